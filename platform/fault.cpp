@@ -1,0 +1,50 @@
+#include "platform/fault.h"
+
+#include <cerrno>
+
+namespace tunex::platform {
+namespace {
+
+struct FaultState {
+  bool active = false;
+  FaultPlan plan;
+  uint64_t ops_seen = 0;
+  uint64_t allocations_seen = 0;
+  bool power_lost = false;
+};
+
+FaultState state;
+
+}  // namespace
+
+void fault_install(const FaultPlan& plan) {
+  state = FaultState{true, plan, 0, 0, false};
+}
+
+void fault_clear() { state = FaultState{}; }
+
+uint64_t fault_ops_seen() { return state.ops_seen; }
+uint64_t fault_allocations_seen() { return state.allocations_seen; }
+bool fault_power_lost() { return state.power_lost; }
+
+int fault_check(FileOp op) {
+  if (!state.active) return 0;
+  const uint32_t bit = static_cast<uint32_t>(op);
+  if (state.plan.ops & bit) {
+    ++state.ops_seen;
+    if (state.ops_seen == state.plan.trigger_at) {
+      if (!state.plan.power_loss) return state.plan.error;
+      state.power_lost = true;
+    }
+  }
+  if (state.power_lost && (bit & kMutatingFileOps)) return EIO;
+  return 0;
+}
+
+bool fault_allocation_fails() {
+  if (!state.active) return false;
+  ++state.allocations_seen;
+  return state.allocations_seen == state.plan.fail_allocation_at;
+}
+
+}  // namespace tunex::platform

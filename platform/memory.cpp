@@ -1,0 +1,18 @@
+#include "platform/memory.h"
+
+#include <cstdlib>
+
+#include "platform/fault.h"
+
+namespace tunex::platform {
+
+void* allocate_zeroed(size_t bytes) {
+  if (fault_allocation_fails()) return nullptr;
+  // A zero-byte request still yields a block of its own, so that null keeps
+  // meaning out of memory.
+  return std::calloc(bytes == 0 ? 1 : bytes, 1);
+}
+
+void release(void* block) { std::free(block); }
+
+}  // namespace tunex::platform

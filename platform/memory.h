@@ -1,0 +1,22 @@
+// The allocator of table images and work arrays. Memory is zero-filled;
+// a null result means out of memory and is reported as -5 by the callers.
+#ifndef TUNEX_PLATFORM_MEMORY_H_
+#define TUNEX_PLATFORM_MEMORY_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tunex::platform {
+
+void* allocate_zeroed(size_t bytes);
+void release(void* block);
+
+template <typename T>
+T* allocate_array(size_t count) {
+  if (count > SIZE_MAX / sizeof(T)) return nullptr;
+  return static_cast<T*>(allocate_zeroed(count * sizeof(T)));
+}
+
+}  // namespace tunex::platform
+
+#endif  // TUNEX_PLATFORM_MEMORY_H_

@@ -1,0 +1,42 @@
+// The exported lifecycle functions.
+#include "tunex.h"
+#include "slots/slots.h"
+
+using namespace tunex;
+
+extern "C" {
+
+TUNEX_API int TUNEX_init(uint16_t) {
+  reset_slots();
+  return 0;
+}
+
+TUNEX_API int TUNEX_destroy(void) {
+  int result = TUNEX_close(0);
+  result |= TUNEX_close(1);
+  return result;
+}
+
+TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t) {
+  set_exec_mode(mode);
+  return 0;
+}
+
+TUNEX_API int TUNEX_open(const char* folder, int* db) { return open_database(folder, db); }
+
+TUNEX_API int TUNEX_status(int db, uint16_t* status) {
+  if (slot_at(db) == nullptr || status == nullptr) return -2;
+  *status = 0;
+  return 0;
+}
+
+TUNEX_API int TUNEX_close(int db) {
+  DbSlot* slot = slot_at(db);
+  if (slot == nullptr) return -2;
+  if (slot->open) close_database(*slot);
+  return 0;
+}
+
+TUNEX_API int TUNEX_delete_db(const char* folder) { return delete_database(folder); }
+
+}  // extern "C"

@@ -1,0 +1,84 @@
+// Making the empty file of each kind.
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file.h"
+#include "storage/table.h"
+
+namespace tunex {
+
+const IndexListDefinition kIndexListDefinitions[36] = {
+    {1, 0x0007},  {1, 0x000B},  {1, 0x0013},  {2, 0x0004},  {3, 0x0004},  {6, 0x0007},
+    {4, 0x0004},  {7, 0x0007},  {8, 0x0007},  {5, 0x0004},  {11, 0x0004}, {11, 0x0008},
+    {11, 0x0010}, {11, 0x0044}, {11, 0x0048}, {11, 0x0050}, {11, 0x0084}, {11, 0x0088},
+    {11, 0x0090}, {11, 0x0404}, {11, 0x0408}, {11, 0x0410}, {11, 0x0104}, {11, 0x0108},
+    {11, 0x0110}, {11, 0x0804}, {11, 0x0808}, {11, 0x0810}, {11, 0x1004}, {11, 0x1008},
+    {11, 0x1010}, {11, 0x0204}, {11, 0x0208}, {11, 0x0210}, {9, 0x0004},  {10, 0x0004},
+};
+
+int stamp_creation_time(TableFile& table) {
+  platform::FileStatus status;
+  if (platform::file_status(table.path, &status) != 0) return errno;
+  table.header.created = static_cast<int32_t>(status.created);
+  return 0;
+}
+
+namespace {
+
+// The descriptor table of an empty file: every list empty, no free records.
+void build_empty_descriptors(const FileLayout& layout, uint8_t* table) {
+  for (int list = 0; list < layout.list_count; ++list) {
+    uint8_t* d = table + list * layout.descriptor_size;
+    reinterpret_cast<ListDescriptor*>(d)->record_size = layout.record_size;
+    switch (layout.kind) {
+      case FileKind::kIndex: {
+        auto* index = reinterpret_cast<IndexDescriptor*>(d);
+        index->list_kind = kIndexListDefinitions[list].list_kind;
+        index->list_flags = kIndexListDefinitions[list].list_flags;
+        break;
+      }
+      case FileKind::kAttribute: {
+        auto* attribute = reinterpret_cast<AttributeDescriptor*>(d);
+        attribute->free_head = -1;
+        attribute->item_kind = static_cast<uint16_t>(2 + list);
+        break;
+      }
+      case FileKind::kDetail:
+        reinterpret_cast<DetailDescriptor*>(d)->free_head = -1;
+        break;
+    }
+  }
+}
+
+int write_all(int fd, const void* data, size_t size) {
+  long written = platform::file_write(fd, data, size);
+  if (written < 0) return errno;
+  return static_cast<size_t>(written) == size ? 0 : EIO;
+}
+
+}  // namespace
+
+int create_table(const char* path, TableFile& table) {
+  const FileLayout& layout = *table.layout;
+  int fd = platform::file_create(path);
+  if (fd < 0) {
+    table.fd = -1;
+    return errno;
+  }
+  table.header = TableHeader{static_cast<int32_t>(layout.kind), layout.descriptor_size,
+                             layout.list_count, 0, 0};
+  stamp_creation_time(table);
+
+  uint8_t descriptors[kMaxLists * 24] = {};
+  build_empty_descriptors(layout, descriptors);
+  int result = write_all(fd, &table.header, sizeof(table.header));
+  if (result == 0) {
+    result = write_all(fd, descriptors, static_cast<size_t>(layout.list_count) *
+                                            static_cast<size_t>(layout.descriptor_size));
+  }
+  platform::file_close(fd);
+  table.fd = -1;
+  return result;
+}
+
+}  // namespace tunex

@@ -1,0 +1,105 @@
+// The on-disk format shared by the three table files: a 20-byte header, one
+// descriptor per list, then every list's records back to back in list order.
+// All integers are little-endian; the structs below are the bytes themselves.
+#ifndef TUNEX_STORAGE_FORMAT_H_
+#define TUNEX_STORAGE_FORMAT_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace tunex {
+
+static_assert(std::endian::native == std::endian::little,
+              "records are read and written as they lie in memory");
+
+struct TableHeader {
+  int32_t file_kind;
+  int32_t descriptor_size;
+  int32_t list_count;
+  int32_t update_in_progress;
+  int32_t created;
+};
+static_assert(sizeof(TableHeader) == 20);
+static_assert(offsetof(TableHeader, update_in_progress) == 12);
+static_assert(offsetof(TableHeader, created) == 16);
+
+// The first 12 bytes of every descriptor.
+struct ListDescriptor {
+  uint16_t record_size;
+  uint16_t reserved;
+  uint32_t count;
+  uint32_t offset;
+};
+static_assert(sizeof(ListDescriptor) == 12);
+static_assert(offsetof(ListDescriptor, count) == 4);
+static_assert(offsetof(ListDescriptor, offset) == 8);
+
+struct IndexDescriptor {
+  ListDescriptor head;
+  uint16_t list_kind;
+  uint16_t list_flags;
+};
+static_assert(sizeof(IndexDescriptor) == 16);
+static_assert(offsetof(IndexDescriptor, list_kind) == 12);
+static_assert(offsetof(IndexDescriptor, list_flags) == 14);
+
+struct AttributeDescriptor {
+  ListDescriptor head;
+  int32_t free_head;
+  uint16_t item_kind;
+  uint16_t reserved;
+};
+static_assert(sizeof(AttributeDescriptor) == 20);
+static_assert(offsetof(AttributeDescriptor, free_head) == 12);
+static_assert(offsetof(AttributeDescriptor, item_kind) == 16);
+
+struct DetailDescriptor {
+  ListDescriptor head;
+  int32_t free_head;
+  uint32_t play_count;
+  uint32_t reserved;
+};
+static_assert(sizeof(DetailDescriptor) == 24);
+static_assert(offsetof(DetailDescriptor, free_head) == 12);
+static_assert(offsetof(DetailDescriptor, play_count) == 16);
+
+enum class FileKind : int32_t { kIndex = 1, kAttribute = 2, kDetail = 3 };
+
+// What distinguishes the three files.
+struct FileLayout {
+  FileKind kind;
+  int32_t descriptor_size;
+  int32_t list_count;
+  uint16_t record_size;
+  // Records a chunk made while the image lives holds; 0 for the index file,
+  // whose lists are replaced whole instead of grown.
+  uint32_t chunk_records;
+};
+
+constexpr FileLayout kIndexLayout{FileKind::kIndex, 16, 36, 12, 0};
+constexpr FileLayout kAttributeLayout{FileKind::kAttribute, 20, 7, 88, 100};
+constexpr FileLayout kDetailLayout{FileKind::kDetail, 24, 1, 384, 1000};
+
+constexpr int kMaxLists = 36;
+constexpr int32_t kHeaderSize = sizeof(TableHeader);
+
+// Any kind value other than 1 and 2 makes a detail file.
+constexpr const FileLayout& layout_for(int32_t file_kind) {
+  return file_kind == 1 ? kIndexLayout : file_kind == 2 ? kAttributeLayout : kDetailLayout;
+}
+
+// Records are named by a 24-bit index + 1, and the i32 `size` bounds a file.
+constexpr int64_t kMaxListRecords = 0xFFFFFF;
+constexpr int64_t kMaxFileSize = INT32_MAX;
+
+// The index lists as a new index file holds them: list kind and flags.
+struct IndexListDefinition {
+  uint16_t list_kind;
+  uint16_t list_flags;
+};
+extern const IndexListDefinition kIndexListDefinitions[36];
+
+}  // namespace tunex
+
+#endif  // TUNEX_STORAGE_FORMAT_H_

@@ -1,0 +1,294 @@
+// Loading, walking, growing and releasing a table image.
+#include "storage/table.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file.h"
+#include "platform/memory.h"
+
+namespace tunex {
+
+uint64_t next_chunk_serial() {
+  static uint64_t serial = 0;
+  return ++serial;
+}
+
+uint8_t* record_at(TableFile& table, int list, int32_t index, bool mark_dirty) {
+  for (const ChunkRef& c : ChunkWalk(table, list)) {
+    if (c.chunk->records == nullptr) return nullptr;
+    if (c.holds(index)) {
+      if (mark_dirty) c.chunk->dirty = true;
+      return c.record(static_cast<uint32_t>(index - c.base));
+    }
+  }
+  return nullptr;
+}
+
+int32_t list_total(TableFile& table, int list) {
+  int32_t total = 0;
+  for (const ChunkRef& c : ChunkWalk(table, list)) total += static_cast<int32_t>(c.count());
+  return total;
+}
+
+namespace {
+
+// A chunk made while the image lives: full capacity, zeroed, dirty.
+Chunk* make_chunk(const TableFile& table) {
+  auto* chunk = platform::allocate_array<Chunk>(1);
+  if (chunk == nullptr) return nullptr;
+  chunk->records = platform::allocate_array<uint8_t>(static_cast<size_t>(table.record_size()) *
+                                                     table.layout->chunk_records);
+  if (chunk->records == nullptr) {
+    platform::release(chunk);
+    return nullptr;
+  }
+  chunk->dirty = true;
+  return chunk;
+}
+
+// A descriptor node for a new depth: every list empty, no free records.
+DescriptorNode* make_node(const TableFile& table) {
+  auto* node = platform::allocate_array<DescriptorNode>(1);
+  if (node == nullptr) return nullptr;
+  node->table = platform::allocate_array<uint8_t>(static_cast<size_t>(table.list_count()) *
+                                                  table.layout->descriptor_size);
+  if (node->table == nullptr) {
+    platform::release(node);
+    return nullptr;
+  }
+  for (int list = 0; list < table.list_count(); ++list) {
+    descriptor(table, *node, list).record_size = table.record_size();
+    descriptor_as<AttributeDescriptor>(table, *node, list).free_head = -1;
+  }
+  node->dirty = true;
+  return node;
+}
+
+void free_node(DescriptorNode* node) {
+  platform::release(node->table);
+  platform::release(node);
+}
+
+void free_chunk(Chunk* chunk) {
+  platform::release(chunk->records);
+  platform::release(chunk);
+}
+
+}  // namespace
+
+RecordSlot append_record(TableFile& table, int list) {
+  const uint16_t record_size = table.record_size();
+  if (!table.loaded() || table.layout->chunk_records == 0) return {};
+  if (int64_t{table.size} + record_size > kMaxFileSize) return {};
+
+  DescriptorNode* last_node = nullptr;
+  Chunk* last_chunk = nullptr;
+  int32_t total = 0;
+  for (const ChunkRef& c : ChunkWalk(table, list)) {
+    c.node->dirty = true;
+    c.chunk->dirty = true;
+    last_node = c.node;
+    last_chunk = c.chunk;
+    total = c.base + static_cast<int32_t>(c.count());
+    if (c.chunk->records != nullptr && c.count() < table.layout->chunk_records) {
+      if (total + int64_t{1} > kMaxListRecords) return {};
+      const uint32_t position = c.count()++;
+      uint8_t* record = c.record(position);
+      std::memset(record, 0, record_size);
+      table.size += record_size;
+      return {record, c.base + static_cast<int32_t>(position)};
+    }
+  }
+  if (last_chunk == nullptr || total + int64_t{1} > kMaxListRecords) return {};
+
+  // Every chunk is full: chain a chunk, and a node where none is at its depth.
+  DescriptorNode* node = last_node->next;
+  DescriptorNode* new_node = nullptr;
+  if (node == nullptr) {
+    new_node = make_node(table);
+    if (new_node == nullptr) return {};
+    node = new_node;
+  }
+  Chunk* chunk = make_chunk(table);
+  if (chunk == nullptr) {
+    if (new_node != nullptr) free_node(new_node);
+    return {};
+  }
+  if (new_node != nullptr) last_node->next = new_node;
+  last_chunk->next = chunk;
+  descriptor(table, *node, list).count = 1;
+  table.size += record_size;
+  return {chunk->records, total};
+}
+
+RecordSlot take_free_record(TableFile& table, int list, size_t next_free_offset) {
+  if (!table.loaded()) return {};
+  int32_t& head = free_head(table, list);
+  if (head < 0) return {};
+  for (const ChunkRef& c : ChunkWalk(table, list)) {
+    c.node->dirty = true;
+    c.chunk->dirty = true;
+    if (c.chunk->records == nullptr) return {};
+    if (c.holds(head)) {
+      const int32_t index = head;
+      uint8_t* record = c.record(static_cast<uint32_t>(index - c.base));
+      std::memcpy(&head, record + next_free_offset, sizeof(head));
+      std::memset(record, 0, table.record_size());
+      return {record, index};
+    }
+  }
+  return {};
+}
+
+int64_t bounded_seek(int32_t limit, int fd, int64_t offset, int origin) {
+  int64_t target = offset;
+  if (origin == kSeekEnd) {
+    if (offset != 0) return -1;
+    target = 0;
+  } else if (origin == kSeekCurrent) {
+    const int64_t here = platform::file_seek(fd, 0, platform::SeekOrigin::kCurrent);
+    if (here < 0) return -1;
+    target = here + offset;
+  }
+  if (target > limit) return -1;
+  const auto how = origin == kSeekEnd       ? platform::SeekOrigin::kEnd
+                   : origin == kSeekCurrent ? platform::SeekOrigin::kCurrent
+                                            : platform::SeekOrigin::kStart;
+  return platform::file_seek(fd, offset, how);
+}
+
+int seek_error() { return errno != 0 ? errno : -100; }
+
+void release_image(TableFile& table) {
+  platform::release(table.first.table);
+  table.first.table = nullptr;
+  for (DescriptorNode* node = table.first.next; node != nullptr;) {
+    DescriptorNode* next = node->next;
+    free_node(node);
+    node = next;
+  }
+  table.first.next = nullptr;
+  table.first.dirty = false;
+  if (table.chunks != nullptr) {
+    for (int list = 0; list < table.list_count(); ++list) {
+      platform::release(table.chunks[list].records);
+      for (Chunk* chunk = table.chunks[list].next; chunk != nullptr;) {
+        Chunk* next = chunk->next;
+        free_chunk(chunk);
+        chunk = next;
+      }
+    }
+    platform::release(table.chunks);
+    table.chunks = nullptr;
+  }
+}
+
+namespace {
+
+constexpr int kFileDoesNotFit = -3;
+
+// Reads up to `size` bytes; fewer at the end of the file.
+int read_into(int fd, void* buffer, size_t size, size_t* got) {
+  *got = 0;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  while (*got < size) {
+    long n = platform::file_read(fd, bytes + *got, size - *got);
+    if (n < 0) return errno;
+    if (n == 0) break;
+    *got += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// The header must be that of the table's own kind; anything else is a file
+// this library did not write, which must be neither loaded nor deleted.
+bool header_fits(const TableFile& table) {
+  const FileLayout& layout = *table.layout;
+  return table.header.file_kind == static_cast<int32_t>(layout.kind) &&
+         table.header.descriptor_size == layout.descriptor_size &&
+         table.header.list_count == layout.list_count;
+}
+
+// Record sizes, counts and offsets must describe the back-to-back layout, and
+// the data must lie within the file. Returns the data size, or -1.
+int64_t data_size_if_consistent(const TableFile& table, int64_t file_length) {
+  const FileLayout& layout = *table.layout;
+  int64_t position = kHeaderSize + int64_t{layout.list_count} * layout.descriptor_size;
+  for (int list = 0; list < layout.list_count; ++list) {
+    const ListDescriptor& d = descriptor(table, table.first, list);
+    if (d.record_size != layout.record_size) return -1;
+    if (d.count > kMaxListRecords) return -1;
+    const uint32_t expected_offset = d.count == 0 ? 0 : static_cast<uint32_t>(position);
+    if (d.offset != expected_offset) return -1;
+    position += int64_t{d.count} * layout.record_size;
+    if (position > file_length) return -1;
+  }
+  return position;
+}
+
+int load_lists(TableFile& table) {
+  const FileLayout& layout = *table.layout;
+  table.chunks = platform::allocate_array<Chunk>(static_cast<size_t>(layout.list_count));
+  if (table.chunks == nullptr) return -5;
+  for (int list = 0; list < layout.list_count; ++list) {
+    Chunk& chunk = table.chunks[list];
+    chunk.serial = next_chunk_serial();
+    const uint32_t count = descriptor(table, table.first, list).count;
+    const size_t capacity = std::max<size_t>(count, layout.chunk_records);
+    if (capacity == 0) continue;
+    chunk.records = platform::allocate_array<uint8_t>(capacity * layout.record_size);
+    if (chunk.records == nullptr) return -5;
+    size_t got = 0;
+    if (int error = read_into(table.fd, chunk.records, size_t{count} * layout.record_size, &got)) {
+      return error;
+    }
+  }
+  return 0;
+}
+
+int load_opened(TableFile& table) {
+  const FileLayout& layout = *table.layout;
+  platform::FileStatus status;
+  const int64_t length = platform::file_status(table.path, &status) == 0 ? status.length : 0;
+  if (length > kMaxFileSize) return kFileDoesNotFit;
+  table.size = static_cast<int32_t>(length);
+
+  size_t got = 0;
+  if (int error = read_into(table.fd, &table.header, sizeof(table.header), &got)) return error;
+  if (got != sizeof(table.header) || !header_fits(table)) return kFileDoesNotFit;
+  if (table.header.update_in_progress != 0) return -4;
+
+  const size_t table_bytes = static_cast<size_t>(layout.list_count) * layout.descriptor_size;
+  table.first.table = platform::allocate_array<uint8_t>(table_bytes);
+  if (table.first.table == nullptr) return -5;
+  if (int error = read_into(table.fd, table.first.table, table_bytes, &got)) return error;
+  if (got != table_bytes || data_size_if_consistent(table, length) < 0) return kFileDoesNotFit;
+  return load_lists(table);
+}
+
+}  // namespace
+
+int load_table(TableFile& table) {
+  platform::FileStatus status;
+  errno = 0;
+  if (platform::file_status(table.path, &status) != 0 && errno == ENOENT) {
+    if (int result = create_table(table.path, table)) return result;
+  }
+  table.header = TableHeader{};
+  table.fd = platform::file_open(table.path);
+  if (table.fd < 0) {
+    table.fd = -1;
+    return EBADF;
+  }
+  const int result = load_opened(table);
+  if (result != 0 && result != -4) {
+    release_image(table);
+    platform::file_close(table.fd);
+    table.fd = -1;
+  }
+  return result;
+}
+
+}  // namespace tunex

@@ -1,0 +1,175 @@
+// The in-memory image of one table file. Each list is a chain of chunks, and
+// beside it runs the chain of descriptor tables: the k-th table holds the
+// record count of every list's k-th chunk. Growth appends chunks and never
+// moves a record, so a record's address holds until the image is released.
+#ifndef TUNEX_STORAGE_TABLE_H_
+#define TUNEX_STORAGE_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "storage/format.h"
+
+namespace tunex {
+
+struct DescriptorNode {
+  bool dirty = false;
+  DescriptorNode* next = nullptr;
+  uint8_t* table = nullptr;  // list_count descriptors, laid out as in the file
+};
+
+struct Chunk {
+  bool dirty = false;
+  Chunk* next = nullptr;
+  uint8_t* records = nullptr;  // none for an index list that was empty when loaded
+  // Changes whenever an index list's array is installed or released, so a view
+  // can tell that the array it borrowed is gone. Unique across the process.
+  uint64_t serial = 0;
+};
+
+struct TableFile {
+  int fd = -1;
+  int32_t size = 0;  // the seek bound: the length the file has or will have
+  char path[256] = {};
+  TableHeader header = {};
+  DescriptorNode first;  // first->table is null while nothing is loaded
+  Chunk* chunks = nullptr;  // the first chunk of every list
+  const FileLayout* layout = &kDetailLayout;
+
+  bool loaded() const { return first.table != nullptr; }
+  uint16_t record_size() const { return layout->record_size; }
+  int list_count() const { return layout->list_count; }
+};
+
+// The descriptor of `list` in one node's table.
+inline ListDescriptor& descriptor(const TableFile& table, const DescriptorNode& node, int list) {
+  return *reinterpret_cast<ListDescriptor*>(node.table + list * table.layout->descriptor_size);
+}
+template <typename D>
+D& descriptor_as(const TableFile& table, const DescriptorNode& node, int list) {
+  return *reinterpret_cast<D*>(node.table + list * table.layout->descriptor_size);
+}
+// Head of the free-record chain of an attribute or detail list (the same
+// place in both descriptors), kept in the first table only.
+inline int32_t& free_head(TableFile& table, int list) {
+  return descriptor_as<AttributeDescriptor>(table, table.first, list).free_head;
+}
+
+// One step of the walk along a list's chunks with the descriptor tables in
+// step: the node and chunk at one depth and the global index of the chunk's
+// first record.
+struct ChunkRef {
+  const TableFile* table;
+  DescriptorNode* node;
+  Chunk* chunk;
+  int32_t base;
+  int list;
+
+  uint32_t& count() const { return descriptor(*table, *node, list).count; }
+  uint8_t* record(uint32_t position) const {
+    return chunk->records + static_cast<size_t>(position) * table->record_size();
+  }
+  // True when the chunk holds global index `index`.
+  bool holds(int64_t index) const { return base <= index && index < int64_t{base} + count(); }
+};
+
+// Range over the chunks of a list, first to last; it ends where either chain
+// ends. Every operation on records by position is built on this walk.
+class ChunkWalk {
+ public:
+  class Iterator {
+   public:
+    Iterator(const TableFile* table, DescriptorNode* node, Chunk* chunk, int list)
+        : ref_{table, node, chunk, 0, list} {}
+    const ChunkRef& operator*() const { return ref_; }
+    const ChunkRef* operator->() const { return &ref_; }
+    Iterator& operator++() {
+      ref_.base += static_cast<int32_t>(ref_.count());
+      ref_.node = ref_.node->next;
+      ref_.chunk = ref_.chunk->next;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return at_end() == other.at_end(); }
+
+   private:
+    bool at_end() const { return ref_.node == nullptr || ref_.chunk == nullptr; }
+    ChunkRef ref_;
+  };
+
+  ChunkWalk(TableFile& table, int list) : table_(table), list_(list) {}
+  Iterator begin() const {
+    return Iterator(&table_, table_.loaded() ? &table_.first : nullptr,
+                    table_.chunks ? &table_.chunks[list_] : nullptr, list_);
+  }
+  Iterator end() const { return Iterator(&table_, nullptr, nullptr, list_); }
+
+ private:
+  TableFile& table_;
+  int list_;
+};
+
+// The record at global `index` of `list`, marking its chunk dirty on request;
+// null when no chunk with records holds the index (a negative one included).
+uint8_t* record_at(TableFile& table, int list, int32_t index, bool mark_dirty);
+
+template <typename R>
+R* record_at_as(TableFile& table, int list, int32_t index, bool mark_dirty) {
+  return reinterpret_cast<R*>(record_at(table, list, index, mark_dirty));
+}
+
+// Records in a list across all its chunks.
+int32_t list_total(TableFile& table, int list);
+
+// A record handed out by the growth rules, and its global index.
+struct RecordSlot {
+  uint8_t* record = nullptr;
+  int32_t index = -1;
+};
+
+// Appends a zeroed record to `list`: into the first chunk with room, else
+// into a new chunk (and a new descriptor node where none is at that depth).
+// Marks every chunk and node it passes and raises `size` by a record. None
+// when memory runs out or the list or file would outgrow its bound; nothing
+// is changed then.
+RecordSlot append_record(TableFile& table, int list);
+
+// Takes the head of `list`'s free chain, whose links are the i32 at
+// `next_free_offset` of each record: the head moves on, the record is zeroed
+// and every chunk and node up to it is marked. None when the chain is empty
+// or its head lies in no chunk.
+RecordSlot take_free_record(TableFile& table, int list, size_t next_free_offset);
+
+// Positions `fd` for the library's reads and writes, refusing every target
+// beyond `limit`. Returns the new position, or -1 (errno untouched when the
+// bound refused).
+int64_t bounded_seek(int32_t limit, int fd, int64_t offset, int origin);
+constexpr int kSeekStart = 0;
+constexpr int kSeekCurrent = 1;
+constexpr int kSeekEnd = 2;
+
+// The result code of a failed seek: the current errno, or -100 without one.
+int seek_error();
+
+// Reads the whole file at `table.path` into the image, creating the file with
+// its defaults when it is missing. 0; -3 for a file that does not have the
+// layout of its kind; -4 when it was left in the middle of an update (the file
+// stays open, nothing is loaded); -5; or an errno. On other failures the table
+// is left closed with nothing allocated.
+int load_table(TableFile& table);
+
+// Frees every descriptor table and chunk; the file stays open.
+void release_image(TableFile& table);
+
+// Makes the empty file of `table.layout` at `path`, building its header in
+// `table.header`. 0 or the errno of the failed step; the file is closed after.
+int create_table(const char* path, TableFile& table);
+
+// Stores the file's creation time in the header. 0 or the errno of the query.
+int stamp_creation_time(TableFile& table);
+
+// A fresh serial for an index list's array (see Chunk::serial).
+uint64_t next_chunk_serial();
+
+}  // namespace tunex
+
+#endif  // TUNEX_STORAGE_TABLE_H_
