@@ -1,0 +1,41 @@
+// Operations on the detail list: reading a record by index, finding one by
+// kind, parent and name, handing out slots and freeing them.
+#ifndef TUNEX_CATALOGUE_DETAIL_H_
+#define TUNEX_CATALOGUE_DETAIL_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "catalogue/detail_record.h"
+#include "slots/slots.h"
+
+namespace tunex {
+
+// The live-or-free record at global `index` in memory, marking its chunk
+// dirty on request; null when no chunk holds the index.
+DetailRecord* detail_at(DbSlot& slot, int32_t index, bool mark_dirty);
+
+// Copies the record at `index` into *out. 0; -3 when no chunk holds it (out
+// is then all zero); an errno or -100 when it has to be read from the file
+// and that fails.
+int read_detail(DbSlot& slot, int32_t index, DetailRecord* out);
+
+// The id of the first record, in index order, of kind word `kind` under
+// `parent` whose name equals `name` (of `name_length` units) ignoring case,
+// at `depth` (-1 or 0: any depth); 0 when there is none. *found, when given,
+// receives the record.
+ItemId find_detail_by_name(DbSlot& slot, int32_t depth, ItemId parent, uint32_t kind,
+                           const uint16_t* name, size_t name_length, DetailRecord** found);
+
+// The record the item described by `record` is to occupy under `parent`: the
+// live record of the same kind, parent and name (returned unchanged), else a
+// free slot, else a new slot; the id goes into record->id. Null when memory
+// runs out or the list is full (record->id is then 0).
+DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record);
+
+// Puts the record at `index` on the free list. The caller marked its chunk.
+void free_detail(DbSlot& slot, DetailRecord* record, int32_t index);
+
+}  // namespace tunex
+
+#endif  // TUNEX_CATALOGUE_DETAIL_H_

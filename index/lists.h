@@ -1,0 +1,39 @@
+// Access to the 36 index lists of an open database. Each list is one array
+// of entries owned by the index file's image; an edit never resizes it but
+// installs a new array in its place.
+#ifndef TUNEX_INDEX_LISTS_H_
+#define TUNEX_INDEX_LISTS_H_
+
+#include <cstdint>
+
+#include "index/index_entry.h"
+#include "slots/slots.h"
+
+namespace tunex {
+
+uint16_t list_kind(DbSlot& slot, int list);
+uint16_t list_flags(DbSlot& slot, int list);
+
+// The first list whose kind and flags equal these; -1 when there is none.
+int find_list(DbSlot& slot, uint16_t kind, uint16_t flags);
+
+// A list's entries as they stand. A list with entries always has its array:
+// a rebuild that runs out of memory leaves its list empty instead.
+struct ListEntries {
+  IndexEntry* entries;
+  uint32_t count;
+};
+ListEntries list_entries(DbSlot& slot, int list);
+
+// Makes `entries` (count of them, allocated with platform::allocate_array;
+// null when count is 0) the list's array, releasing the old one. Marks the
+// list and the descriptor table dirty, and gives the list a new serial so
+// views over the old array know it is gone.
+void install_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t count);
+
+// The serial of the list's current array (see Chunk::serial).
+uint64_t list_serial(DbSlot& slot, int list);
+
+}  // namespace tunex
+
+#endif  // TUNEX_INDEX_LISTS_H_
