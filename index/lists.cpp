@@ -11,8 +11,12 @@ IndexDescriptor& index_descriptor(DbSlot& slot, int list) {
 
 }  // namespace
 
-uint16_t list_kind(DbSlot& slot, int list) { return index_descriptor(slot, list).list_kind; }
-uint16_t list_flags(DbSlot& slot, int list) { return index_descriptor(slot, list).list_flags; }
+uint16_t list_kind(DbSlot& slot, int list) {
+  return index_descriptor(slot, list).list_kind;
+}
+uint16_t list_flags(DbSlot& slot, int list) {
+  return index_descriptor(slot, list).list_flags;
+}
 
 int find_list(DbSlot& slot, uint16_t kind, uint16_t flags) {
   for (int list = 0; list < kIndexListCount; ++list) {
@@ -36,6 +40,8 @@ void install_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t count) {
   slot.index.first.dirty = true;
 }
 
-uint64_t list_serial(DbSlot& slot, int list) { return slot.index.chunks[list].serial; }
+uint64_t list_serial(DbSlot& slot, int list) {
+  return slot.index.chunks[list].serial;
+}
 
 }  // namespace tunex

@@ -21,11 +21,19 @@ void fault_install(const FaultPlan& plan) {
   state = FaultState{true, plan, 0, 0, false};
 }
 
-void fault_clear() { state = FaultState{}; }
+void fault_clear() {
+  state = FaultState{};
+}
 
-uint64_t fault_ops_seen() { return state.ops_seen; }
-uint64_t fault_allocations_seen() { return state.allocations_seen; }
-bool fault_power_lost() { return state.power_lost; }
+uint64_t fault_ops_seen() {
+  return state.ops_seen;
+}
+uint64_t fault_allocations_seen() {
+  return state.allocations_seen;
+}
+bool fault_power_lost() {
+  return state.power_lost;
+}
 
 int fault_check(FileOp op) {
   if (!state.active) return 0;

@@ -24,11 +24,10 @@ enum class FileOp : uint32_t {
 
 constexpr uint32_t kAllFileOps = 0x3FF;
 // The operations that change what is on the disk.
-constexpr uint32_t kMutatingFileOps = static_cast<uint32_t>(FileOp::kCreate) |
-                                      static_cast<uint32_t>(FileOp::kWrite) |
-                                      static_cast<uint32_t>(FileOp::kFlush) |
-                                      static_cast<uint32_t>(FileOp::kRemove) |
-                                      static_cast<uint32_t>(FileOp::kRename);
+constexpr uint32_t kMutatingFileOps =
+    static_cast<uint32_t>(FileOp::kCreate) | static_cast<uint32_t>(FileOp::kWrite) |
+    static_cast<uint32_t>(FileOp::kFlush) | static_cast<uint32_t>(FileOp::kRemove) |
+    static_cast<uint32_t>(FileOp::kRename);
 
 struct FaultPlan {
   // Operations counted: a bit set of FileOp values.

@@ -71,7 +71,7 @@ long file_write(int fd, const void* buffer, size_t size) {
 
 int64_t file_seek(int fd, int64_t offset, SeekOrigin origin) {
   if (faulted(FileOp::kSeek)) return -1;
-  const int whence = origin == SeekOrigin::kStart ? SEEK_SET
+  const int whence = origin == SeekOrigin::kStart     ? SEEK_SET
                      : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                       : SEEK_END;
   return ::lseek(fd, static_cast<off_t>(offset), whence);

@@ -13,6 +13,8 @@ void* allocate_zeroed(size_t bytes) {
   return std::calloc(bytes == 0 ? 1 : bytes, 1);
 }
 
-void release(void* block) { std::free(block); }
+void release(void* block) {
+  std::free(block);
+}
 
 }  // namespace tunex::platform

@@ -1,6 +1,6 @@
 // The exported lifecycle functions.
-#include "tunex.h"
 #include "slots/slots.h"
+#include "tunex.h"
 
 using namespace tunex;
 
@@ -22,7 +22,9 @@ TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t) {
   return 0;
 }
 
-TUNEX_API int TUNEX_open(const char* folder, int* db) { return open_database(folder, db); }
+TUNEX_API int TUNEX_open(const char* folder, int* db) {
+  return open_database(folder, db);
+}
 
 TUNEX_API int TUNEX_status(int db, uint16_t* status) {
   if (slot_at(db) == nullptr || status == nullptr) return -2;
@@ -37,6 +39,8 @@ TUNEX_API int TUNEX_close(int db) {
   return 0;
 }
 
-TUNEX_API int TUNEX_delete_db(const char* folder) { return delete_database(folder); }
+TUNEX_API int TUNEX_delete_db(const char* folder) {
+  return delete_database(folder);
+}
 
 }  // extern "C"

@@ -66,15 +66,21 @@ void close_files(DbSlot& slot) {
 
 }  // namespace
 
-DbSlot* slot_at(int db) { return db >= 0 && db < kSlotCount ? &slots[db] : nullptr; }
+DbSlot* slot_at(int db) {
+  return db >= 0 && db < kSlotCount ? &slots[db] : nullptr;
+}
 
 DbSlot* open_slot(int db) {
   DbSlot* slot = slot_at(db);
   return slot != nullptr && slot->open ? slot : nullptr;
 }
 
-uint16_t exec_mode() { return mode; }
-void set_exec_mode(uint16_t value) { mode = value; }
+uint16_t exec_mode() {
+  return mode;
+}
+void set_exec_mode(uint16_t value) {
+  mode = value;
+}
 
 int open_database(const char* folder, int* db) {
   if (db == nullptr) return -2;

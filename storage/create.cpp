@@ -73,8 +73,9 @@ int create_table(const char* path, TableFile& table) {
   build_empty_descriptors(layout, descriptors);
   int result = write_all(fd, &table.header, sizeof(table.header));
   if (result == 0) {
-    result = write_all(fd, descriptors, static_cast<size_t>(layout.list_count) *
-                                            static_cast<size_t>(layout.descriptor_size));
+    result = write_all(
+        fd, descriptors,
+        static_cast<size_t>(layout.list_count) * static_cast<size_t>(layout.descriptor_size));
   }
   platform::file_close(fd);
   table.fd = -1;

@@ -159,7 +159,9 @@ int64_t bounded_seek(int32_t limit, int fd, int64_t offset, int origin) {
   return platform::file_seek(fd, offset, how);
 }
 
-int seek_error() { return errno != 0 ? errno : -100; }
+int seek_error() {
+  return errno != 0 ? errno : -100;
+}
 
 void release_image(TableFile& table) {
   platform::release(table.first.table);

@@ -32,7 +32,7 @@ struct TableFile {
   int32_t size = 0;  // the seek bound: the length the file has or will have
   char path[256] = {};
   TableHeader header = {};
-  DescriptorNode first;  // first->table is null while nothing is loaded
+  DescriptorNode first;     // first->table is null while nothing is loaded
   Chunk* chunks = nullptr;  // the first chunk of every list
   const FileLayout* layout = &kDetailLayout;
 

@@ -1,29 +1,31 @@
 // The exported write-back of a whole database.
-#include "tunex.h"
 #include "slots/slots.h"
 #include "storage/write_back.h"
+#include "tunex.h"
 
 using namespace tunex;
 
 namespace {
 
-// The index file first, then the attribute and detail files in place. Each
-// file's flag is cleared only once all its writes succeeded, so a file that
-// is torn stays marked and is refused at the next open.
+// The index file first, then the attribute and detail files in place. The
+// flags are cleared only once every file's writes succeeded: a file that is
+// torn, or one written beside a torn one, stays marked, and the database is
+// refused at the next open instead of being loaded half old, half new.
 int update_database(DbSlot& slot) {
   TableFile* files[] = {&slot.index, &slot.attributes, &slot.details};
-  bool written[3] = {};
+  bool dirty[3] = {};
   int result = 0;
   for (int i = 0; i < 3; ++i) {
     TableFile& table = *files[i];
-    if (!is_dirty(table)) continue;
+    dirty[i] = is_dirty(table);
+    if (!dirty[i]) continue;
     int r = i == 0 ? rewrite_index_file(table) : write_header_flag(table, 1);
     if (r == 0 && i != 0) r = write_back(table, false);
-    written[i] = r == 0;
     result |= r;
   }
+  if (result != 0) return result;
   for (int i = 0; i < 3; ++i) {
-    if (written[i]) result |= write_header_flag(*files[i], 0);
+    if (dirty[i]) result |= write_header_flag(*files[i], 0);
   }
   return result;
 }

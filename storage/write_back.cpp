@@ -26,7 +26,9 @@ int write_at(TableFile& table, int64_t position, const void* data, size_t size) 
   return write_all(table.fd, data, size);
 }
 
-int flush(const TableFile& table) { return platform::file_flush(table.fd) == 0 ? 0 : errno; }
+int flush(const TableFile& table) {
+  return platform::file_flush(table.fd) == 0 ? 0 : errno;
+}
 
 // Writes the list's chunks back to back from `position`: every chunk when
 // `full`, else the dirty ones, each with exactly its count of records.
@@ -109,8 +111,8 @@ int write_header_flag(TableFile& table, int32_t value) {
 }
 
 int write_back(TableFile& table, bool full) {
-  const int result = (table.first.dirty || full) ? write_layout(table, full)
-                                                 : write_in_place(table);
+  const int result =
+      (table.first.dirty || full) ? write_layout(table, full) : write_in_place(table);
   return result != 0 ? result : flush(table);
 }
 

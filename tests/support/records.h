@@ -10,8 +10,7 @@
 namespace tunex::testing {
 
 // `path` is the containing folder, components split by '\'.
-PropatyRecord folder_record(const std::string& path, const std::string& name,
-                            uint32_t key32 = 0);
+PropatyRecord folder_record(const std::string& path, const std::string& name, uint32_t key32 = 0);
 PropatyRecord image_record(const std::string& path, const std::string& name, uint32_t key32 = 0);
 
 struct TrackFields {

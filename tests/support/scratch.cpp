@@ -23,7 +23,9 @@ ScratchFolder::~ScratchFolder() {
   fs::remove_all(folder_, ignored);
 }
 
-bool ScratchFolder::exists(const std::string& name) const { return fs::exists(file(name)); }
+bool ScratchFolder::exists(const std::string& name) const {
+  return fs::exists(file(name));
+}
 
 std::vector<uint8_t> ScratchFolder::bytes(const std::string& name) const {
   std::ifstream in(file(name), std::ios::binary);
@@ -32,7 +34,8 @@ std::vector<uint8_t> ScratchFolder::bytes(const std::string& name) const {
 
 void ScratchFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
   std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void LibraryTest::SetUp() {
@@ -79,7 +82,8 @@ void set_field(uint16_t* field, size_t units, const std::u16string& text) {
 
 std::u16string field_text(const uint16_t* field, size_t units) {
   std::u16string out;
-  for (size_t i = 0; i < units && field[i] != 0; ++i) out.push_back(static_cast<char16_t>(field[i]));
+  for (size_t i = 0; i < units && field[i] != 0; ++i)
+    out.push_back(static_cast<char16_t>(field[i]));
   return out;
 }
 
