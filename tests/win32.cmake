@@ -1,0 +1,31 @@
+# The Windows tests hold the system's name comparison against the Unicode
+# case folding data and against our own folding, which the library builds
+# for POSIX only: it is built in here under another name.
+set(TUNEX_POSIX_CASE_FOLD ${PROJECT_SOURCE_DIR}/platform/case_fold_posix.cpp)
+target_sources(platform_tests PRIVATE ${TUNEX_POSIX_CASE_FOLD})
+set_source_files_properties(${TUNEX_POSIX_CASE_FOLD} PROPERTIES
+  COMPILE_DEFINITIONS names_equal_ignore_case=posix_names_equal_ignore_case)
+
+set(TUNEX_CASE_FOLDING /usr/share/unicode/CaseFolding.txt CACHE FILEPATH
+  "CaseFolding.txt of Debian's unicode-data package")
+set(hex4 "[0-9A-F][0-9A-F][0-9A-F][0-9A-F]")
+file(READ ${TUNEX_CASE_FOLDING} data)
+string(REGEX MATCHALL "\n${hex4}; [CS]; ${hex4}" entries "${data}")
+string(REGEX REPLACE "\n(${hex4}); [CS]; (${hex4});?" "{0x\\1, 0x\\2},\n" pairs "${entries}")
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/case_folding_pairs.inc
+  CONTENT "// The BMP's simple case folding, from ${TUNEX_CASE_FOLDING}.\n${pairs}")
+target_include_directories(platform_tests PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  # Wine's first start sets up its prefix, which takes long: do it once, with
+  # room to spare, before the test programs, which keep the usual limit.
+  add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
+  set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 1200)
+  set_tests_properties(${TUNEX_TESTS} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+endif()
+
+# Hosts find the functions by their plain names, and must find no others.
+add_test(NAME dll_exports
+  COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:tunex> -DLIBRARY=$<TARGET_FILE:tunex_static>
+    -DHEADER=${PROJECT_SOURCE_DIR}/include/tunex.h -DOBJDUMP=${CMAKE_OBJDUMP} -DNM=${CMAKE_NM}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/dll_exports.cmake)
