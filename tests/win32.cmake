@@ -26,6 +26,5 @@ endif()
 
 # Hosts find the functions by their plain names, and must find no others.
 add_test(NAME dll_exports
-  COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:tunex> -DLIBRARY=$<TARGET_FILE:tunex_static>
-    -DHEADER=${PROJECT_SOURCE_DIR}/include/tunex.h -DOBJDUMP=${CMAKE_OBJDUMP} -DNM=${CMAKE_NM}
-    -P ${CMAKE_CURRENT_SOURCE_DIR}/dll_exports.cmake)
+  COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:tunex> -DOBJDUMP=${CMAKE_OBJDUMP}
+    -DHEADER=${PROJECT_SOURCE_DIR}/include/tunex.h -P ${CMAKE_CURRENT_SOURCE_DIR}/dll_exports.cmake)
