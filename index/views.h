@@ -20,6 +20,10 @@ struct FolderCursor {
   int db;
   int list;
   uint64_t serial;
+  // Links of the library's list of cursors handed to the host and not yet
+  // closed, by which a pointer it never handed out is refused.
+  FolderCursor* live_prev;
+  FolderCursor* live_next;
 };
 
 namespace tunex {
