@@ -217,6 +217,34 @@ TEST_F(CatalogueBrowseTest, ViewsReturnTheirRunInListOrder) {
 
 class ListBrowseTest : public BrowseTest {};
 
+TEST_F(ListBrowseTest, NarrowingKeepsTheFirstRunOfTheKey) {
+  const ItemId top = make_id(KIND_TOP, 0), other = make_id(KIND_TOP, 1);
+  const ItemId a = make_id(KIND_TOP_MID, 0), b = make_id(KIND_TOP_MID, 1);
+  const ItemId d = make_id(KIND_TOP_MID, 2);
+  struct Case {
+    const char* what;
+    std::vector<IndexEntry> entries;
+    uint32_t first;
+    uint32_t count;
+  } cases[] = {
+      {"a run in the middle", {{2, other, d}, {2, top, a}, {2, top, b}, {2, other, d}}, 1, 2},
+      {"a released value of level 0", {{0, top, d}, {2, top, a}, {2, top, b}}, 1, 2},
+      {"only the first run", {{2, top, a}, {2, other, d}, {2, top, b}}, 0, 1},
+      {"no entry of the key", {{2, other, a}, {2, other, b}}, 0, 0},
+      {"an empty list", {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_list(db_, KIND_TOP_MID, 0x0007, c.entries);
+    uint32_t count = kUnwritten;
+    const FolderCursor* cursor = open(top, 0x0004, &count);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(cursor->first, c.first);
+    EXPECT_EQ(cursor->position, c.first);
+  }
+}
+
 TEST_F(ListBrowseTest, PagingConsumesTheViewInSteps) {
   std::vector<ItemId> tracks;
   for (int i = 0; i < 5; ++i) tracks.push_back(put_detail(db_, KIND_TRACK, ROOT_ID, u"t").id);
