@@ -1,0 +1,101 @@
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tool_fixture.h"
+
+namespace tunex::tool {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::vector<char> bytes_of(const fs::path& file) {
+  const std::string text = ToolTest::read(file);
+  return std::vector<char>(text.begin(), text.end());
+}
+
+void write_bytes(const fs::path& file, const std::vector<char>& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+}
+
+void put_u32(std::vector<char>& bytes, size_t at, uint32_t value) {
+  std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+uint32_t first_track_index(const json& dump) {
+  const json& records = dump["DATADTL.DAT"]["lists"][0]["records"];
+  for (uint32_t i = 0; i < records.size(); ++i) {
+    if (records[i]["kind"] == "track") return i;
+  }
+  return 0;
+}
+
+struct Damage {
+  const char* what;
+  const char* file;
+  std::function<void(std::vector<char>&, const json&)> apply;
+  const char* reported;
+};
+
+const Damage kDamages[] = {
+    {"a file cut short", "DATALST.DAT", [](auto& b, const json&) { b.resize(b.size() - 10); },
+     "DATALST.DAT: 1"},
+    {"an update left unfinished", "DNODE.DAT", [](auto& b, const json&) { put_u32(b, 12, 1); },
+     "DNODE.DAT: left in the middle of an update"},
+    {"a list moved off its place", "DNODE.DAT",
+     [](auto& b, const json&) { put_u32(b, 20 + 16 * 10 + 8, 600); }, "list 10: offset 600"},
+    {"a track filed under no genre", "DATADTL.DAT",
+     [](auto& b, const json& d) { put_u32(b, 44 + 384 * first_track_index(d) + 332, 0x02000FFF); },
+     "top_id 0x02000FFF names no genre value in use"},
+    {"a counter off by one", "DATALST.DAT",
+     [](auto& b, const json&) {
+       uint32_t count;
+       std::memcpy(&count, b.data() + 160 + 8, 4);
+       put_u32(b, 160 + 8, count + 1);
+     },
+     "reference count"},
+    {"a stale index list", "DNODE.DAT",
+     [](auto& b, const json& d) {
+       const uint32_t offset = d["DNODE.DAT"]["lists"][10]["offset"];
+       put_u32(b, offset + 8, d["DNODE.DAT"]["lists"][10]["entries"][1]["item_id"]);
+     },
+     "index list 10 out of date"},
+};
+
+using CheckTest = ToolTest;
+
+TEST_F(CheckTest, ReportsDamage) {
+  scan_sample();
+  const json dump = this->dump(db());
+  for (const Damage& damage : kDamages) {
+    const fs::path copy = root_ / damage.what;
+    fs::create_directory(copy);
+    for (const char* file : {"DNODE.DAT", "DATALST.DAT", "DATADTL.DAT"}) {
+      fs::copy_file(db() / file, copy / file);
+    }
+    std::vector<char> bytes = bytes_of(copy / damage.file);
+    damage.apply(bytes, dump);
+    write_bytes(copy / damage.file, bytes);
+    const ToolRun check = run({"check", copy.string()});
+    EXPECT_EQ(check.status, 1) << damage.what;
+    EXPECT_NE(check.out.find(damage.reported), std::string::npos) << damage.what << ":\n"
+                                                                  << check.out;
+  }
+}
+
+TEST_F(CheckTest, ReportsListsLeftStaleByADeletion) {
+  scan_sample();
+  ASSERT_EQ(run({"rm", db().string(), "Rock/Cobalt Hearts/Quiet Engines"}).status, 0);
+  const ToolRun stale = run({"check", db().string()});
+  EXPECT_EQ(stale.status, 1);
+  EXPECT_NE(stale.out.find("out of date"), std::string::npos) << stale.out;
+  ASSERT_EQ(run({"reindex", db().string()}).status, 0);
+  const ToolRun check = run({"check", db().string()});
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
+}  // namespace
+}  // namespace tunex::tool

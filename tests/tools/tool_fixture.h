@@ -1,0 +1,77 @@
+// Runs the built tunex program in a folder of its own for each test.
+#ifndef TUNEX_TESTS_TOOLS_TOOL_FIXTURE_H_
+#define TUNEX_TESTS_TOOLS_TOOL_FIXTURE_H_
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tunex::tool {
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class ToolTest : public ::testing::Test {
+ protected:
+  ToolTest() {
+    std::random_device random;
+    do {
+      root_ = std::filesystem::temp_directory_path() / ("tunex-tool-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(root_));
+  }
+  ~ToolTest() override { std::filesystem::remove_all(root_); }
+
+  // tunex ARGS..., with stdout and stderr caught.
+  ToolRun run(const std::vector<std::string>& args) const {
+    std::string command = quote(TUNEX_CLI);
+    for (const std::string& arg : args) command += ' ' + quote(arg);
+    const std::filesystem::path out = root_ / "stdout";
+    const std::filesystem::path err = root_ / "stderr";
+    command += " >" + quote(out.string()) + " 2>" + quote(err.string()) + " </dev/null";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
+  }
+
+  // The sample tree in music/, scanned into its default catalogue folder.
+  void scan_sample() {
+    ASSERT_EQ(run({"sample", music().string()}).status, 0);
+    const ToolRun scan = run({"scan", music().string()});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+  }
+
+  nlohmann::json dump(const std::filesystem::path& db) const {
+    return nlohmann::json::parse(run({"dump", db.string(), "--json"}).out);
+  }
+
+  std::filesystem::path music() const { return root_ / "music"; }
+  std::filesystem::path db() const { return music() / "QXSYSTEM" / "MUSIC"; }
+
+  static std::string read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::filesystem::path root_;
+
+ private:
+  static std::string quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  }
+};
+
+}  // namespace tunex::tool
+
+#endif  // TUNEX_TESTS_TOOLS_TOOL_FIXTURE_H_

@@ -1,0 +1,27 @@
+// tunex sample: a small music tree for trying the tool and for its tests.
+#ifndef TUNEX_TOOLS_SAMPLE_H_
+#define TUNEX_TOOLS_SAMPLE_H_
+
+#include <cstddef>
+#include <filesystem>
+
+namespace tunex::tool {
+
+struct SampleCounts {
+  size_t folders;
+  size_t tracks;
+  size_t images;
+};
+
+// Writes into `dir` (made when missing) three genres of albums in artist and
+// album folders, one album in two disc folders, a cover per album (PNG or
+// BMP, named cover, Folder, front or otherwise), tracks as WAV files tagged
+// through TagLib (some names and titles beyond the ASCII range, one past the
+// plane of 16-bit units, one title longer than its field), and in Misc an
+// untagged WAV, a file that only looks like audio and a text file. Returns
+// what a scan registers of it.
+SampleCounts write_sample_tree(const std::filesystem::path& dir);
+
+}  // namespace tunex::tool
+
+#endif  // TUNEX_TOOLS_SAMPLE_H_
