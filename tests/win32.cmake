@@ -16,6 +16,14 @@ file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/case_folding_pairs.i
   CONTENT "// The BMP's simple case folding, from ${TUNEX_CASE_FOLDING}.\n${pairs}")
 target_include_directories(platform_tests PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 
+# A C host linked against the DLL, built where the DLL is so Wine finds it.
+add_executable(dll_host ${CMAKE_CURRENT_SOURCE_DIR}/dll/host.c)
+target_link_libraries(dll_host PRIVATE tunex)
+target_compile_options(dll_host PRIVATE ${TUNEX_WARNINGS})
+set_target_properties(dll_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+add_test(NAME dll_host COMMAND dll_host)
+list(APPEND TUNEX_TESTS dll_host)
+
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   # Wine's first start sets up its prefix, which takes long: do it once, with
   # room to spare, before the test programs, which keep the usual limit.
@@ -24,7 +32,8 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   set_tests_properties(${TUNEX_TESTS} PROPERTIES FIXTURES_REQUIRED wine_prefix)
 endif()
 
-# Hosts find the functions by their plain names, and must find no others.
-add_test(NAME dll_exports
+# Hosts find the functions by their plain names, and must find no others;
+# they ship the DLL alone.
+add_test(NAME dll_check
   COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:tunex> -DOBJDUMP=${CMAKE_OBJDUMP}
-    -DHEADER=${PROJECT_SOURCE_DIR}/include/tunex.h -P ${CMAKE_CURRENT_SOURCE_DIR}/dll_exports.cmake)
+    -DHEADER=${PROJECT_SOURCE_DIR}/include/tunex.h -P ${CMAKE_CURRENT_SOURCE_DIR}/dll_check.cmake)

@@ -1,6 +1,8 @@
 # Run with -P: fails unless the DLL exports, by their plain names, exactly the
-# functions that the public header declares. Takes DLL, HEADER and OBJDUMP.
+# functions that the public header declares, and loads no DLL but the
+# system's. Takes DLL, HEADER and OBJDUMP.
 cmake_minimum_required(VERSION 3.25)
+set(system_dlls KERNEL32.dll msvcrt.dll)
 
 file(READ ${HEADER} header)
 string(REGEX MATCHALL "TUNEX_API[^;(]*[ *]TUNEX_[A-Za-z0-9_]+\\(" declared "${header}")
@@ -24,9 +26,16 @@ foreach(name IN LISTS declared)
     list(APPEND wrong "declared but not exported: ${name}")
   endif()
 endforeach()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imported "${dump}")
+list(TRANSFORM imported REPLACE "^DLL Name: " "")
+foreach(name IN LISTS imported)
+  if(NOT name IN_LIST system_dlls)
+    list(APPEND wrong "loads a DLL of its own: ${name}")
+  endif()
+endforeach()
 if(wrong)
   list(JOIN wrong "\n" report)
   message(FATAL_ERROR "${report}")
 endif()
 list(LENGTH exported count)
-message(STATUS "${DLL} exports the ${count} functions of the header")
+message(STATUS "${DLL} exports the ${count} functions of the header, loads ${imported}")
