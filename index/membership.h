@@ -4,11 +4,17 @@
 #ifndef TUNEX_INDEX_MEMBERSHIP_H_
 #define TUNEX_INDEX_MEMBERSHIP_H_
 
+#include <cstddef>
 #include <cstdint>
 
+#include "catalogue/detail_record.h"
+#include "index/index_entry.h"
 #include "slots/slots.h"
 
 namespace tunex {
+
+// The flags of the bookmark, recycle and playlist lists in the list table.
+constexpr uint16_t kEditedListFlags = LIST_ORDER_NAME;
 
 // Inserts `id` into the list of `kind` and `flags`: appended to the bookmark
 // and recycle lists (-9 when already there), placed by name in the playlist
@@ -18,6 +24,23 @@ int insert_into_list(DbSlot& slot, uint16_t kind, uint16_t flags, ItemId id);
 // Removes `id` (0xFFFFFFFF: every entry, for the bookmark and recycle lists)
 // from the list of `kind` and `flags`, clearing the item's mark bit. 0; -4; -5.
 int remove_from_list(DbSlot& slot, uint16_t kind, uint16_t flags, ItemId id);
+
+// The name of one list entry's record, zero-filled after it.
+struct NameSlot {
+  uint16_t units[kNameUnits];
+};
+
+// Fills slots[0..n) with the names of the entries' records: playlist records
+// for list kind 5, detail records otherwise. 0, or the first failing read's
+// result.
+int collect_names(DbSlot& slot, uint16_t kind, const IndexEntry* entries, uint32_t n,
+                  NameSlot* slots);
+
+// Where `key` (of at most `key_units` units) goes among n >= 1 slots in name
+// order, 0 to n, by binary search: at a slot with an equal name the search
+// stops and the key goes before it.
+uint32_t find_insert_position(const NameSlot* slots, uint32_t n, const uint16_t* key,
+                              size_t key_units);
 
 }  // namespace tunex
 
