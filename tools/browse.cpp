@@ -76,7 +76,8 @@ ItemId find_named(int db, ItemId view, int flags, std::string_view name) {
   for (const ListedItem& item : list_view(db, view, flags)) {
     if (item.name == name) return item.id;
   }
-  throw std::runtime_error("no " + kind_name(kind_of(view)) + " named " + std::string(name));
+  throw std::runtime_error("nothing named \"" + std::string(name) + "\" in the view of " +
+                           id_text(view));
 }
 
 }  // namespace tunex::tool

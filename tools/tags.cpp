@@ -27,7 +27,9 @@ unsigned leading_number(const TagLib::PropertyMap& properties, const char* key) 
 TrackInfo read_track_info(const std::filesystem::path& file) {
   TrackInfo info;
   const TagLib::FileRef ref(file.c_str());
-  if (ref.isNull() || ref.tag() == nullptr) return info;
+  // TagLib opens some files that hold no audio at all; those have no rate.
+  const TagLib::AudioProperties* audio = ref.isNull() ? nullptr : ref.audioProperties();
+  if (ref.tag() == nullptr || audio == nullptr || audio->sampleRate() <= 0) return info;
   info.readable = true;
   const TagLib::Tag& tag = *ref.tag();
   info.title = text_of(tag.title());
@@ -37,11 +39,9 @@ TrackInfo read_track_info(const std::filesystem::path& file) {
   info.year = tag.year();
   info.track = tag.track();
   info.disc = leading_number(ref.file()->properties(), "DISCNUMBER");
-  if (const TagLib::AudioProperties* audio = ref.audioProperties()) {
-    info.length_ms = static_cast<unsigned>(audio->lengthInMilliseconds());
-    info.bitrate_kbps = static_cast<unsigned>(audio->bitrate());
-    info.sample_rate = static_cast<unsigned>(audio->sampleRate());
-  }
+  info.length_ms = static_cast<unsigned>(audio->lengthInMilliseconds());
+  info.bitrate_kbps = static_cast<unsigned>(audio->bitrate());
+  info.sample_rate = static_cast<unsigned>(audio->sampleRate());
   return info;
 }
 

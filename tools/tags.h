@@ -8,7 +8,7 @@
 namespace tunex::tool {
 
 struct TrackInfo {
-  bool readable = false;  // false: TagLib could not open the file or its tags
+  bool readable = false;  // false: TagLib found no tags or no audio in the file
   std::u16string title;
   std::u16string genre;
   std::u16string artist;
