@@ -1,0 +1,194 @@
+#include "catalogue/add.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include "attributes/attributes.h"
+#include "catalogue/detail.h"
+#include "index/lists.h"
+#include "index/remove.h"
+#include "platform/utf16.h"
+#include "storage/item_id.h"
+
+namespace tunex {
+namespace {
+
+// The six category records of a track, in the order they are filed: the
+// parent of a lower level is read from the track's field that the filing
+// of the level above has just set.
+struct Filing {
+  uint32_t kind;
+  uint16_t (PropatyRecord::*name)[kCategoryUnits];
+  ItemId DetailRecord::*id;  // where find_or_add_attribute stores the record's id
+  int32_t level;
+  int above;  // the filing of the level above; -1 at a tree's root
+  bool leaf;  // a leaf counts tracks, an inner record the records under it
+};
+
+constexpr Filing kFilings[] = {
+    {KIND_TOP, &PropatyRecord::top_name, &DetailRecord::top_id, 1, -1, false},
+    {KIND_MID, &PropatyRecord::mid_name, &DetailRecord::mid_id, 1, -1, false},
+    {KIND_LOW, &PropatyRecord::low_name, &DetailRecord::low_id, 1, -1, true},
+    {KIND_TOP_MID, &PropatyRecord::mid_name, &DetailRecord::top_mid_id, 2, 0, false},
+    {KIND_MID_LOW, &PropatyRecord::low_name, &DetailRecord::mid_low_id, 2, 1, true},
+    {KIND_TOP_MID_LOW, &PropatyRecord::low_name, &DetailRecord::top_mid_low_id, 3, 3, true},
+};
+constexpr int kFilingCount = sizeof(kFilings) / sizeof(kFilings[0]);
+
+// Files the track under its six category values. Below the first record of
+// a tree that is new, every record is set up anew, and the record above it
+// gains a child; a tree found whole gains the track at its leaf.
+int file_under_categories(DbSlot& slot, const PropatyRecord& record, DetailRecord& track) {
+  AttributeRecord* found[kFilingCount];
+  for (int i = 0; i < kFilingCount; ++i) {
+    found[i] = find_or_add_attribute(slot, record.*kFilings[i].name, &track, kFilings[i].kind);
+    if (found[i] == nullptr) return -5;
+  }
+  bool set_up[kFilingCount];
+  for (int i = 0; i < kFilingCount; ++i) {
+    const Filing& filing = kFilings[i];
+    const bool above_set_up = filing.above >= 0 && set_up[filing.above];
+    set_up[i] = found[i]->level == 0 || above_set_up;
+    if (!set_up[i]) {
+      if (filing.leaf) ++found[i]->ref_count;
+      continue;
+    }
+    if (filing.above >= 0 && !above_set_up) ++found[filing.above]->ref_count;
+    AttributeRecord& value = *found[i];
+    value.level = filing.level;
+    value.parent_id = filing.above >= 0 ? track.*kFilings[filing.above].id : 0;
+    value.ref_count = 1;
+    value.next_free = -1;
+    std::memcpy(value.name, record.*filing.name, sizeof(value.name));
+  }
+  return 0;
+}
+
+// The lists a rebuild derives from the records; the playlist, bookmark,
+// recycle and membership lists are edited entry by entry instead.
+bool is_derived_list(DbSlot& slot, int list) {
+  const uint16_t kind = list_kind(slot, list);
+  return kind != KIND_PLAYLIST && kind != KIND_BOOKMARKS && kind != KIND_RECYCLE &&
+         (list_flags(slot, list) & LIST_GROUP_PLAYLIST) == 0;
+}
+
+// A track filed again leaves the lists derived from its old values; its
+// playlist, bookmark and recycle entries stay. A failure only ends the
+// removal: what is left goes at the next rebuild.
+void leave_derived_lists(DbSlot& slot, ItemId track) {
+  for (int list = 0; list < kIndexListCount; ++list) {
+    if (!is_derived_list(slot, list)) continue;
+    if (remove_id_from_list(slot, list, track) != 0) return;
+  }
+}
+
+// Everything the host gives for the item; child_count, image_id and marks
+// keep what the record held.
+void fill_record(DetailRecord& item, const PropatyRecord& record, const ResolvedPath& place) {
+  item.kind = record.kind;
+  item.depth = place.child_depth;
+  item.parent = place.id;
+  item.next_free = -1;
+  item.key32 = record.key32;
+  std::memcpy(item.name, record.name, sizeof(item.name));
+  if (record.kind == kImageWord) return;
+  std::memcpy(item.title, record.title, sizeof(item.title));
+  if (record.kind != kTrackWord) return;
+  item.extra1 = record.extra1;
+  item.extra2 = record.extra2;
+  item.extra3 = record.extra3;
+  item.extra4 = record.extra4;
+  item.extra5 = record.extra5;
+  item.extra6 = record.extra6;
+  item.key16 = record.key16;
+}
+
+}  // namespace
+
+ResolvedPath resolve_path(DbSlot& slot, const uint16_t* path) {
+  const size_t length = platform::u16_length(path, kPathUnits);
+  ItemId current = ROOT_ID;
+  int32_t level = 0;
+  size_t cursor = 0;
+  size_t start = 0;
+  size_t size = 0;
+  while (platform::u16_next_component(path, length, &cursor, &start, &size)) {
+    ++level;
+    const uint16_t* name = path + start;
+    const ItemId folder =
+        find_detail_by_name(slot, level, current, kFolderWord, name, size, nullptr);
+    if (folder != 0) {
+      current = folder;
+      continue;
+    }
+    for (const uint32_t kind : {kTrackWord, kImageWord}) {
+      const ItemId item = find_detail_by_name(slot, level, current, kind, name, size, nullptr);
+      if (item != 0) return {item, level + 1};
+    }
+    return {ROOT_ID, 0};
+  }
+  return {current, level + 1};
+}
+
+bool is_item_kind(uint32_t kind) {
+  return kind == kFolderWord || kind == kTrackWord || kind == kImageWord;
+}
+
+int add_file(DbSlot& slot, PropatyRecord* record) {
+  if (!is_item_kind(record->kind)) return -2;
+  const ResolvedPath place = resolve_path(slot, record->path);
+  if (!place.found()) return -3;
+  DetailRecord* item = allocate_detail(slot, place.id, record);
+  if (item == nullptr) return -5;
+
+  const bool existing = item->depth != 0;
+  if (existing) {
+    if (record->kind != kTrackWord) return 0;
+    // The existing record comes back unmarked; its refreshed fields have to
+    // reach the file.
+    detail_at(slot, index_of(record->id), true);
+    release_track_attributes(slot, *item);
+    leave_derived_lists(slot, record->id);
+  }
+  fill_record(*item, *record, place);
+  if (record->kind == kTrackWord) {
+    if (int result = file_under_categories(slot, *record, *item)) return result;
+  }
+  if (!existing && place.id != ROOT_ID) {
+    DetailRecord* parent = detail_at(slot, index_of(place.id), true);
+    if (parent != nullptr) ++parent->child_count;
+  }
+  return 0;
+}
+
+int add_files(DbSlot& slot, uint32_t count, PropatyRecord* records) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (int result = add_file(slot, &records[i])) return result;
+  }
+  return 0;
+}
+
+int shift_subtree_depth(DbSlot& slot, ItemId folder, int32_t old_depth, int32_t new_depth) {
+  // Only records stored behind the folder are looked at: a child in a slot
+  // reused from before it keeps its old depth.
+  const int32_t first = index_of(folder) + 1;
+  for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
+    if (c.node->table == nullptr || c.chunk->records == nullptr) return -3;
+    const int32_t end = c.base + static_cast<int32_t>(c.count());
+    for (int32_t g = std::max(first, c.base); g < end; ++g) {
+      auto* item = reinterpret_cast<DetailRecord*>(c.record(static_cast<uint32_t>(g - c.base)));
+      if (item->depth != old_depth + 1 || item->parent != folder) continue;
+      item->depth = new_depth + 1;
+      c.chunk->dirty = true;
+      if (item->kind != kFolderWord) continue;
+      const ItemId child = make_id(KIND_FOLDER, g);
+      if (int result = shift_subtree_depth(slot, child, old_depth + 1, new_depth + 1)) {
+        return result;
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace tunex
