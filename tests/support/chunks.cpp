@@ -1,0 +1,14 @@
+#include "support/chunks.h"
+
+namespace tunex::testing {
+
+int chunk_depth(TableFile& table, int list, int32_t index) {
+  int depth = 0;
+  for (const ChunkRef& c : ChunkWalk(table, list)) {
+    if (c.holds(index)) return depth;
+    ++depth;
+  }
+  return -1;
+}
+
+}  // namespace tunex::testing
