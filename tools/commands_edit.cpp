@@ -23,6 +23,7 @@ namespace {
 
 struct EditArgs {
   std::string db;
+  std::string item;
   std::vector<std::string> items;
   std::string target;
   std::string title;
@@ -73,7 +74,7 @@ PropatyRecord record_of(ItemId id) {
 
 int run_mv(const EditArgs& args) {
   const Catalogue catalogue(args.db, false);
-  PropatyRecord record = record_of(resolve_item(catalogue.db(), args.items[0]));
+  PropatyRecord record = record_of(resolve_item(catalogue.db(), args.item));
   if (!put_field(record.path, kPathUnits, catalogue_path(args.target))) {
     throw std::runtime_error("folder path too long: " + args.target);
   }
@@ -85,7 +86,7 @@ int run_mv(const EditArgs& args) {
 
 int run_rename(const EditArgs& args) {
   const Catalogue catalogue(args.db, false);
-  PropatyRecord record = record_of(resolve_item(catalogue.db(), args.items[0]));
+  PropatyRecord record = record_of(resolve_item(catalogue.db(), args.item));
   put_field(record.name, kNameUnits, utf8_to_utf16(args.target));
   put_field(record.title, 64, utf8_to_utf16(args.title));
   require(TUNEX_update_propaty_file(catalogue.db(), UPDATE_RENAME, &record),
@@ -98,8 +99,8 @@ int run_rename(const EditArgs& args) {
 int run_refresh(const EditArgs& args) {
   const Catalogue catalogue(args.db, false);
   const int db = catalogue.db();
-  const ItemId id = resolve_item(db, args.items[0]);
-  if (kind_of(id) != KIND_TRACK) throw std::runtime_error(args.items[0] + " is not a track");
+  const ItemId id = resolve_item(db, args.item);
+  if (kind_of(id) != KIND_TRACK) throw std::runtime_error(args.item + " is not a track");
   uint16_t path[256] = {};
   require(TUNEX_get_path(db, id, path), "TUNEX_get_path");
   PropatyView view{};
@@ -126,7 +127,7 @@ int run_refresh(const EditArgs& args) {
 
 int run_link(const EditArgs& args, bool link) {
   const Catalogue catalogue(args.db, false);
-  const ItemId image = resolve_item(catalogue.db(), args.items[0]);
+  const ItemId image = resolve_item(catalogue.db(), args.item);
   const ItemId target = resolve_item(catalogue.db(), args.target);
   if (link) {
     require(TUNEX_link_image(catalogue.db(), image, target), "TUNEX_link_image");
@@ -173,7 +174,7 @@ void add_edit_commands(CLI::App& app, Cli& cli) {
   auto mv = std::make_shared<EditArgs>();
   CLI::App* mv_app =
       add_edit(app, cli, "mv", "Move an item into another folder (UPDATE_MOVE)", run_mv, mv);
-  mv_app->add_option("ITEM", mv->items, "Path or id")->required()->expected(1);
+  mv_app->add_option("ITEM", mv->item, "Path or id")->required();
   mv_app->add_option("FOLDER", mv->target, "Catalogue path of the new folder; \"\" for the top")
       ->required();
 
@@ -182,7 +183,7 @@ void add_edit_commands(CLI::App& app, Cli& cli) {
                                   "Give an item a new name, a track also a new title "
                                   "(UPDATE_RENAME)",
                                   run_rename, rename);
-  rename_app->add_option("ITEM", rename->items, "Path or id")->required()->expected(1);
+  rename_app->add_option("ITEM", rename->item, "Path or id")->required();
   rename_app->add_option("NAME", rename->target, "New name")->required();
   rename_app->add_option("--title", rename->title, "New title of a track");
 
@@ -190,7 +191,7 @@ void add_edit_commands(CLI::App& app, Cli& cli) {
   CLI::App* refresh_app =
       add_edit(app, cli, "refresh", "File a track again with the tags of FILE (UPDATE_REFRESH)",
                run_refresh, refresh);
-  refresh_app->add_option("TRACK", refresh->items, "Path or id")->required()->expected(1);
+  refresh_app->add_option("TRACK", refresh->item, "Path or id")->required();
   refresh_app->add_option("FILE", refresh->target, "Audio file to read the tags from")
       ->required()
       ->check(CLI::ExistingFile);
@@ -202,7 +203,7 @@ void add_edit_commands(CLI::App& app, Cli& cli) {
                            link ? "Link an image to a track, value or playlist (TUNEX_link_image)"
                                 : "Remove that link (TUNEX_unlink_image)");
     sub->add_option("DB_FOLDER", args->db, "Catalogue folder")->required();
-    sub->add_option("IMAGE", args->items, "Path or id of the image")->required()->expected(1);
+    sub->add_option("IMAGE", args->item, "Path or id of the image")->required();
     sub->add_option("TARGET", args->target,
                     "Track path, id, or genre:/artist:/album:/playlist:NAME")
         ->required();

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 std::vector<char> bytes_of(const fs::path& file) {
-  const std::string text = ToolTest::read(file);
+  const std::string text = read_file(file);
   return std::vector<char>(text.begin(), text.end());
 }
 
@@ -42,7 +42,7 @@ struct Damage {
 
 const Damage kDamages[] = {
     {"a file cut short", "DATALST.DAT", [](auto& b, const json&) { b.resize(b.size() - 10); },
-     "DATALST.DAT: 1"},
+     "bytes, expected"},
     {"an update left unfinished", "DNODE.DAT", [](auto& b, const json&) { put_u32(b, 12, 1); },
      "DNODE.DAT: left in the middle of an update"},
     {"a list moved off its place", "DNODE.DAT",

@@ -16,6 +16,11 @@
 
 namespace tunex::tool {
 
+inline std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 struct ToolRun {
   int status;
   std::string out;
@@ -40,7 +45,7 @@ class ToolTest : public ::testing::Test {
     const std::filesystem::path err = root_ / "stderr";
     command += " >" + quote(out.string()) + " 2>" + quote(err.string()) + " </dev/null";
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
   }
 
   // The sample tree in music/, scanned into its default catalogue folder.
@@ -56,11 +61,6 @@ class ToolTest : public ::testing::Test {
 
   std::filesystem::path music() const { return root_ / "music"; }
   std::filesystem::path db() const { return music() / "QXSYSTEM" / "MUSIC"; }
-
-  static std::string read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
 
   std::filesystem::path root_;
 
