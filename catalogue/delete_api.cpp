@@ -1,0 +1,45 @@
+// The exported functions that delete items and link images.
+#include "catalogue/delete.h"
+#include "catalogue/image_links.h"
+#include "index/membership.h"
+#include "tunex.h"
+
+using namespace tunex;
+
+namespace {
+
+// The ids that name the bookmark and the recycle list as a whole.
+constexpr ItemId kBookmarkList = KIND_BOOKMARKS << 24;
+constexpr ItemId kRecycleList = KIND_RECYCLE << 24;
+// The id that asks remove_from_list to empty its list.
+constexpr ItemId kEveryEntry = 0xFFFFFFFF;
+
+}  // namespace
+
+extern "C" {
+
+TUNEX_API int TUNEX_delete_file(int db, ItemId id) {
+  DbSlot* slot = open_slot(db);
+  if (slot == nullptr) return TUNEX_E_ARGUMENT;
+  if (id == kBookmarkList) {
+    return remove_from_list(*slot, KIND_BOOKMARKS, kEditedListFlags, kEveryEntry);
+  }
+  if (id == kRecycleList) {
+    return remove_from_list(*slot, KIND_RECYCLE, kEditedListFlags, kEveryEntry);
+  }
+  return delete_item(*slot, id);
+}
+
+TUNEX_API int TUNEX_link_image(int db, ItemId image, ItemId target) {
+  DbSlot* slot = open_slot(db);
+  if (slot == nullptr) return TUNEX_E_ARGUMENT;
+  return link_image(*slot, image, target);
+}
+
+TUNEX_API int TUNEX_unlink_image(int db, ItemId image, ItemId target) {
+  DbSlot* slot = open_slot(db);
+  if (slot == nullptr) return TUNEX_E_ARGUMENT;
+  return unlink_image(*slot, image, target);
+}
+
+}  // extern "C"
