@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "slots/slots.h"
+#include "tunex.h"
 
 namespace tunex {
 

@@ -1,0 +1,85 @@
+// Removal builds the list anew from the entries that stay. Entries leaving
+// the playlist membership list ordered by name take one member off their
+// playlist's count; the two other membership lists hold the same members and
+// must not count them again.
+#include "index/remove.h"
+
+#include "attributes/attributes.h"
+#include "index/lists.h"
+#include "platform/memory.h"
+#include "storage/item_id.h"
+
+namespace tunex {
+namespace {
+
+constexpr uint16_t kCountedMembershipFlags = LIST_GROUP_PLAYLIST | LIST_ORDER_NAME;
+constexpr uint32_t kIndexBits = 0xFFFFFF;
+
+// The entries to remove: those whose item_id, masked, equals `value`.
+struct EntryMatch {
+  uint32_t mask;
+  uint32_t value;
+
+  bool operator()(const IndexEntry& entry) const { return (entry.item_id & mask) == value; }
+};
+
+// A deleted playlist keeps its -1, and no count goes below 0.
+void lower_member_count(DbSlot& slot, ItemId playlist) {
+  AttributeRecord* record = attribute_at(slot, kPlaylistList, index_of(playlist), true);
+  if (record != nullptr && record->ref_count > 0) --record->ref_count;
+}
+
+int remove_matching(DbSlot& slot, int list, const EntryMatch& match) {
+  const ListEntries source = list_entries(slot, list);
+  if (source.count == 0) return 0;
+  uint32_t staying = 0;
+  for (uint32_t i = 0; i < source.count; ++i) {
+    if (!match(source.entries[i])) ++staying;
+  }
+  IndexEntry* kept = nullptr;
+  if (staying > 0) {
+    kept = platform::allocate_array<IndexEntry>(staying);
+    if (kept == nullptr) return TUNEX_E_NO_MEMORY;
+  }
+  const bool counts_members = list_flags(slot, list) == kCountedMembershipFlags;
+  uint32_t next = 0;
+  for (uint32_t i = 0; i < source.count; ++i) {
+    const IndexEntry& entry = source.entries[i];
+    if (!match(entry)) {
+      kept[next++] = entry;
+    } else if (counts_members) {
+      lower_member_count(slot, entry.group_key);
+    }
+  }
+  install_list(slot, list, kept, staying);
+  return 0;
+}
+
+bool names_detail_records(uint16_t kind) {
+  return kind == KIND_FOLDER || kind == KIND_BOOKMARKS || kind == KIND_RECYCLE ||
+         kind == KIND_TRACK;
+}
+
+}  // namespace
+
+int remove_id_from_list(DbSlot& slot, int list, ItemId id) {
+  return remove_matching(slot, list, {0xFFFFFFFF, id});
+}
+
+int remove_from_all_lists(DbSlot& slot, ItemId id) {
+  for (int list = 0; list < kIndexListCount; ++list) {
+    if (const int result = remove_id_from_list(slot, list, id)) return result;
+  }
+  return 0;
+}
+
+int remove_detail_from_all_lists(DbSlot& slot, int32_t index) {
+  const EntryMatch match{kIndexBits, (static_cast<uint32_t>(index) + 1) & kIndexBits};
+  for (int list = 0; list < kIndexListCount; ++list) {
+    if (!names_detail_records(list_kind(slot, list))) continue;
+    if (const int result = remove_matching(slot, list, match)) return result;
+  }
+  return 0;
+}
+
+}  // namespace tunex
