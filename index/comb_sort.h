@@ -1,6 +1,6 @@
 // The comb sort that orders an index list by one key of its entries'
 // records. Its passes are fixed, and so is the order it leaves among entries
-// with equal keys, which is part of the index file.
+// with equal keys, which the index file keeps.
 #ifndef TUNEX_INDEX_COMB_SORT_H_
 #define TUNEX_INDEX_COMB_SORT_H_
 

@@ -73,7 +73,7 @@ TEST(NextGap, ShrinksByTenThirteenthsAndSkipsNineAndTen) {
   EXPECT_EQ(next_gap(100), 76u);
 }
 
-// The order among equal keys is part of the index file.
+// The index file keeps the order the sort leaves among equal keys.
 TEST(CombSort, EqualNamesEndInTheOrderThePassesLeave) {
   std::vector<AttributeRecord> values(3);
   std::vector<DetailRecord> items(3);
@@ -208,7 +208,7 @@ TEST(CombSort, KeysTheFamilyLacksLeaveTheOrder) {
 }
 
 // A name that fills its field ends there: what follows in the record does
-// not take part.
+// not count.
 TEST(CombSort, NamesEndAtTheEndOfTheirField) {
   std::vector<AttributeRecord> values(2);
   std::vector<DetailRecord> items(2);
