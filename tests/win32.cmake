@@ -32,8 +32,9 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   set_tests_properties(${TUNEX_TESTS} PROPERTIES FIXTURES_REQUIRED wine_prefix)
 endif()
 
-# Hosts find the functions by their plain names, and must find no others;
-# they ship the DLL alone.
-add_test(NAME dll_check
-  COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:tunex> -DOBJDUMP=${CMAKE_OBJDUMP}
-    -DHEADER=${PROJECT_SOURCE_DIR}/include/tunex.h -P ${CMAKE_CURRENT_SOURCE_DIR}/dll_check.cmake)
+# Hosts find the functions by their plain names, and must find no others.
+add_test(NAME exports
+  COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:tunex> -DTOOL=${CMAKE_OBJDUMP}
+    -DREADER=${CMAKE_CURRENT_SOURCE_DIR}/exports/pe_exports.cmake
+    -DHEADER=${PROJECT_SOURCE_DIR}/include/tunex.h
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/exports/check_exports.cmake)
