@@ -65,20 +65,12 @@ int file_under_categories(DbSlot& slot, const PropatyRecord& record, DetailRecor
   return 0;
 }
 
-// The lists a rebuild derives from the records; the playlist, bookmark,
-// recycle and membership lists are edited entry by entry instead.
-bool is_derived_list(DbSlot& slot, int list) {
-  const uint16_t kind = list_kind(slot, list);
-  return kind != KIND_PLAYLIST && kind != KIND_BOOKMARKS && kind != KIND_RECYCLE &&
-         (list_flags(slot, list) & LIST_GROUP_PLAYLIST) == 0;
-}
-
 // A track filed again leaves the lists derived from its old values; its
 // playlist, bookmark and recycle entries stay. A failure only ends the
 // removal: what is left goes at the next rebuild.
 void leave_derived_lists(DbSlot& slot, ItemId track) {
   for (int list = 0; list < kIndexListCount; ++list) {
-    if (!is_derived_list(slot, list)) continue;
+    if (!is_derived_list(list_kind(slot, list), list_flags(slot, list))) continue;
     if (remove_id_from_list(slot, list, track) != 0) return;
   }
 }

@@ -219,11 +219,8 @@ struct Selection {
   uint16_t mask;
 
   bool selects(uint16_t candidate, uint16_t flags) const {
-    if (flags & LIST_GROUP_PLAYLIST) return false;
-    if (every_derived) {
-      return candidate != KIND_PLAYLIST && candidate != KIND_BOOKMARKS && candidate != KIND_RECYCLE;
-    }
-    return candidate == kind && (flags & mask) != 0;
+    if (every_derived) return is_derived_list(candidate, flags);
+    return (flags & LIST_GROUP_PLAYLIST) == 0 && candidate == kind && (flags & mask) != 0;
   }
 };
 
