@@ -48,11 +48,14 @@ std::string marks_text(uint32_t marks) {
   return text.empty() ? "-" : text;
 }
 
+// One line per item: id, kind, a track's marks (B bookmarked, R in the
+// recycle list, Pn its count of playlist entries), name.
 void print_items(const std::vector<ListedItem>& items) {
   for (const ListedItem& item : items) {
-    std::printf("%s  %-8s %-6s %s\n", id_text(item.id).c_str(), kind_name(kind_of(item.id)).c_str(),
+    std::printf("%s  %-12s %-6s %s\n", id_text(item.id).c_str(),
+                kind_name(kind_of(item.id)).c_str(),
                 kind_of(item.id) == KIND_TRACK ? marks_text(item.marks).c_str() : "",
-                item.name.c_str());
+                item.name.empty() ? "(no name)" : item.name.c_str());
   }
 }
 
