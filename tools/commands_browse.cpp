@@ -1,6 +1,7 @@
 // ls, show, status and playinfo: reading the catalogue as the player does.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>

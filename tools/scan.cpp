@@ -109,6 +109,9 @@ class Scan {
         progress_(progress),
         ids_(tree.entries.size()) {}
 
+  // Deletes before it adds: the library finds items by name ignoring letter
+  // case, so an item added while one that differs only in case is still
+  // there would be taken for that one.
   Counts run() {
     plan();
     for (const Known& item : inventory_.vanished()) {
