@@ -1,0 +1,120 @@
+// tunex-bench: times libtunex on made-up catalogues of growing size against
+// SQLite doing the same work and against the bare file I/O of its files.
+//
+//   tunex-bench [--sizes 1000,10000,100000] [--million] [--dir FOLDER] [--json]
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "engines.h"
+#include "process.h"
+#include "report.h"
+
+namespace {
+
+using namespace tunex::bench;
+
+struct Options {
+  std::vector<uint32_t> sizes{1000, 10000, 100000};
+  std::string dir;
+  bool json = false;
+};
+
+constexpr const char* kUsage =
+    "usage: tunex-bench [--sizes N,N,...] [--million] [--dir FOLDER] [--json]\n"
+    "  --sizes    catalogue sizes in tracks (default 1000,10000,100000)\n"
+    "  --million  also 1000000 tracks\n"
+    "  --dir      work folder (default a new folder under /tmp, removed afterwards)\n"
+    "  --json     print the results as JSON instead of a table\n";
+
+bool parse_sizes(const char* text, std::vector<uint32_t>* sizes) {
+  sizes->clear();
+  const char* at = text;
+  while (*at != 0) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(at, &end, 10);
+    if (end == at || n == 0 || n > 10000000) return false;
+    sizes->push_back(static_cast<uint32_t>(n));
+    at = *end == ',' ? end + 1 : end;
+    if (*end != ',' && *end != 0) return false;
+  }
+  return !sizes->empty();
+}
+
+bool parse(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--sizes" && i + 1 < argc) {
+      if (!parse_sizes(argv[++i], &options->sizes)) return false;
+    } else if (arg == "--million") {
+      options->sizes.push_back(1000000);
+    } else if (arg == "--dir" && i + 1 < argc) {
+      options->dir = argv[++i];
+    } else if (arg == "--json") {
+      options->json = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse(argc, argv, &options)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  const bool own_dir = options.dir.empty();
+  if (own_dir) {
+    char pattern[] = "/tmp/tunex-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    options.dir = pattern;
+  }
+
+  std::vector<SizeReport> reports;
+  bool ok = true;
+  for (const uint32_t tracks : options.sizes) {
+    const Catalogue catalogue(tracks);
+    SizeReport report{tracks, catalogue.albums(), catalogue.artists(), catalogue.genres(), {}, {},
+                      {}};
+    const std::string folder = options.dir + "/" + std::to_string(tracks);
+    std::error_code error;
+    fs::create_directories(folder + "/libtunex", error);
+    fs::create_directories(folder + "/sqlite", error);
+    fs::create_directories(folder + "/raw", error);
+    std::fprintf(stderr, "tunex-bench: %u tracks...\n", tracks);
+    report.libtunex = run_isolated([&] { return run_libtunex(catalogue, folder + "/libtunex"); });
+    report.sqlite = run_isolated([&] { return run_sqlite(catalogue, folder + "/sqlite"); });
+    report.raw =
+        run_isolated([&] { return run_raw_io(report.libtunex.file_bytes, folder + "/raw"); });
+    ok = ok && report.libtunex.ok && report.sqlite.ok && report.raw.ok;
+    reports.push_back(report);
+    if (own_dir) fs::remove_all(folder, error);
+  }
+  if (own_dir) {
+    std::error_code error;
+    fs::remove_all(options.dir, error);
+  }
+
+  const Machine machine = describe_machine();
+  if (options.json) {
+    print_json(stdout, machine, reports);
+  } else {
+    print_table(stdout, machine, reports);
+  }
+  return ok ? 0 : 1;
+}

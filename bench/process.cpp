@@ -1,0 +1,75 @@
+#include "process.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace tunex::bench {
+namespace {
+
+RunResult failure(const char* what) {
+  RunResult result{};
+  result.ok = false;
+  std::snprintf(result.error, sizeof(result.error), "%s", what);
+  return result;
+}
+
+bool read_all(int fd, void* data, size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::read(fd, bytes, size);
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+RunResult run_isolated(const std::function<RunResult()>& body) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return failure("pipe failed");
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return failure("fork failed");
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    const RunResult result = body();
+    const bool written = ::write(pipe_fds[1], &result, sizeof(result)) == sizeof(result);
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  RunResult result{};
+  const bool received = read_all(pipe_fds[0], &result, sizeof(result));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!received) {
+    return failure(WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "no result");
+  }
+  return result;
+}
+
+uint64_t peak_memory_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6));
+  }
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<uint64_t>(usage.ru_maxrss);
+}
+
+double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace tunex::bench

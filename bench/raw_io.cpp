@@ -1,0 +1,84 @@
+// The I/O bound: the bytes of the three table files written with plain
+// writes of 1 MiB and one fsync per file, then read back whole, with nothing
+// computed. No engine that keeps the same bytes durable in three files does
+// less.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engines.h"
+#include "process.h"
+
+namespace tunex::bench {
+namespace {
+
+constexpr size_t kBlock = size_t{1} << 20;
+
+std::string file_path(const std::string& folder, int i) {
+  return folder + "/raw" + std::to_string(i) + ".dat";
+}
+
+bool write_file(const std::string& path, std::vector<char>& data, uint64_t bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (uint64_t at = 0; ok && at < bytes;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, bytes - at));
+    const ssize_t written = ::write(fd, data.data() + at, n);
+    ok = written > 0;
+    at += ok ? static_cast<uint64_t>(written) : 0;
+  }
+  ok = ok && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+bool read_file(const std::string& path, std::vector<char>& data, uint64_t bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (uint64_t at = 0; ok && at < bytes;) {
+    const ssize_t n = ::read(fd, data.data() + at, static_cast<size_t>(bytes - at));
+    ok = n > 0;
+    at += ok ? static_cast<uint64_t>(n) : 0;
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+RunResult run_raw_io(const uint64_t (&file_bytes)[3], const std::string& folder) {
+  RunResult r{};
+  std::fill(std::begin(r.seconds), std::end(r.seconds), -1.0);
+  const uint64_t largest = *std::max_element(std::begin(file_bytes), std::end(file_bytes));
+  std::vector<char> data(static_cast<size_t>(largest));
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + 7);
+
+  // Each pass goes over the three files; the first failure ends the run.
+  auto pass = [&](const char* verb, auto io) {
+    return timed([&] {
+      for (int i = 0; i < 3 && r.error[0] == 0; ++i) {
+        if (io(file_path(folder, i), data, file_bytes[i])) continue;
+        std::snprintf(r.error, sizeof(r.error), "%s %s: %s", verb, file_path(folder, i).c_str(),
+                      std::strerror(errno));
+      }
+    });
+  };
+  r.seconds[kUpdate] = pass("writing", write_file);
+  r.seconds[kReopen] = pass("reading", read_file);
+  if (r.error[0] != 0) return r;
+  for (int i = 0; i < 3; ++i) {
+    r.file_bytes[i] = file_bytes[i];
+    ::unlink(file_path(folder, i).c_str());
+  }
+  r.peak_kib = peak_memory_kib();
+  r.ok = true;
+  return r;
+}
+
+}  // namespace tunex::bench

@@ -1,0 +1,29 @@
+// What one engine measured on one catalogue. The struct crosses a pipe from
+// the process that ran the engine, so it holds plain values only.
+#ifndef TUNEX_BENCH_RESULTS_H_
+#define TUNEX_BENCH_RESULTS_H_
+
+#include <cstdint>
+
+namespace tunex::bench {
+
+enum Phase { kAdd, kRebuild, kUpdate, kReopen, kBrowse, kRefresh, kDelete, kPhaseCount };
+
+inline const char* phase_name(int phase) {
+  static const char* const kNames[kPhaseCount] = {"add",    "rebuild", "update", "reopen",
+                                                  "browse", "refresh", "delete"};
+  return kNames[phase];
+}
+
+struct RunResult {
+  bool ok;
+  char error[240];
+  double seconds[kPhaseCount];  // negative: the engine has no such phase
+  uint64_t peak_kib;            // peak resident memory of the engine's process
+  uint64_t file_bytes[3];       // the files the engine left after its first write
+  uint64_t browsed;             // items the browse phase returned
+};
+
+}  // namespace tunex::bench
+
+#endif  // TUNEX_BENCH_RESULTS_H_
