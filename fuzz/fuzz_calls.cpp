@@ -262,13 +262,7 @@ class Session {
     const int slot = db();
     const uint8_t which = input_.u8() % 4;
     const uint8_t nulls = input_.u8();
-    const ItemId item = id();
-    uint16_t text[256];
-    PropatyView view;
-    if (which == 0) TUNEX_get_name(slot, item, null_if(nulls, 0, text));
-    if (which == 1) TUNEX_get_path(slot, item, null_if(nulls, 0, text));
-    if (which == 2) TUNEX_get_image(slot, item, null_if(nulls, 0, text));
-    if (which == 3) TUNEX_get_propaty_file(slot, item, null_if(nulls, 0, &view));
+    tunex::fuzz::query(slot, id(), which, nulls & 1);
   }
 
   // The cursor replaces the kept one, which is closed first; a kept pointer

@@ -1,8 +1,10 @@
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -14,6 +16,9 @@ namespace {
 // Units that make case-insensitive and path-splitting code work: a letter in
 // both cases, the separator, a letter outside ASCII in both cases, a lone
 // surrogate and a letter whose case mapping changes its length elsewhere.
+// A display name: a title of 64 units at most and its terminator.
+constexpr size_t kNameResultUnits = 65;
+
 constexpr uint16_t kAlphabet[] = {'a', 'A', '\\', 0x00E4, 0x00C4, '.', 0xD800, 0x0130};
 
 bool stands_for_itself(uint8_t byte) {
@@ -44,6 +49,33 @@ void TempFolder::write(const std::string& path, std::span<const uint8_t> bytes) 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+}
+
+void query(int db, ItemId id, int which, bool null_output) {
+  uint16_t text[256];
+  std::fill(std::begin(text), std::end(text), 0xFFFF);
+  uint16_t* out = null_output ? nullptr : text;
+  int result = 0;
+  size_t bound = std::size(text);
+  switch (which) {
+    case 0:
+      result = TUNEX_get_name(db, id, out);
+      bound = kNameResultUnits;
+      break;
+    case 1:
+      result = TUNEX_get_path(db, id, out);
+      break;
+    case 2:
+      result = TUNEX_get_image(db, id, out);
+      break;
+    default: {
+      PropatyView view;
+      TUNEX_get_propaty_file(db, id, null_output ? nullptr : &view);
+      return;
+    }
+  }
+  const bool wrote = result == 0 || (which != 0 && result == TUNEX_E_PATH_TOO_LONG);
+  if (wrote && std::find(text, text + bound, 0) == text + bound) std::abort();
 }
 
 uint8_t ByteReader::u8() {

@@ -1,5 +1,5 @@
 // What the fuzz targets share: a folder of their own for the table files,
-// and the encoding by which fuzzer bytes become call arguments (a reader for
+// the checked queries, and the encoding by which fuzzer bytes become call arguments (a reader for
 // the targets, a writer for the seed generator, kept side by side so that
 // they stay in step).
 #ifndef TUNEX_FUZZ_FUZZ_SUPPORT_H_
@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "tunex.h"
 
 namespace tunex::fuzz {
 
@@ -32,6 +34,12 @@ class TempFolder {
   std::string root_;
   std::string databases_[2];
 };
+
+// Runs query `which` (0 TUNEX_get_name, 1 TUNEX_get_path, 2 TUNEX_get_image,
+// 3 TUNEX_get_propaty_file) on `id`, with a null output when asked. Aborts,
+// which the fuzzer reports as a finding, when a name or path it returns is
+// not terminated within its bounds.
+void query(int db, ItemId id, int which, bool null_output);
 
 // Fuzzer bytes read front to back. Past the end every read gives zeros, so
 // a decoder never needs to check for the end but to stop its loop.

@@ -89,12 +89,7 @@ class Browser {
   }
 
   void query(ItemId id) {
-    uint16_t text[256];
-    PropatyView properties;
-    TUNEX_get_name(db_, id, text);
-    TUNEX_get_path(db_, id, text);
-    TUNEX_get_image(db_, id, text);
-    TUNEX_get_propaty_file(db_, id, &properties);
+    for (int which = 0; which < 4; ++which) tunex::fuzz::query(db_, id, which, false);
   }
 
   int db_;

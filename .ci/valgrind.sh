@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs every native test program under valgrind memcheck, failing on any
+# invalid access, use of uninitialised memory, or definite or indirect leak.
+# It builds in its own folder, Debug without sanitizers. The tool's tests
+# run the command-line host in child processes, which are checked as well.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh valgrind
+
+build=build-valgrind
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+# Cases left out because they take many minutes under valgrind: each repeats
+# an update of a catalogue of 1100 tracks at every fault point. The same
+# code runs under valgrind on the small catalogues of the same tests.
+declare -A filters=([reliability_tests]='-*SeveralChunks*')
+
+memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
+  --trace-children=yes --suppressions="$PWD/.ci/valgrind.supp")
+logs="$build/memcheck"
+mkdir -p "$logs"
+
+mapfile -t programs < <(find "$build/tests" "$build/tools" -maxdepth 1 -name '*_tests' -type f -perm -u+x | sort)
+declare -A pids
+for program in "${programs[@]}"; do
+  name=$(basename "$program")
+  filter=${filters[$name]:-*}
+  (cd "$(dirname "$program")" && "${memcheck[@]}" "./$name" --gtest_filter="$filter") \
+    >"$logs/$name.log" 2>&1 &
+  pids[$name]=$!
+done
+
+passed=0
+failed=0
+for program in "${programs[@]}"; do
+  name=$(basename "$program")
+  if wait "${pids[$name]}"; then
+    passed=$((passed + 1))
+    echo "$name: clean, $(grep -h '^\[  PASSED  \]' "$logs/$name.log" | cut -c14-)"
+  else
+    failed=$((failed + 1))
+    tail -80 "$logs/$name.log"
+    echo "$name: FAILED under memcheck, the log is in $logs/$name.log"
+  fi
+done
+echo "memcheck: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
