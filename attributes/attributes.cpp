@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "attributes/attribute_index.h"
 #include "storage/item_id.h"
 
 namespace tunex {
@@ -45,9 +47,51 @@ AttributeRecord* find_or_add(DbSlot& slot, int list, int32_t level, ItemId paren
     if (fresh.record == nullptr) return nullptr;
     record = reinterpret_cast<AttributeRecord*>(fresh.record);
     found = make_id(kind, fresh.index);
+    // The slot is zeroed now, and its creator gives it this parent and name.
+    note_attribute_key(slot, list, fresh.index, attribute_name_key(list, *record));
+    note_attribute_key(slot, list, fresh.index, attribute_name_key(list, parent, name));
   }
   *id = found;
   return record;
+}
+
+// What find_attribute looks for: the same test on the index and on a scan.
+struct AttributeQuery {
+  int32_t level;  // 0 for any
+  ItemId parent_id;
+  const uint16_t* name;
+
+  bool matches(const AttributeRecord& record) const {
+    if (level != 0 && record.level != level) return false;
+    if (record.parent_id != parent_id) return false;
+    return compare_names(name, kAttributeNameUnits, record.name, kAttributeNameUnits) == 0;
+  }
+};
+
+// The first match of `list` in index order, with its place.
+std::optional<KeyIndexEntry> scan_attributes(DbSlot& slot, int list, const AttributeQuery& query) {
+  for (const ChunkRef& c : ChunkWalk(slot.attributes, list)) {
+    if (c.chunk->records == nullptr) return std::nullopt;
+    for (uint32_t position = 0; position < c.count(); ++position) {
+      if (!query.matches(*reinterpret_cast<const AttributeRecord*>(c.record(position)))) continue;
+      return KeyIndexEntry{c.record(position), c.chunk, c.node,
+                           c.base + static_cast<int32_t>(position), -1};
+    }
+  }
+  return std::nullopt;
+}
+
+// The same match found through the index.
+std::optional<KeyIndexEntry> look_up_attributes(KeyIndex& names, int list,
+                                                const AttributeQuery& query) {
+  const uint64_t key = attribute_name_key(list, query.parent_id, query.name);
+  const KeyIndexEntry* hit = key_index_find(names, key, [&](const KeyIndexEntry& entry) {
+    const auto& record = *reinterpret_cast<const AttributeRecord*>(entry.record);
+    if (query.matches(record)) return Candidate::kMatch;
+    return attribute_name_key(list, record) == key ? Candidate::kOther : Candidate::kStale;
+  });
+  if (hit == nullptr) return std::nullopt;
+  return *hit;
 }
 
 }  // namespace
@@ -59,24 +103,19 @@ AttributeRecord* attribute_at(DbSlot& slot, int list, int32_t index, bool mark_d
 
 ItemId find_attribute(DbSlot& slot, int32_t level, ItemId parent_id, uint32_t kind, int list,
                       const uint16_t* name, AttributeRecord** found, bool mark) {
-  for (const ChunkRef& c : ChunkWalk(slot.attributes, list)) {
-    if (c.chunk->records == nullptr) return 0;
-    for (uint32_t position = 0; position < c.count(); ++position) {
-      auto* record = reinterpret_cast<AttributeRecord*>(c.record(position));
-      if (level != 0 && record->level != level) continue;
-      if (record->parent_id != parent_id) continue;
-      if (compare_names(name, kAttributeNameUnits, record->name, kAttributeNameUnits) != 0) {
-        continue;
-      }
-      if (found != nullptr) *found = record;
-      if (mark) {
-        c.chunk->dirty = true;
-        c.node->dirty = true;
-      }
-      return make_id(kind, c.base + static_cast<int32_t>(position));
-    }
+  const AttributeQuery query{level, parent_id, name};
+  KeyIndex* names =
+      list >= 0 && list < slot.attributes.list_count() ? attribute_names(slot) : nullptr;
+  const std::optional<KeyIndexEntry> hit = names != nullptr
+                                               ? look_up_attributes(*names, list, query)
+                                               : scan_attributes(slot, list, query);
+  if (!hit) return 0;
+  if (found != nullptr) *found = reinterpret_cast<AttributeRecord*>(hit->record);
+  if (mark) {
+    hit->chunk->dirty = true;
+    hit->node->dirty = true;
   }
-  return 0;
+  return make_id(kind, hit->index);
 }
 
 AttributeRecord* find_or_add_attribute(DbSlot& slot, const uint16_t* name, DetailRecord* track,

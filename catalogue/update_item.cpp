@@ -4,6 +4,7 @@
 
 #include "catalogue/add.h"
 #include "catalogue/detail.h"
+#include "catalogue/name_index.h"
 #include "index/rebuild.h"
 #include "storage/item_id.h"
 
@@ -36,6 +37,7 @@ int move_item(DbSlot& slot, DetailRecord& item, const PropatyRecord& record) {
   const int32_t old_depth = item.depth;
   item.parent = place.id;
   item.depth = place.child_depth;
+  note_detail_name(slot, index_of(record.id));
   if (record.kind == kImageWord) return 0;
   if (record.kind == kFolderWord && place.child_depth != old_depth) {
     // A failure leaves depths unshifted but does not undo the move.
@@ -47,6 +49,7 @@ int move_item(DbSlot& slot, DetailRecord& item, const PropatyRecord& record) {
 
 int rename_item(DbSlot& slot, DetailRecord& item, const PropatyRecord& record) {
   std::memcpy(item.name, record.name, sizeof(item.name));
+  note_detail_name(slot, index_of(record.id));
   if (record.kind == kImageWord) return 0;
   const int result = rebuild_lists_of_kind(slot, kFolderListKind, LIST_ORDER_NAME);
   if (result != 0 || record.kind != kTrackWord) return result;

@@ -3,6 +3,7 @@
 // by playlist; these functions keep the three in step.
 #include <algorithm>
 
+#include "attributes/attribute_index.h"
 #include "attributes/attributes.h"
 #include "index/marks.h"
 #include "index/membership.h"
@@ -98,6 +99,7 @@ int rename_playlist(DbSlot& slot, ItemId playlist, const uint16_t* name) {
   AttributeRecord* record = playlist_record(slot, playlist_id(playlist), true);
   if (record == nullptr) return TUNEX_E_NOT_FOUND;
   store_name(*record, name);
+  note_attribute_name(slot, kPlaylistList, index_of(playlist_id(playlist)));
   return rebuild_lists_of_kind(slot, KIND_PLAYLIST, LIST_ORDER_NAME);
 }
 

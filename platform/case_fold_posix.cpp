@@ -63,4 +63,16 @@ bool names_equal_ignore_case(const uint16_t* a, size_t a_length, const uint16_t*
   return true;
 }
 
+uint64_t name_fold_hash(const uint16_t* text, size_t length) {
+  // FNV-1a over the folded code points, stepping as the comparison steps.
+  uint64_t hash = 0xCBF29CE484222325ull ^ length;
+  size_t i = 0;
+  while (i < length) {
+    const uint32_t c = code_point_at(text, length, i);
+    hash = (hash ^ (c < 0x80 ? fold_ascii(c) : fold(c))) * 0x100000001B3ull;
+    i += c < 0x10000 ? 1 : 2;
+  }
+  return hash;
+}
+
 }  // namespace tunex::platform

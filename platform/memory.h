@@ -17,6 +17,17 @@ T* allocate_array(size_t count) {
   return static_cast<T*>(allocate_zeroed(count * sizeof(T)));
 }
 
+// Memory for what the library can do without, such as lookup indexes, whose
+// loss changes no result, only the speed: zero-filled like the above, and
+// not seen by the fault seam, which counts the allocations that matter.
+void* allocate_spare(size_t bytes);
+
+template <typename T>
+T* allocate_spare_array(size_t count) {
+  if (count > SIZE_MAX / sizeof(T)) return nullptr;
+  return static_cast<T*>(allocate_spare(count * sizeof(T)));
+}
+
 }  // namespace tunex::platform
 
 #endif  // TUNEX_PLATFORM_MEMORY_H_

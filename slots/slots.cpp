@@ -110,6 +110,8 @@ int open_database(const char* folder, int* db) {
 }
 
 void close_database(DbSlot& slot) {
+  key_index_release(slot.detail_names);
+  key_index_release(slot.attribute_names);
   close_files(slot);
   slot.open = false;
 }

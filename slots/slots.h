@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "storage/key_index.h"
 #include "storage/table.h"
 
 namespace tunex {
@@ -15,6 +16,10 @@ struct DbSlot {
   TableFile index;
   TableFile attributes;
   TableFile details;
+  // Lookup indexes by name over the detail and attribute records, built on
+  // first use and released with the images.
+  KeyIndex detail_names;
+  KeyIndex attribute_names;
 };
 
 constexpr int kSlotCount = 2;

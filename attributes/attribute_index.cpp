@@ -1,0 +1,46 @@
+#include "attributes/attribute_index.h"
+
+#include "attributes/attributes.h"
+#include "platform/utf16.h"
+
+namespace tunex {
+
+uint64_t attribute_name_key(int list, ItemId parent_id, const uint16_t* name) {
+  const size_t length = platform::u16_length(name, kAttributeNameUnits);
+  uint64_t hash = 0xCBF29CE484222325ull ^ length;
+  for (size_t i = 0; i < length; ++i) hash = (hash ^ name[i]) * 0x100000001B3ull;
+  return key_mix(key_mix(static_cast<uint64_t>(list), parent_id), hash);
+}
+
+uint64_t attribute_name_key(int list, const AttributeRecord& record) {
+  return attribute_name_key(list, record.parent_id, record.name);
+}
+
+KeyIndex* attribute_names(DbSlot& slot) {
+  KeyIndex& index = slot.attribute_names;
+  const bool ready = key_index_ready(index, [&] {
+    for (int list = 0; list < slot.attributes.list_count(); ++list) {
+      for (const ChunkRef& c : ChunkWalk(slot.attributes, list)) {
+        // A scan ends at a chunk without records; the index would not.
+        if (c.chunk->records == nullptr) return false;
+        for (uint32_t position = 0; position < c.count(); ++position) {
+          const auto& record = *reinterpret_cast<const AttributeRecord*>(c.record(position));
+          if (!key_index_add(index, attribute_name_key(list, record), c, position)) return false;
+        }
+      }
+    }
+    return true;
+  });
+  return ready ? &index : nullptr;
+}
+
+void note_attribute_key(DbSlot& slot, int list, int32_t index, uint64_t key) {
+  key_index_note(slot.attribute_names, slot.attributes, list, index, key);
+}
+
+void note_attribute_name(DbSlot& slot, int list, int32_t index) {
+  const AttributeRecord* record = attribute_at(slot, list, index, false);
+  if (record != nullptr) note_attribute_key(slot, list, index, attribute_name_key(list, *record));
+}
+
+}  // namespace tunex

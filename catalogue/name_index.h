@@ -1,0 +1,29 @@
+// The lookup index of the detail list: records by kind word, parent and
+// name, the name folded as the case-insensitive comparison folds it. It
+// serves find_detail_by_name, which confirms every candidate.
+#ifndef TUNEX_CATALOGUE_NAME_INDEX_H_
+#define TUNEX_CATALOGUE_NAME_INDEX_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "catalogue/detail_record.h"
+#include "slots/slots.h"
+
+namespace tunex {
+
+uint64_t detail_name_key(uint32_t kind, ItemId parent, const uint16_t* name, size_t name_length);
+uint64_t detail_name_key(const DetailRecord& record);
+
+// The slot's index, built on first use; null when lookups are to scan.
+KeyIndex* detail_names(DbSlot& slot);
+
+// Enters the record at `index` under `key`, which it has or is about to
+// take. Every change of a record's kind word, parent or name is noted here.
+void note_detail_key(DbSlot& slot, int32_t index, uint64_t key);
+// The same with the key the record has now.
+void note_detail_name(DbSlot& slot, int32_t index);
+
+}  // namespace tunex
+
+#endif  // TUNEX_CATALOGUE_NAME_INDEX_H_

@@ -1,0 +1,293 @@
+// The lookup indexes change how fast an item is found, never which: the same
+// random session of edits, run once with the indexes, once with plain scans
+// and once switching between the two, must give the same results call by
+// call and the same three files byte for byte.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "storage/key_index.h"
+#include "support/records.h"
+#include "support/scratch.h"
+#include "tunex.h"
+
+namespace tunex {
+namespace {
+
+using testing::folder_record;
+using testing::image_record;
+using testing::ScratchFolder;
+using testing::track_record;
+using testing::u16;
+
+// Names whose spellings differ in letter case, some beyond ASCII (one in a
+// supplementary plane), and some that look alike but differ.
+const std::vector<std::vector<std::string>> kSpellings = {
+    {"Rock", "ROCK", "rock"},
+    {"Ärzte", "ÄRZTE", "ärzte"},
+    {"Σίσυφος", "ΣΊΣΥΦΟΣ", "σίσυφοσ"},
+    {"Straße", "STRASSE", "strasse"},
+    {"Ǆemal", "ǅemal", "ǆemal"},
+    {"\xE2\x84\xAA"
+     "elvin",
+     "Kelvin", "kelvin"},
+    {"\xF0\x90\x90\x80"
+     "rchive",
+     "\xF0\x90\x90\xA8"
+     "rchive"},
+    {"Live 1999", "live 1999", "LIVE 1999"},
+};
+
+// An item as the session last saw it placed and named.
+struct Item {
+  ItemId id;
+  std::string path;  // the containing folder
+  std::string name;
+
+  std::string full_path() const { return path.empty() ? name : path + "\\" + name; }
+};
+
+// A session of edits drawn from one seed. Choices depend on results only
+// through the items the session keeps, so two runs diverge only where the
+// library answers differently.
+class Session {
+ public:
+  Session(int db, const std::string& folder, std::vector<std::string>* log)
+      : db_(db), folder_(folder), log_(log), random_(20240611) {}
+
+  void run(int steps, bool switching) {
+    for (int step = 0; step < steps; ++step) {
+      if (switching && step % 37 == 0) set_plain_lookups(step % 74 == 0);
+      one_edit();
+    }
+    note("reset", TUNEX_reset_node(db_));
+    note("update", TUNEX_update(db_));
+  }
+
+ private:
+  uint32_t pick(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random_); }
+
+  // A name from a small set, so that additions meet existing items often.
+  std::string name(const char* infix, uint32_t variants = 4) {
+    const std::vector<std::string>& forms = kSpellings[pick(uint32_t(kSpellings.size()))];
+    return forms[pick(uint32_t(forms.size()))] + infix + std::to_string(pick(variants));
+  }
+  // Text as a host might spell it again: ASCII letters in any case.
+  std::string respell(std::string text) {
+    for (char& c : text) {
+      if (c >= 'a' && c <= 'z' && pick(3) == 0) c = static_cast<char>(c - 32);
+      if (c >= 'A' && c <= 'Z' && pick(3) == 0) c = static_cast<char>(c + 32);
+    }
+    return text;
+  }
+  // Often the item moved or renamed last, so that it is looked for again
+  // before an index built afresh would cover it.
+  Item* any(std::vector<Item>& items) {
+    if (recent_items_ == &items && pick(2) == 0) return &items[recent_];
+    return items.empty() ? nullptr : &items[pick(uint32_t(items.size()))];
+  }
+  void changed(std::vector<Item>& items, Item* item) {
+    recent_items_ = &items;
+    recent_ = static_cast<size_t>(item - items.data());
+  }
+  ItemId id_of(std::vector<Item>& items) {
+    const Item* item = any(items);
+    return item != nullptr ? item->id : 0;
+  }
+  std::string folder_path() {
+    const Item* folder = pick(5) == 0 ? nullptr : any(folders_);
+    return folder != nullptr ? respell(folder->full_path()) : "";
+  }
+
+  void note(const std::string& what, int64_t value) {
+    log_->push_back(what + " " + std::to_string(value));
+  }
+  void add(PropatyRecord record, const std::string& path, const std::string& name,
+           std::vector<Item>* items) {
+    const int result = TUNEX_add_propaty_file(db_, 1, &record);
+    note("add", result);
+    note("id", record.id);
+    if (result == 0) items->push_back({record.id, path, name});
+  }
+  PropatyRecord track(const std::string& path, const std::string& name) {
+    return track_record({path, name, name + " title", this->name(""), this->name(""),
+                         this->name(""), pick(1000), static_cast<uint16_t>(pick(20))});
+  }
+  // A playlist name field from a few names, so that renamed ones are met.
+  std::vector<uint16_t> playlist_name() {
+    if (pick(2) == 0) return renamed_list_;
+    const std::u16string text = u16(respell(name(" list", 2)));
+    std::vector<uint16_t> field(32, 0);
+    std::copy(text.begin(), text.end(), field.begin());
+    return field;
+  }
+
+  // Moves a track or folder to another folder, or gives it a new name; the
+  // session follows when the change took.
+  void move_or_rename(int mode) {
+    std::vector<Item>& items = pick(2) ? tracks_ : folders_;
+    Item* item = any(items);
+    if (item == nullptr) return;
+    Item changed_item = *item;
+    if (mode == UPDATE_MOVE) {
+      changed_item.path = folder_path();
+    } else {
+      changed_item.name = name(" renamed ");
+    }
+    const std::string path = mode == UPDATE_MOVE ? changed_item.path : "";
+    const std::string file = mode == UPDATE_MOVE ? "" : changed_item.name;
+    PropatyRecord record = &items == &tracks_ ? track(path, file) : folder_record(path, file);
+    record.id = item->id;
+    const int result = TUNEX_update_propaty_file(db_, mode, &record);
+    note(mode == UPDATE_MOVE ? "move" : "rename", result);
+    if (result == 0) *item = changed_item;
+    changed(items, item);
+  }
+
+  void one_edit() {
+    if (pick(100) == 0) {
+      // Later lookups go through an index built from the loaded files.
+      note("update", TUNEX_update(db_));
+      TUNEX_close(db_);
+      note("reopen", TUNEX_open(folder_.c_str(), &db_));
+      return;
+    }
+    switch (pick(17)) {
+      case 0:
+      case 1: {
+        const std::string path = folder_path();
+        const std::string folder = name(" folder ");
+        add(folder_record(path, folder), path, folder, &folders_);
+        break;
+      }
+      case 2:
+      case 3:
+      case 4: {
+        const std::string path = folder_path();
+        const std::string file = name(" track ");
+        add(track(path, file), path, file, &tracks_);
+        break;
+      }
+      case 5: {
+        const std::string path = folder_path();
+        const std::string file = name(".jpg");
+        add(image_record(path, file), path, file, &images_);
+        break;
+      }
+      case 6: {
+        // Found again whatever the case of its folder and name.
+        std::vector<Item>& items = pick(2) ? tracks_ : folders_;
+        const Item* item = any(items);
+        if (item == nullptr) break;
+        const std::string path = respell(item->path), file = respell(item->name);
+        add(&items == &tracks_ ? track(path, file) : folder_record(path, file), path, file, &items);
+        break;
+      }
+      case 7: {
+        Item* item = any(tracks_);
+        if (item == nullptr) break;
+        PropatyRecord record = track(respell(item->path), respell(item->name));
+        record.id = item->id;
+        note("refresh", TUNEX_update_propaty_file(db_, UPDATE_REFRESH, &record));
+        break;
+      }
+      case 8:
+        move_or_rename(UPDATE_MOVE);
+        break;
+      case 9:
+        move_or_rename(UPDATE_RENAME);
+        break;
+      case 10: {
+        std::vector<Item>* kinds[] = {&tracks_, &images_, &folders_, &tracks_};
+        note("delete", TUNEX_delete_file(db_, id_of(*kinds[pick(4)])));
+        break;
+      }
+      case 11:
+      case 12: {
+        std::vector<Item>* kinds[] = {&tracks_, &images_, &folders_};
+        const Item* item = any(*kinds[pick(3)]);
+        if (item == nullptr) break;
+        const std::u16string path = u16(respell(item->full_path()));
+        ItemId id = 0;
+        note("get_id", TUNEX_get_id(db_, reinterpret_cast<const uint16_t*>(path.c_str()), &id));
+        note("id", id);
+        break;
+      }
+      case 13: {
+        const ItemId members[] = {id_of(tracks_), id_of(tracks_)};
+        ItemId id = 0;
+        note("playlist", TUNEX_add_playlist(db_, playlist_name().data(), 2, members, &id));
+        note("id", id);
+        if (id != 0) playlists_.push_back({id, "", ""});
+        break;
+      }
+      case 14:
+        if (pick(3)) {
+          note("rename list",
+               TUNEX_rename_playlist(db_, id_of(playlists_), playlist_name().data()));
+        } else {
+          note("delete list", TUNEX_delete_playlist(db_, id_of(playlists_)));
+        }
+        break;
+      case 15:
+        note("bookmark", pick(3) ? TUNEX_insert_file_bookmark(db_, id_of(tracks_))
+                                 : TUNEX_delete_file_bookmark(db_, id_of(tracks_)));
+        break;
+      default:
+        note("reset", TUNEX_reset_node(db_));
+        break;
+    }
+  }
+
+  int db_;
+  std::string folder_;
+  std::vector<std::string>* log_;
+  std::mt19937 random_;
+  std::vector<Item> folders_, tracks_, images_, playlists_;
+  std::vector<Item>* recent_items_ = nullptr;
+  size_t recent_ = 0;
+  std::vector<uint16_t> renamed_list_ = std::vector<uint16_t>(32, 0);
+};
+
+struct Outcome {
+  std::vector<std::string> log;
+  std::vector<uint8_t> files[3];
+};
+
+Outcome run_session(bool plain, bool switching) {
+  ScratchFolder scratch;
+  TUNEX_init(0);
+  set_plain_lookups(plain);
+  Outcome outcome;
+  int db = -1;
+  EXPECT_EQ(TUNEX_open(scratch.folder().c_str(), &db), 0);
+  Session session(db, scratch.folder(), &outcome.log);
+  session.run(1500, switching);
+  TUNEX_destroy();
+  set_plain_lookups(false);
+  const char* names[] = {testing::kIndexFile, testing::kAttributeFile, testing::kDetailFile};
+  for (int i = 0; i < 3; ++i) {
+    outcome.files[i] = scratch.bytes(names[i]);
+    // The creation time in each header is the only byte that may differ.
+    if (outcome.files[i].size() >= 20) std::fill_n(outcome.files[i].begin() + 16, 4, 0);
+  }
+  return outcome;
+}
+
+TEST(Sameness, IndexesFindWhatScansFind) {
+  const Outcome indexed = run_session(false, false);
+  const Outcome scanned = run_session(true, false);
+  const Outcome switched = run_session(false, true);
+  ASSERT_EQ(indexed.log, scanned.log);
+  ASSERT_EQ(switched.log, scanned.log);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_GT(scanned.files[i].size(), 600u);
+    EXPECT_EQ(indexed.files[i], scanned.files[i]) << "file " << i;
+    EXPECT_EQ(switched.files[i], scanned.files[i]) << "file " << i;
+  }
+}
+
+}  // namespace
+}  // namespace tunex
