@@ -10,7 +10,7 @@ scripts/setup.sh clang libclang-rt-14-dev
 seconds=${FUZZ_SECONDS:-60}
 build=build-fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz >/dev/null
+cmake --build --preset fuzz >"$build/build.log" 2>&1 || { cat "$build/build.log"; exit 1; }
 
 # Every input writes table files: in memory they run about three times faster.
 if [[ -d /dev/shm && -w /dev/shm ]]; then export TMPDIR=/dev/shm; fi

@@ -9,7 +9,7 @@ scripts/setup.sh valgrind
 
 build=build-valgrind
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { cat "$build/build.log"; exit 1; }
 
 # Cases left out because they take many minutes under valgrind: each repeats
 # an update of a catalogue of 1100 tracks at every fault point. The same

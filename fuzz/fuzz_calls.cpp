@@ -4,7 +4,9 @@
 // changes, closes and reopens, and failing allocations and file operations.
 //
 // Each input starts with the library initialised and folder 0 open. Then,
-// until the input ends, an opcode byte (see calls.h) and its arguments:
+// until the input ends, an opcode byte (see calls.h) and its arguments.
+// At the end, with faults cleared, each database still open must survive
+// the round trip through its files (see expect_round_trip).
 //   db       a byte: below 0xF0 its low bit (slot 0 or 1), else a negative
 //            slot number (the byte as a signed value)
 //   id       a byte choosing an IdSource, then: kSeen an index byte;
@@ -31,6 +33,7 @@ namespace {
 
 using tunex::fuzz::ByteReader;
 using tunex::fuzz::Call;
+using tunex::fuzz::expect_round_trip;
 using tunex::fuzz::IdSource;
 using tunex::fuzz::RecordKind;
 using tunex::fuzz::TempFolder;
@@ -49,9 +52,15 @@ class Session {
     folder_.clear();
     tunex::platform::fault_clear();
     TUNEX_init(0);
-    int db = 0;
-    TUNEX_open(folder_.database(0).c_str(), &db);
+    open(0, false);
     while (!input_.empty()) call(static_cast<Call>(input_.u8() % tunex::fuzz::kCallCount));
+    // Whatever the calls did, a catalogue written back reads back the same
+    // once the faults are gone.
+    tunex::platform::fault_clear();
+    for (int db = 0; db < 2; ++db) {
+      const int folder = folder_of_[db];
+      if (folder >= 0 && !unchecked_[folder]) expect_round_trip(db, folder_.database(folder));
+    }
     // The host's cursors are its own to release; the library may already
     // have refused a pointer as closed, which it refuses again.
     for (FolderCursor* cursor : cursors_) TUNEX_close_folder(0, cursor);
@@ -64,13 +73,14 @@ class Session {
     switch (call) {
       case Call::kOpen: {  // a byte: bit 0 the folder, bit 7 a null slot pointer
         const uint8_t how = input_.u8();
-        int db = 0;
-        TUNEX_open(folder_.database(how & 1).c_str(), how & 0x80 ? nullptr : &db);
+        open(how & 1, how & 0x80);
         break;
       }
-      case Call::kClose:  // db
-        TUNEX_close(db());
+      case Call::kClose: {  // db
+        const int slot = db();
+        if (TUNEX_close(slot) == 0) folder_of_[slot] = -1;
         break;
+      }
       case Call::kUpdate:  // db
         TUNEX_update(db());
         break;
@@ -181,18 +191,34 @@ class Session {
         TUNEX_status(slot, null_if(nulls, 0, &status));
         break;
       }
-      case Call::kDeleteDb:  // a byte: bit 0 the folder
-        TUNEX_delete_db(folder_.database(input_.u8() & 1).c_str());
+      case Call::kDeleteDb: {  // a byte: bit 0 the folder
+        const int folder = input_.u8() & 1;
+        if (held(folder)) unchecked_[folder] = true;
+        TUNEX_delete_db(folder_.database(folder).c_str());
         break;
+      }
       case Call::kRestart:  // 2 bytes for TUNEX_init
         TUNEX_destroy();
         TUNEX_init(input_.u16());
+        folder_of_[0] = folder_of_[1] = -1;
         break;
       case Call::kFault:  // 2 bytes of FileOp bits, a byte: the op that fails,
         fault();          // a byte: the allocation that fails, a byte: bit 0 power loss
         break;
     }
   }
+
+  // A second slot on a folder already open, or an open that deletes an
+  // interrupted database, leaves files that the open slot no longer matches.
+  void open(int folder, bool null_slot) {
+    if (held(folder)) unchecked_[folder] = true;
+    int db = -1;
+    if (TUNEX_open(folder_.database(folder).c_str(), null_slot ? nullptr : &db) == 0) {
+      folder_of_[db] = folder;
+    }
+  }
+
+  bool held(int folder) const { return folder_of_[0] == folder || folder_of_[1] == folder; }
 
   int db() {
     const uint8_t byte = input_.u8();
@@ -341,6 +367,10 @@ class Session {
 
   const TempFolder& folder_;
   ByteReader& input_;
+  // The folder each slot holds open, -1 for none; and the folders whose
+  // files an open slot may no longer match, deleted or written under it.
+  int folder_of_[2] = {-1, -1};
+  bool unchecked_[2] = {};
   FolderCursor* cursors_[kKeptCursors] = {};
   // Storage behind the pointer the library never handed out.
   alignas(8) unsigned char foreign_cursor_[64] = {};

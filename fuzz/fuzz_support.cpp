@@ -78,6 +78,100 @@ void query(int db, ItemId id, int which, bool null_output) {
   if (wrote && std::find(text, text + bound, 0) == text + bound) std::abort();
 }
 
+namespace {
+
+constexpr int kOrders[] = {LIST_ORDER_NAME, LIST_ORDER_KEY32, LIST_ORDER_KEY16};
+// Views opened on listed items per sweep, so that a catalogue with many
+// entries still browses quickly.
+constexpr int kItemViews = 48;
+
+// The bit that asks a category value for its tracks rather than its
+// sub-values; 0 for the kinds that have only one kind of contents.
+int tracks_bit(ItemId id) {
+  switch (id >> 24) {
+    case KIND_TOP:
+      return LIST_GROUP_TOP;
+    case KIND_MID:
+      return LIST_GROUP_MID;
+    case KIND_TOP_MID:
+      return LIST_GROUP_TOP_MID;
+    default:
+      return 0;
+  }
+}
+
+class Browser {
+ public:
+  explicit Browser(int db) : db_(db) {}
+
+  uint64_t sweep() {
+    for (ItemId kind = KIND_FOLDER; kind <= KIND_TRACK; ++kind) {
+      for (int order : kOrders) {
+        view(kind << 24, order, true);
+        if (tracks_bit(kind << 24) != 0) view(kind << 24, order | tracks_bit(kind << 24), true);
+      }
+    }
+    return digest_;
+  }
+
+ private:
+  // Pages through one view: a short page of ids first, then pages with
+  // names to the end.
+  void view(ItemId id, int flags, bool open_items) {
+    uint32_t count = 0;
+    FolderCursor* cursor = nullptr;
+    if (TUNEX_open_folder(db_, id, flags, &count, &cursor) != 0) return;
+    FolderItem items[3] = {};
+    uint32_t n = std::size(items);
+    TUNEX_find_folder(db_, cursor, &n, items);
+    for (uint32_t i = 0; i < n; ++i) shown(&items[i], sizeof(items[i]), items[i].id, false);
+    FolderItem2 named[8];
+    do {
+      n = std::size(named);
+      std::fill(std::begin(named), std::end(named), FolderItem2{});
+      TUNEX_find_folder2(db_, cursor, &n, named);
+      for (uint32_t i = 0; i < n; ++i) shown(&named[i], sizeof(named[i]), named[i].id, open_items);
+    } while (n > 0);
+    TUNEX_close_folder(db_, cursor);
+  }
+
+  void shown(const void* item, size_t size, ItemId id, bool open_item) {
+    for (size_t i = 0; i < size; ++i) {
+      digest_ = (digest_ ^ static_cast<const uint8_t*>(item)[i]) * kFnvPrime;
+    }
+    for (int which = 0; which < 4; ++which) query(db_, id, which, false);
+    for (int order : kOrders) {
+      if (!open_item || budget_ == 0) return;
+      --budget_;
+      view(id, order | tracks_bit(id), false);
+    }
+  }
+
+  static constexpr uint64_t kFnvPrime = 1099511628211u;
+  int db_;
+  int budget_ = kItemViews;
+  uint64_t digest_ = 14695981039346656037u;
+};
+
+}  // namespace
+
+uint64_t sweep(int db) {
+  return Browser(db).sweep();
+}
+
+void expect_round_trip(int db, const std::string& folder) {
+  const int written = TUNEX_update(db);
+  const uint64_t shown = sweep(db);
+  TUNEX_close(db);
+  if (TUNEX_open(folder.c_str(), &db) != 0) {
+    if (written == 0) std::abort();
+    return;
+  }
+  const bool same = sweep(db) == shown;
+  TUNEX_close(db);
+  if (written == 0 && !same) std::abort();
+}
+
 uint8_t ByteReader::u8() {
   return empty() ? 0 : bytes_[position_++];
 }

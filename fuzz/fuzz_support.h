@@ -1,7 +1,7 @@
 // What the fuzz targets share: a folder of their own for the table files,
-// the checked queries, and the encoding by which fuzzer bytes become call arguments (a reader for
-// the targets, a writer for the seed generator, kept side by side so that
-// they stay in step).
+// the checked browsing and queries, and the encoding by which fuzzer bytes become call arguments (a
+// reader for the targets, a writer for the seed generator, kept side by side so that they stay in
+// step).
 #ifndef TUNEX_FUZZ_FUZZ_SUPPORT_H_
 #define TUNEX_FUZZ_FUZZ_SUPPORT_H_
 
@@ -40,6 +40,17 @@ class TempFolder {
 // which the fuzzer reports as a finding, when a name or path it returns is
 // not terminated within its bounds.
 void query(int db, ItemId id, int which, bool null_output);
+
+// Browses every list of kinds 1 to 11 in every order, with the tracks of
+// category values too, as a player does; queries every item shown and opens
+// a bounded number of them in turn. Returns a digest of the items shown,
+// with their marks and names.
+uint64_t sweep(int db);
+
+// Writes the database in slot `db` back, browses it, closes it and opens it
+// from `folder` again. Aborts when the write-back succeeded but the files
+// then fail to open or browse differently, as loaded or once rebuilt.
+void expect_round_trip(int db, const std::string& folder);
 
 // Fuzzer bytes read front to back. Past the end every read gives zeros, so
 // a decoder never needs to check for the end but to stop its loop.
