@@ -1,5 +1,7 @@
 #include "catalogue/delete.h"
 
+#include <cstring>
+
 #include "attributes/attributes.h"
 #include "catalogue/add.h"
 #include "catalogue/detail.h"
@@ -31,26 +33,98 @@ void clear_links(TableFile& table, int list, ItemId Record::*link, int32_t image
   }
 }
 
-// Deletes every live record whose parent is `parent`, in index order, each
-// with everything below it before the next. This catches the children the
-// folder list does not hold yet, and those of a track or image that a host
-// used as a folder.
-int delete_children(DbSlot& slot, ItemId parent) {
-  for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
-    for (uint32_t position = 0; position < c.count(); ++position) {
-      const auto* record = reinterpret_cast<const DetailRecord*>(c.record(position));
-      if (record->parent != parent || !is_item_kind(record->kind)) continue;
-      const ItemId child = make_id(kind_of(record->kind), c.base + static_cast<int32_t>(position));
-      const int result = delete_item(slot, child);
-      if (result != 0) return result;
+// The live items under each record, for one deletion: the indices of the
+// children of record p, ascending, are child[start[p]] to child[start[p+1]-1].
+// Deleting only frees slots, so the grouping holds for the whole deletion;
+// a child is still checked against its record before it is deleted.
+class Children {
+ public:
+  ~Children() {
+    platform::release(start_);
+    platform::release(child_);
+  }
+  int build(DbSlot& slot) {
+    const int32_t total = list_total(slot.details, kDetailList);
+    start_ = platform::allocate_array<int32_t>(size_t(total) + 2);
+    child_ = platform::allocate_array<int32_t>(size_t(total) + 1);
+    if (start_ == nullptr || child_ == nullptr) return TUNEX_E_NO_MEMORY;
+    // Counts land one place ahead, so that after the prefix sum start_[p]
+    // is where p's children begin and filling can advance it.
+    for_each_child(slot, total, [this](int32_t parent, int32_t) { ++start_[parent + 2]; });
+    for (int32_t p = 0; p <= total; ++p) start_[p + 1] += start_[p];
+    for_each_child(slot, total,
+                   [this](int32_t parent, int32_t index) { child_[start_[parent + 1]++] = index; });
+    return 0;
+  }
+  const int32_t* begin(int32_t parent) const { return child_ + start_[parent]; }
+  const int32_t* end(int32_t parent) const { return child_ + start_[parent + 1]; }
+
+ private:
+  template <typename Visit>
+  static void for_each_child(DbSlot& slot, int32_t total, Visit visit) {
+    for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
+      for (uint32_t position = 0; position < c.count(); ++position) {
+        const auto* record = reinterpret_cast<const DetailRecord*>(c.record(position));
+        const int32_t parent = index_of(record->parent);
+        if (record->parent == ROOT_ID || !is_item_kind(record->kind)) continue;
+        if (parent < 0 || parent >= total) continue;
+        visit(parent, c.base + static_cast<int32_t>(position));
+      }
     }
   }
+
+  int32_t* start_ = nullptr;
+  int32_t* child_ = nullptr;
+};
+
+// One item being deleted: its children from the folder list first, then
+// every other live child, each deleted whole before the next.
+struct Step {
+  ItemId id;
+  int32_t index;
+  ItemId* listed;  // snapshot of the folder list's run; null for none
+  uint32_t listed_count;
+  uint32_t next_listed;
+  const int32_t* next_child;
+};
+
+// Copies the item ids of the folder list's run of `folder`: every deletion
+// replaces the list's array, so the run cannot be walked while deleting.
+int snapshot_folder_contents(DbSlot& slot, ItemId folder, Step& step) {
+  FolderCursor view{};
+  view.key = folder;
+  view.list_kind = kFolderListKind;
+  view.list_flags = kFolderListFlags;
+  if (const int result = open_list_view(slot, view)) return result;
+  if (view.count == 0) return 0;
+  step.listed = platform::allocate_array<ItemId>(view.count);
+  if (step.listed == nullptr) return TUNEX_E_NO_MEMORY;
+  for (uint32_t i = 0; i < view.count; ++i) step.listed[i] = view.entries[view.first + i].item_id;
+  step.listed_count = view.count;
   return 0;
 }
 
-}  // namespace
+// The records freed by one deletion, whose entries leave the index lists
+// together once the whole tree is gone.
+class Freed {
+ public:
+  ~Freed() { platform::release(member_); }
+  int build(DbSlot& slot) {
+    total_ = list_total(slot.details, kDetailList);
+    member_ = platform::allocate_array<uint8_t>(size_t(total_) + 1);
+    return member_ == nullptr ? TUNEX_E_NO_MEMORY : 0;
+  }
+  void add(int32_t index) { member_[index] = 1; }
+  DetailSet set() const { return {member_, total_}; }
 
-int delete_item(DbSlot& slot, ItemId id) {
+ private:
+  uint8_t* member_ = nullptr;
+  int32_t total_ = 0;
+};
+
+// Frees the item's slot and runs the cascade of its kind. -2 and -3 change
+// nothing.
+int begin_delete(DbSlot& slot, ItemId id, const Children& children, Freed& freed, Step& step) {
   const uint32_t kind = kind_of(id);
   if (!is_item_kind(kind_word(kind))) return TUNEX_E_ARGUMENT;
   const int32_t index = index_of(id);
@@ -59,24 +133,106 @@ int delete_item(DbSlot& slot, ItemId id) {
   if (record == nullptr || record->kind != kind_word(kind)) return TUNEX_E_NOT_FOUND;
   detail_at(slot, index, true);
 
-  // The freed record keeps its other fields for the cascade below.
+  step = Step{id, index, nullptr, 0, 0, children.begin(index)};
+  // The freed record keeps its other fields for the cascade.
   free_detail(slot, record, index);
+  freed.add(index);
   if (record->parent != ROOT_ID) {
     DetailRecord* parent = detail_at(slot, index_of(record->parent), true);
     if (parent != nullptr && parent->child_count != 0) --parent->child_count;
   }
-
-  int result = 0;
   if (kind == KIND_TRACK) {
     release_track_attributes(slot, *record);
   } else if (kind == KIND_IMAGE) {
     unlink_image_everywhere(slot, id);
   } else {
-    result = delete_folder_contents(slot, id);
+    return snapshot_folder_contents(slot, id, step);
   }
-  if (result == 0) result = delete_children(slot, id);
-  if (result == 0) result = remove_detail_from_all_lists(slot, index);
-  return result;
+  return 0;
+}
+
+// The next child of the step's item still to delete; 0 when none is left.
+ItemId next_child(DbSlot& slot, const Children& children, Step& step) {
+  while (step.next_listed < step.listed_count) {
+    const ItemId child = step.listed[step.next_listed++];
+    // Gone already: moved under an earlier child since the list was built,
+    // and deleted with it.
+    const DetailRecord* record = detail_at(slot, index_of(child), false);
+    if (record != nullptr && record->kind == kind_word(kind_of(child))) return child;
+  }
+  for (; step.next_child != children.end(step.index); ++step.next_child) {
+    const DetailRecord* record = detail_at(slot, *step.next_child, false);
+    if (record->parent == step.id && is_item_kind(record->kind)) {
+      return make_id(kind_of(record->kind), *step.next_child++);
+    }
+  }
+  return 0;
+}
+
+// Steps of the items being deleted, the outermost first. Trees may be as
+// deep as the list is long, so they are walked without recursion.
+class StepStack {
+ public:
+  ~StepStack() {
+    for (uint32_t i = 0; i < size_; ++i) platform::release(steps_[i].listed);
+    platform::release(steps_);
+  }
+  bool empty() const { return size_ == 0; }
+  Step& top() { return steps_[size_ - 1]; }
+  Step* push() {
+    if (size_ == capacity_) {
+      const uint32_t capacity = capacity_ == 0 ? 16 : capacity_ * 2;
+      Step* grown = platform::allocate_array<Step>(capacity);
+      if (grown == nullptr) return nullptr;
+      if (size_ > 0) std::memcpy(grown, steps_, size_ * sizeof(Step));
+      platform::release(steps_);
+      steps_ = grown;
+      capacity_ = capacity;
+    }
+    steps_[size_] = Step{};
+    return &steps_[size_++];
+  }
+  void pop() { platform::release(steps_[--size_].listed); }
+
+ private:
+  Step* steps_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+};
+
+// Deletes the item and its tree; a failure part way leaves done what is done.
+int delete_tree(DbSlot& slot, ItemId id, const Children& children, Freed& freed) {
+  StepStack stack;
+  Step* first = stack.push();
+  if (first == nullptr) return TUNEX_E_NO_MEMORY;
+  if (const int result = begin_delete(slot, id, children, freed, *first)) return result;
+  while (!stack.empty()) {
+    if (const ItemId child = next_child(slot, children, stack.top())) {
+      Step* step = stack.push();
+      if (step == nullptr) return TUNEX_E_NO_MEMORY;
+      if (const int result = begin_delete(slot, child, children, freed, *step)) return result;
+      continue;
+    }
+    stack.pop();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int delete_item(DbSlot& slot, ItemId id) {
+  if (!is_item_kind(kind_word(kind_of(id)))) return TUNEX_E_ARGUMENT;
+  const DetailRecord* record = detail_at(slot, index_of(id), false);
+  if (record == nullptr || record->kind != kind_word(kind_of(id))) return TUNEX_E_NOT_FOUND;
+
+  Children children;
+  Freed freed;
+  if (const int result = children.build(slot)) return result;
+  if (const int result = freed.build(slot)) return result;
+  const int result = delete_tree(slot, id, children, freed);
+  // Even after a failure, no entry may go on naming a slot already freed.
+  const int removed = remove_details_from_lists(slot, freed.set());
+  return result != 0 ? result : removed;
 }
 
 void unlink_image_everywhere(DbSlot& slot, ItemId image) {
@@ -85,28 +241,6 @@ void unlink_image_everywhere(DbSlot& slot, ItemId image) {
     clear_links(slot.attributes, list, &AttributeRecord::image_id, index);
   }
   clear_links(slot.details, kDetailList, &DetailRecord::image_id, index);
-}
-
-int delete_folder_contents(DbSlot& slot, ItemId folder) {
-  FolderCursor view{};
-  view.key = folder;
-  view.list_kind = kFolderListKind;
-  view.list_flags = kFolderListFlags;
-  int result = open_list_view(slot, view);
-  if (result != 0 || view.count == 0) return result;
-
-  // Every deletion replaces the list's array: work from a copy of the run.
-  ItemId* children = platform::allocate_array<ItemId>(view.count);
-  if (children == nullptr) return TUNEX_E_NO_MEMORY;
-  for (uint32_t i = 0; i < view.count; ++i) children[i] = view.entries[view.first + i].item_id;
-  for (uint32_t i = 0; i < view.count && result == 0; ++i) {
-    result = delete_item(slot, children[i]);
-    // Gone already: moved under an earlier child since the list was built,
-    // and deleted with it.
-    if (result == TUNEX_E_NOT_FOUND) result = 0;
-  }
-  platform::release(children);
-  return result;
 }
 
 }  // namespace tunex

@@ -13,15 +13,6 @@ namespace tunex {
 namespace {
 
 constexpr uint16_t kCountedMembershipFlags = LIST_GROUP_PLAYLIST | LIST_ORDER_NAME;
-constexpr uint32_t kIndexBits = 0xFFFFFF;
-
-// The entries to remove: those whose item_id, masked, equals `value`.
-struct EntryMatch {
-  uint32_t mask;
-  uint32_t value;
-
-  bool operator()(const IndexEntry& entry) const { return (entry.item_id & mask) == value; }
-};
 
 // A deleted playlist keeps its -1, and no count goes below 0.
 void lower_member_count(DbSlot& slot, ItemId playlist) {
@@ -29,7 +20,9 @@ void lower_member_count(DbSlot& slot, ItemId playlist) {
   if (record != nullptr && record->ref_count > 0) --record->ref_count;
 }
 
-int remove_matching(DbSlot& slot, int list, const EntryMatch& match) {
+// Rebuilds `list` without the entries `match` picks.
+template <typename Match>
+int remove_matching(DbSlot& slot, int list, const Match& match) {
   const ListEntries source = list_entries(slot, list);
   if (source.count == 0) return 0;
   uint32_t staying = 0;
@@ -63,18 +56,13 @@ bool names_detail_records(uint16_t kind) {
 }  // namespace
 
 int remove_id_from_list(DbSlot& slot, int list, ItemId id) {
-  return remove_matching(slot, list, {0xFFFFFFFF, id});
+  return remove_matching(slot, list, [id](const IndexEntry& entry) { return entry.item_id == id; });
 }
 
-int remove_from_all_lists(DbSlot& slot, ItemId id) {
-  for (int list = 0; list < kIndexListCount; ++list) {
-    if (const int result = remove_id_from_list(slot, list, id)) return result;
-  }
-  return 0;
-}
-
-int remove_detail_from_all_lists(DbSlot& slot, int32_t index) {
-  const EntryMatch match{kIndexBits, (static_cast<uint32_t>(index) + 1) & kIndexBits};
+int remove_details_from_lists(DbSlot& slot, const DetailSet& deleted) {
+  const auto match = [&deleted](const IndexEntry& entry) {
+    return deleted.contains(entry.item_id);
+  };
   for (int list = 0; list < kIndexListCount; ++list) {
     if (!names_detail_records(list_kind(slot, list))) continue;
     if (const int result = remove_matching(slot, list, match)) return result;

@@ -16,14 +16,23 @@ namespace tunex {
 // with entries is marked dirty either way.
 int remove_id_from_list(DbSlot& slot, int list, ItemId id);
 
-// The same over lists 0 to 35, stopping at the first failure.
-int remove_from_all_lists(DbSlot& slot, ItemId id);
+// Detail records deleted together: a flag per global index below `total`.
+struct DetailSet {
+  const uint8_t* member;
+  int32_t total;
+
+  bool contains(ItemId id) const {
+    const int32_t index = static_cast<int32_t>(id & 0xFFFFFF) - 1;
+    return index >= 0 && index < total && member[index] != 0;
+  }
+};
 
 // Removes, from every list whose entries name detail records (list kinds 1,
-// 9, 10 and 11), every entry naming the detail record at `index`, whatever
-// the kind byte it was given with, so that no entry names a freed slot.
-// Lowers playlist member counts as remove_id_from_list does. 0 or -5.
-int remove_detail_from_all_lists(DbSlot& slot, int32_t index);
+// 9, 10 and 11), every entry naming a record of `deleted`, whatever the kind
+// byte it was given with, so that no entry names a freed slot. Lowers
+// playlist member counts as remove_id_from_list does. 0, or -5 at the first
+// list that cannot be rebuilt (the lists before it have lost the entries).
+int remove_details_from_lists(DbSlot& slot, const DetailSet& deleted);
 
 }  // namespace tunex
 

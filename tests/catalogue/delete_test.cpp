@@ -11,6 +11,7 @@
 #include "index/lists.h"
 #include "platform/memory.h"
 #include "storage/item_id.h"
+#include "support/image_records.h"
 #include "support/records.h"
 #include "support/scratch.h"
 
@@ -292,6 +293,23 @@ TEST_F(DeleteTest, AFolderTakesChildrenTheFolderListDoesNotHoldYet) {
                                      slot_of(f)};
   EXPECT_EQ(free_chain(), freed);
   EXPECT_EQ(attribute(detail(late).low_id).level, 0);
+}
+
+// Moves can stack folders as deep as the list is long; deleting such a tree
+// must not need the host's stack.
+TEST_F(DeleteTest, ATreeAsDeepAsTheListIsDeletedWhole) {
+  constexpr int kDepth = 60000;
+  ItemId parent = folder("", "top");
+  const ItemId top = parent;
+  for (int depth = 1; depth < kDepth; ++depth) {
+    parent = put_detail(db_, KIND_FOLDER, parent, u"f").id;
+  }
+  put_detail(db_, KIND_TRACK, parent, u"deepest.mp3");
+  rebuild();
+
+  ASSERT_EQ(TUNEX_delete_file(db_, top), 0);
+  EXPECT_EQ(free_chain().size(), size_t{kDepth + 1});
+  EXPECT_EQ(list(find_list(slot(), 1, 0x0007)).size(), 0u);
 }
 
 TEST_F(DeleteTest, AChildTheFolderListNamesTwiceIsDeletedOnce) {

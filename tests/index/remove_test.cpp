@@ -37,6 +37,12 @@ class RemoveTest : public testing::LibraryTest {
 
   DbSlot& slot() { return *open_slot(db_); }
   ItemId track(int i) const { return tracks_[i]; }
+  // The set of the one detail record `id` names.
+  DetailSet only(ItemId id) {
+    flags_.assign(8, 0);
+    flags_[size_t(index_of(id))] = 1;
+    return {flags_.data(), int32_t(flags_.size())};
+  }
 
   std::vector<Entry> entries(int list) { return testing::list_contents(db_, list); }
 
@@ -53,6 +59,7 @@ class RemoveTest : public testing::LibraryTest {
 
   int db_ = -1;
   std::vector<ItemId> tracks_;
+  std::vector<uint8_t> flags_;
 };
 
 TEST_F(RemoveTest, RemovesEveryEntryOfTheIdKeepingTheRestInOrder) {
@@ -107,7 +114,7 @@ TEST_F(RemoveTest, MembershipEntriesLowerTheirPlaylistsCounts) {
                {deleted.id, t},
                {without.id, other}});
 
-  EXPECT_EQ(remove_from_all_lists(slot(), t), 0);
+  EXPECT_EQ(remove_details_from_lists(slot(), only(t)), 0);
   EXPECT_EQ(twice.record->ref_count, 1);
   EXPECT_EQ(once.record->ref_count, 4);
   EXPECT_EQ(empty.record->ref_count, 0);
@@ -133,7 +140,7 @@ TEST_F(RemoveTest, DetailRemovalMatchesTheIndexWhateverTheKindByte) {
   put_list(db_, KIND_TOP, 0x0004, {{1, 0, as_top}});
   put_members({{playlist.id, track(1)}, {playlist.id, track(0)}});
 
-  EXPECT_EQ(remove_detail_from_all_lists(slot(), index), 0);
+  EXPECT_EQ(remove_details_from_lists(slot(), only(track(1))), 0);
   EXPECT_EQ(entries(kFolderList), (std::vector<Entry>{{1, ROOT_ID, track(0)}}));
   EXPECT_EQ(entries(kTracksByName), (std::vector<Entry>{{2, ROOT_ID, track(2)}}));
   EXPECT_EQ(list_entries(slot(), kBookmarks).count, 0u);
@@ -161,7 +168,7 @@ TEST_F(RemoveTest, OutOfMemoryLeavesTheListUnchanged) {
   put_list(db_, KIND_BOOKMARKS, 0x0004, both);
   put_list(db_, KIND_RECYCLE, 0x0004, both);
   platform::fault_install(platform::FaultPlan{.fail_allocation_at = 4});
-  EXPECT_EQ(remove_from_all_lists(slot(), track(0)), TUNEX_E_NO_MEMORY);
+  EXPECT_EQ(remove_details_from_lists(slot(), only(track(0))), TUNEX_E_NO_MEMORY);
   platform::fault_clear();
   for (int list : {kMembersByName, kMembersByKey32, kMembersByKey16}) {
     EXPECT_EQ(entries(list), (std::vector<Entry>{{1, playlist.id, track(1)}})) << list;
