@@ -1,218 +1,9 @@
-// The exported browsing functions: a cursor over one index list, narrowed to
-// the entries of one item, paged through and closed by the host. A cursor
-// is refused once its list's array has been replaced or released, and so is
-// any pointer the library did not hand out or has taken back.
-#include <optional>
-
-#include "attributes/attributes.h"
-#include "catalogue/detail.h"
-#include "catalogue/names.h"
-#include "index/lists.h"
-#include "index/views.h"
-#include "platform/memory.h"
-#include "storage/item_id.h"
+// The exported browsing functions.
+#include "index/browse.h"
+#include "slots/slots.h"
 #include "tunex.h"
 
 using namespace tunex;
-
-namespace {
-
-// Folder lists are ordered by level and parent, whatever order is asked for.
-constexpr uint16_t kByLevelAndParent = LIST_ORDER_LEVEL | LIST_ORDER_PARENT;
-
-constexpr size_t kItemNameUnits = sizeof(FolderItem2::name) / sizeof(uint16_t);
-
-// Cursors handed to the host and not yet closed.
-FolderCursor* live_cursors = nullptr;
-
-void register_cursor(FolderCursor* cursor) {
-  cursor->live_prev = nullptr;
-  cursor->live_next = live_cursors;
-  if (live_cursors != nullptr) live_cursors->live_prev = cursor;
-  live_cursors = cursor;
-}
-
-bool is_live(const FolderCursor* cursor) {
-  for (const FolderCursor* live = live_cursors; live != nullptr; live = live->live_next) {
-    if (live == cursor) return true;
-  }
-  return false;
-}
-
-void unregister_cursor(FolderCursor* cursor) {
-  if (cursor->live_prev != nullptr) {
-    cursor->live_prev->live_next = cursor->live_next;
-  } else {
-    live_cursors = cursor->live_next;
-  }
-  if (cursor->live_next != nullptr) cursor->live_next->live_prev = cursor->live_prev;
-}
-
-// The slot a live cursor may still page on: its own, open, and holding the
-// very array the cursor borrowed. Null otherwise.
-DbSlot* current_slot(int db, const FolderCursor* cursor) {
-  if (!is_live(cursor) || cursor->db != db) return nullptr;
-  DbSlot* slot = open_slot(db);
-  if (slot == nullptr || list_serial(*slot, cursor->list) != cursor->serial) return nullptr;
-  return slot;
-}
-
-struct ListChoice {
-  uint16_t kind;
-  uint16_t flags;
-};
-
-// The list that shows the item `id` with the order bits in `flags`: a
-// folder's contents, a category value's sub-values or tracks, a playlist's
-// members; with index 0, the whole list of the id's kind. None for an item
-// that no list can show (a track, or a kind outside 1 to 10).
-std::optional<ListChoice> choose_list(ItemId id, uint16_t flags) {
-  const uint8_t kind = kind_of(id);
-  if (kind == KIND_FOLDER) return ListChoice{KIND_FOLDER, uint16_t(flags | kByLevelAndParent)};
-  if (index_of(id) < 0) return ListChoice{kind, flags};
-
-  auto tracks = [flags](uint16_t group) { return ListChoice{KIND_TRACK, uint16_t(flags | group)}; };
-  auto values = [flags](uint16_t list_kind) {
-    return ListChoice{list_kind, uint16_t(flags | kByLevelAndParent)};
-  };
-  switch (kind) {
-    case KIND_TOP:
-      return flags & LIST_GROUP_TOP ? tracks(0) : values(KIND_TOP_MID);
-    case KIND_MID:
-      return flags & LIST_GROUP_MID ? tracks(0) : values(KIND_MID_LOW);
-    case KIND_TOP_MID:
-      return flags & LIST_GROUP_TOP_MID ? tracks(0) : values(KIND_TOP_MID_LOW);
-    case KIND_LOW:
-      return tracks(LIST_GROUP_LOW);
-    case KIND_MID_LOW:
-      return tracks(LIST_GROUP_MID_LOW);
-    case KIND_TOP_MID_LOW:
-      return tracks(LIST_GROUP_TOP_MID_LOW);
-    case KIND_PLAYLIST:
-    case KIND_BOOKMARKS:
-    case KIND_RECYCLE:
-      return tracks(LIST_GROUP_PLAYLIST);
-    default:
-      return std::nullopt;
-  }
-}
-
-int open_folder(DbSlot& slot, int db, ItemId id, uint16_t flags, uint32_t* count_out,
-                FolderCursor** cursor_out) {
-  const std::optional<ListChoice> choice = choose_list(id, flags);
-  if (!choice) return TUNEX_E_ARGUMENT;
-  FolderCursor* cursor = platform::allocate_array<FolderCursor>(1);
-  if (cursor == nullptr) return TUNEX_E_NO_MEMORY;
-  cursor->key = id;
-  cursor->list_kind = choice->kind;
-  cursor->list_flags = choice->flags;
-  cursor->db = db;
-  if (int result = open_list_view(slot, *cursor)) {
-    platform::release(cursor);
-    return result;
-  }
-  register_cursor(cursor);
-  *count_out = cursor->count;
-  *cursor_out = cursor;
-  return 0;
-}
-
-bool is_category_list(uint16_t list_kind) {
-  return list_kind >= KIND_TOP && list_kind <= KIND_TOP_MID_LOW && list_kind != KIND_PLAYLIST;
-}
-
-// True when the entry's record in the attribute list of `list_kind` exists
-// and has this ref_count.
-bool has_ref_count(DbSlot& slot, uint16_t list_kind, const IndexEntry& entry, int32_t ref_count) {
-  const AttributeRecord* record =
-      attribute_at(slot, attribute_list_of(list_kind), index_of(entry.item_id), false);
-  return record != nullptr && record->ref_count == ref_count;
-}
-
-// Pages through the cursor's view from its position: entries `hidden`
-// rejects are consumed, the others are handed to `emit` as element j until
-// *n are written; an entry that does not fit stays for the next call. The
-// status is that of the last record read `emit` made.
-template <typename Hidden, typename Emit>
-int page(FolderCursor& cursor, uint32_t* n, Hidden hidden, Emit emit) {
-  int status = 0;
-  uint32_t written = 0;
-  const uint32_t end = cursor.first + cursor.count;
-  for (; cursor.position < end; ++cursor.position) {
-    const IndexEntry& entry = cursor.entries[cursor.position];
-    if (hidden(entry)) continue;
-    if (written == *n) break;
-    emit(entry, written++, status);
-  }
-  *n = written;
-  return status;
-}
-
-int find_items(DbSlot& slot, FolderCursor& cursor, uint32_t* n, FolderItem* items) {
-  const uint16_t list_kind = cursor.list_kind;
-  const bool hide_unreferenced = exec_mode() == 1 && is_category_list(list_kind);
-  auto hidden = [&](const IndexEntry& entry) {
-    if (list_kind == KIND_PLAYLIST) return has_ref_count(slot, list_kind, entry, -1);
-    return hide_unreferenced && has_ref_count(slot, list_kind, entry, 0);
-  };
-  auto emit = [&](const IndexEntry& entry, uint32_t j, int& status) {
-    FolderItem& item = items[j];
-    item.id = entry.item_id;
-    const uint8_t kind = kind_of(entry.item_id);
-    if (names_attribute(kind)) return;
-    DetailRecord record;
-    status = read_detail(slot, index_of(entry.item_id), &record);
-    if (status == 0 && kind == KIND_TRACK) item.marks = record.marks;
-  };
-  return page(cursor, n, hidden, emit);
-}
-
-int find_named_items(DbSlot& slot, FolderCursor& cursor, uint32_t* n, FolderItem2* items) {
-  const uint16_t list_kind = cursor.list_kind;
-  const bool hide_unreferenced =
-      exec_mode() == 1 && is_category_list(list_kind) && list_kind != KIND_TOP;
-  auto hidden = [&](const IndexEntry& entry) {
-    return hide_unreferenced && has_ref_count(slot, list_kind, entry, 0);
-  };
-  auto emit = [&](const IndexEntry& entry, uint32_t j, int& status) {
-    FolderItem2& item = items[j];
-    item.id = entry.item_id;
-    const uint8_t kind = kind_of(entry.item_id);
-    const int32_t index = index_of(entry.item_id);
-    if (names_attribute(kind)) {
-      AttributeRecord record;
-      status = read_attribute(slot, kind, index, &record);
-      if (status == 0) copy_name(item.name, kItemNameUnits, record.name, kAttributeNameUnits);
-      return;
-    }
-    DetailRecord record;
-    status = read_detail(slot, index, &record);
-    if (status != 0) return;
-    if (kind == KIND_TRACK) {
-      copy_name(item.name, kItemNameUnits, record.title, kTitleUnits);
-      item.marks = record.marks;
-    } else {
-      copy_name_max(item.name, kItemNameUnits, record.name, kNameUnits, kShortNameUnits);
-    }
-  };
-  return page(cursor, n, hidden, emit);
-}
-
-// The checks both find functions make before `find` pages: a stale view or a
-// pointer the library does not know gets -2 with nothing written but *n = 0.
-template <typename Item>
-int find_in_view(int db, FolderCursor* cursor, uint32_t* n, Item* items,
-                 int (*find)(DbSlot&, FolderCursor&, uint32_t*, Item*)) {
-  if (cursor == nullptr || n == nullptr || items == nullptr) return TUNEX_E_ARGUMENT;
-  DbSlot* slot = current_slot(db, cursor);
-  if (slot == nullptr) {
-    *n = 0;
-    return TUNEX_E_ARGUMENT;
-  }
-  return find(*slot, *cursor, n, items);
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -224,18 +15,16 @@ TUNEX_API int TUNEX_open_folder(int db, ItemId id, int flags, uint32_t* count,
 }
 
 TUNEX_API int TUNEX_find_folder(int db, FolderCursor* cursor, uint32_t* n, FolderItem* items) {
-  return find_in_view(db, cursor, n, items, find_items);
+  return find_in_folder(db, cursor, n, items);
 }
 
 TUNEX_API int TUNEX_find_folder2(int db, FolderCursor* cursor, uint32_t* n, FolderItem2* items) {
-  return find_in_view(db, cursor, n, items, find_named_items);
+  return find_in_folder_named(db, cursor, n, items);
 }
 
 TUNEX_API int TUNEX_close_folder(int db, FolderCursor* cursor) {
-  if (slot_at(db) == nullptr || cursor == nullptr || !is_live(cursor)) return TUNEX_E_ARGUMENT;
-  unregister_cursor(cursor);
-  platform::release(cursor);
-  return 0;
+  if (slot_at(db) == nullptr) return TUNEX_E_ARGUMENT;
+  return close_folder(cursor);
 }
 
 }  // extern "C"
