@@ -1,19 +1,23 @@
 // The comb sort that orders an index list by one key of its entries'
 // records. Its passes are fixed, and so is the order it leaves among entries
-// with equal keys, which the index file keeps.
+// with equal keys, which is part of the index file.
 #ifndef TUNEX_INDEX_COMB_SORT_H_
 #define TUNEX_INDEX_COMB_SORT_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "index/index_entry.h"
 
 namespace tunex {
 
 // One entry's key, read from its record once before the passes and moved
-// with the entry.
-union SortKey {
-  uint32_t value;
+// with the entry. A name also keeps its first eight units, packed so that
+// most comparisons are settled without reaching the record.
+struct SortKey {
+  uint64_t head[2];  // a 32- or 16-bit key in head[0]; a name's units 0-3 and 4-7
   const uint16_t* name;
 };
 
@@ -26,8 +30,115 @@ struct RecordMap {
   SortKey* keys;
 };
 
+// Where a key lies in a family's records and how it compares: a 32-bit key
+// by the sign of the difference, a 16-bit one zero-extended, a name by
+// compare_names. kNone for a key the family has no field for.
+struct KeyField {
+  enum class Type { kNone, kWord, kHalf, kName };
+  Type type;
+  size_t offset;
+  size_t name_units;
+
+  SortKey read(const uint8_t* record) const;
+};
+
+// The field of one LIST_ORDER_* or LIST_GROUP_* bit in AttributeRecords or
+// in DetailRecords.
+KeyField attribute_field(uint16_t key);
+KeyField detail_field(uint16_t key);
+
 // The gap of the pass that follows one with `gap` (n before the first).
 uint32_t next_gap(uint32_t gap);
+
+// The passes over n positions: step(p, q) compares the entry at p with the
+// one at q = p + gap, exchanges the two when the lower one's key is greater,
+// and says whether it did.
+template <typename Step>
+void comb_sort_passes(uint32_t n, Step step) {
+  uint32_t gap = n;
+  bool sorted = false;
+  while (gap > 1 || !sorted) {
+    gap = next_gap(gap);
+    sorted = true;
+    for (uint32_t p = 0; gap < n && p < n - gap; ++p) sorted &= !step(p, p + gap);
+  }
+}
+
+// The passes over entries[0..n), where keys[i], whatever the caller keeps for
+// entry i, moves with it; greater(lower's keys, higher's keys).
+template <typename Keys, typename Greater>
+void comb_sort(IndexEntry* entries, Keys* keys, uint32_t n, Greater greater) {
+  comb_sort_passes(n, [&](uint32_t p, uint32_t q) {
+    if (!greater(keys[p], keys[q])) return false;
+    std::swap(entries[p], entries[q]);
+    std::swap(keys[p], keys[q]);
+    return true;
+  });
+}
+
+// The same passes over items[0..n) exchanged as wholes. An item of eight
+// bytes is written back in the order the comparison chose, selected by a
+// mask instead of a branch on a comparison that no branch predicts.
+template <typename Item, typename Greater>
+void comb_sort_items(Item* items, uint32_t n, Greater greater) {
+  if constexpr (sizeof(Item) == sizeof(uint64_t)) {
+    comb_sort_passes(n, [&](uint32_t p, uint32_t q) {
+      const bool exchange = greater(items[p], items[q]);
+      uint64_t lower;
+      uint64_t higher;
+      std::memcpy(&lower, &items[p], sizeof(lower));
+      std::memcpy(&higher, &items[q], sizeof(higher));
+      const uint64_t flip = (lower ^ higher) & (uint64_t{0} - exchange);
+      lower ^= flip;
+      higher ^= flip;
+      std::memcpy(&items[p], &lower, sizeof(lower));
+      std::memcpy(&items[q], &higher, sizeof(higher));
+      return exchange;
+    });
+  } else {
+    comb_sort_passes(n, [&](uint32_t p, uint32_t q) {
+      if (!greater(items[p], items[q])) return false;
+      std::swap(items[p], items[q]);
+      return true;
+    });
+  }
+}
+
+// Whether two names compare greater when their first eight units are equal
+// and hold no terminator: by compare_names on the rest of their fields.
+bool name_tails_greater(const SortKey& lower, const SortKey& higher, size_t name_units);
+
+// Calls sort(greater) with the comparison of `field`'s keys as an object the
+// compiler can inline: greater(lower, higher) is true when the lower of two
+// entries goes after the higher one. Without a key the passes would exchange
+// nothing, and sort is not called.
+template <typename Sort>
+void with_key_order(const KeyField& field, Sort sort) {
+  switch (field.type) {
+    case KeyField::Type::kWord:
+      // By the sign of the 32-bit difference: 0x7FFFFFFF stays before 0x80000000.
+      sort([](const SortKey& lower, const SortKey& higher) {
+        return static_cast<int32_t>(static_cast<uint32_t>(lower.head[0]) -
+                                    static_cast<uint32_t>(higher.head[0])) > 0;
+      });
+      break;
+    case KeyField::Type::kHalf:
+      sort([](const SortKey& lower, const SortKey& higher) {
+        return lower.head[0] > higher.head[0];
+      });
+      break;
+    case KeyField::Type::kName:
+      sort([units = field.name_units](const SortKey& lower, const SortKey& higher) {
+        if (lower.head[0] != higher.head[0]) return lower.head[0] > higher.head[0];
+        if (lower.head[1] != higher.head[1]) return lower.head[1] > higher.head[1];
+        // Equal heads that hold a terminator are equal names.
+        return (lower.head[1] & 0xFFFF) != 0 && name_tails_greater(lower, higher, units);
+      });
+      break;
+    case KeyField::Type::kNone:
+      break;
+  }
+}
 
 // Orders entries[0..n) in place by `key`, one LIST_ORDER_* or LIST_GROUP_*
 // bit, read from AttributeRecords or DetailRecords. Every entry must name a

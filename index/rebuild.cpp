@@ -21,14 +21,52 @@ constexpr uint16_t kGroupKeys = LIST_GROUP_TOP | LIST_GROUP_MID | LIST_GROUP_LOW
                                 LIST_GROUP_PLAYLIST | LIST_GROUP_TOP_MID | LIST_GROUP_MID_LOW |
                                 LIST_GROUP_TOP_MID_LOW;
 
-// The record maps of one rebuild. Lists of one kind stand together in the
-// table, so the map of the last kind serves the next list of that kind.
+// An entry's keys for every sort of its list, read from its record while the
+// entry is collected and moved with it through the sorts, so that no sort
+// reaches back into the records: the coarse keys (the level or the group,
+// then the parent) and the order key.
+struct EntryKeys {
+  uint32_t coarse[2];
+  SortKey order;
+};
+
+// A key with the position of its entry. A long run is sorted on these, so
+// that an exchange moves a few bytes instead of an entry with all its keys;
+// the passes make the same exchanges, and the entries follow at the end.
+template <typename Key>
+struct Ranked {
+  Key key;
+  uint32_t position;
+};
+
+// Room for the keys of a list's entries and for ranking them.
+struct KeyRoom {
+  EntryKeys* keys;
+  Ranked<SortKey>* ranked_keys;
+  Ranked<uint32_t>* ranked_words;
+};
+constexpr size_t kKeyRoomBytes =
+    sizeof(EntryKeys) + sizeof(Ranked<SortKey>) + sizeof(Ranked<uint32_t>);
+
+// The record maps of one rebuild, with room for the entries' keys. Lists of
+// one kind stand together in the table, so the map of the last kind serves
+// the next list of that kind.
 class MapStorage {
  public:
   MapStorage() = default;
   MapStorage(const MapStorage&) = delete;
   MapStorage& operator=(const MapStorage&) = delete;
   ~MapStorage() { release(); }
+
+  // The entries a list of `kind` collects. The records do not change during
+  // a rebuild, so each kind is counted once.
+  uint32_t entries_of(DbSlot& slot, uint16_t kind) {
+    if (counted_kind_ != kind) {
+      counted_kind_ = kind;
+      counted_ = count_list_entries(slot, kind);
+    }
+    return counted_;
+  }
 
   // A map of the source records of `kind` with keys for `entries`; null
   // when memory runs out.
@@ -37,8 +75,10 @@ class MapStorage {
     release();
     const uint32_t records = count_list_records(slot, kind);
     map_.records = platform::allocate_array<const uint8_t*>(records);
-    map_.keys = platform::allocate_array<SortKey>(entries);
-    if (map_.records == nullptr || map_.keys == nullptr) {
+    room_bytes_ = entries <= SIZE_MAX / kKeyRoomBytes
+                      ? platform::allocate_array<uint8_t>(size_t{entries} * kKeyRoomBytes)
+                      : nullptr;
+    if (map_.records == nullptr || room_bytes_ == nullptr) {
       release();
       return nullptr;
     }
@@ -47,17 +87,27 @@ class MapStorage {
     key_room_ = entries;
     return &map_;
   }
+  KeyRoom room() const {
+    auto* ranked_keys =
+        reinterpret_cast<Ranked<SortKey>*>(room_bytes_ + size_t{key_room_} * sizeof(EntryKeys));
+    return {reinterpret_cast<EntryKeys*>(room_bytes_), ranked_keys,
+            reinterpret_cast<Ranked<uint32_t>*>(ranked_keys + key_room_)};
+  }
 
  private:
   void release() {
     platform::release(map_.records);
-    platform::release(map_.keys);
+    platform::release(room_bytes_);
     map_ = RecordMap{};
+    room_bytes_ = nullptr;
   }
 
   RecordMap map_{};
+  uint8_t* room_bytes_ = nullptr;
   uint16_t kind_ = 0;
   uint32_t key_room_ = 0;
+  uint16_t counted_kind_ = 0;
+  uint32_t counted_ = 0;
 };
 
 // Stores every record of `list` in the map, in global-index order, and hands
@@ -85,60 +135,176 @@ ItemId track_group_key(const DetailRecord& track, uint16_t flags) {
   return track.parent;
 }
 
-// Fills the map with the source records of `kind` and entries[0..) with the
-// entries of those the list holds, at most n. Returns the entries written.
-uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, uint32_t n, const RecordMap& map,
-                         uint16_t kind, uint16_t flags) {
+// The keys the sorts of a list read, by its flags; each is read from the
+// records of the list's family: attribute records for kinds 2 to 10, detail
+// records for the others, whatever key a list asks for.
+struct SortPlan {
+  KeyField coarse[2];
+  KeyField order;
+
+  SortPlan(uint16_t kind, uint16_t flags) : coarse{kNoField, kNoField}, order(kNoField) {
+    const bool attribute_records = kind >= KIND_TOP && kind <= KIND_RECYCLE;
+    auto field = [&](uint16_t key) {
+      return attribute_records ? attribute_field(key) : detail_field(key);
+    };
+    const uint16_t order_key = flags & kOrderKeys;
+    if (flags & LIST_ORDER_LEVEL) {
+      coarse[0] = field(LIST_ORDER_LEVEL);
+      if (flags & LIST_ORDER_PARENT) {
+        coarse[1] = field(LIST_ORDER_PARENT);
+        order = field(order_key);
+      }
+    } else if (flags & kGroupKeys) {
+      coarse[0] = field(flags & kGroupKeys);
+      order = field(order_key);
+    } else if (flags & LIST_ORDER_NAME) {
+      order = field(LIST_ORDER_NAME);
+    } else if (flags & LIST_ORDER_KEY32) {
+      order = field(LIST_ORDER_KEY32);
+    } else if (flags & LIST_ORDER_KEY16) {
+      order = field(LIST_ORDER_KEY16);
+    }
+  }
+
+  EntryKeys read(const uint8_t* record) const {
+    return {{static_cast<uint32_t>(coarse[0].read(record).head[0]),
+             static_cast<uint32_t>(coarse[1].read(record).head[0])},
+            order.read(record)};
+  }
+
+  static constexpr KeyField kNoField{KeyField::Type::kNone, 0, 0};
+};
+
+// Fills the map with the source records of `kind`, entries[0..) with the
+// entries of those the list holds, at most n, and keys[0..) with their keys.
+// Returns the entries written.
+uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, EntryKeys* keys, uint32_t n,
+                         const RecordMap& map, uint16_t kind, uint16_t flags,
+                         const SortPlan& plan) {
   uint32_t written = 0;
-  auto add = [&](const IndexEntry& entry) {
-    if (written < n) entries[written++] = entry;
+  auto add = [&](const IndexEntry& entry, const uint8_t* record) {
+    if (written == n) return;
+    keys[written] = plan.read(record);
+    entries[written++] = entry;
   };
   if (kind == kFolderListKind || kind == kTrackListKind) {
     map_records(slot.details, kDetailList, map, [&](int32_t g, const uint8_t* bytes) {
       const auto& record = *reinterpret_cast<const DetailRecord*>(bytes);
       if (kind == kTrackListKind) {
         if (record.kind == kTrackWord) {
-          add({2, track_group_key(record, flags), make_id(KIND_TRACK, g)});
+          add({2, track_group_key(record, flags), make_id(KIND_TRACK, g)}, bytes);
         }
       } else if (record.kind == kFolderWord || record.kind == kTrackWord) {
-        add({record.depth, record.parent, make_id(record.kind >> 24, g)});
+        add({record.depth, record.parent, make_id(record.kind >> 24, g)}, bytes);
       }
     });
   } else if (kind >= KIND_TOP && kind <= KIND_TOP_MID_LOW) {
     map_records(slot.attributes, attribute_list_of(kind), map,
                 [&](int32_t g, const uint8_t* bytes) {
                   const auto& record = *reinterpret_cast<const AttributeRecord*>(bytes);
-                  add({record.level, record.parent_id, make_id(kind, g)});
+                  add({record.level, record.parent_id, make_id(kind, g)}, bytes);
                 });
   }
   return written;
 }
 
-// Orders entries by one key, reading it from the records of the list's family.
-struct ListSorter {
-  const RecordMap& map;
-  bool attribute_records;
+// True when no pass over keys[0..n) would exchange anything, so that the
+// entries stand as the sort would leave them: each key is not greater than
+// the next, under a comparison that orders transitively. Names and 16-bit
+// keys do; 32-bit keys, compared by the sign of their difference, do when
+// all lie within 2^31 of the first.
+template <typename Pick, typename Greater>
+bool in_order(const EntryKeys* keys, uint32_t n, const KeyField& field, Pick pick,
+              Greater greater) {
+  if (field.type == KeyField::Type::kWord) {
+    const auto word = [&](uint32_t i) { return static_cast<uint32_t>(pick(keys[i]).head[0]); };
+    for (uint32_t i = 1; i < n; ++i) {
+      if (word(i - 1) > word(i)) return false;
+    }
+    return word(n - 1) - word(0) < 0x80000000u;
+  }
+  for (uint32_t i = 1; i < n; ++i) {
+    if (greater(pick(keys[i - 1]), pick(keys[i]))) return false;
+  }
+  return true;
+}
 
-  void sort(IndexEntry* entries, uint32_t n, uint16_t key) const {
-    if (n < 2) return;
-    if (attribute_records) {
-      comb_sort_attributes(entries, n, map, key);
-    } else {
-      comb_sort_details(entries, n, map, key);
+// Runs at least this long are sorted on their ranked keys.
+constexpr uint32_t kRankedRun = 256;
+
+// The comb sort of entries[0..n) with their keys, made on ranked keys: each
+// entry's key as `rank` packs it, compared as unpack(key) under `greater`.
+template <typename Key, typename Rank, typename Unpack, typename Greater>
+void sort_ranked(IndexEntry* entries, EntryKeys* keys, uint32_t n, Ranked<Key>* ranked, Rank rank,
+                 Unpack unpack, Greater greater) {
+  for (uint32_t i = 0; i < n; ++i) ranked[i] = {rank(keys[i]), i};
+  comb_sort_items(ranked, n, [&](const Ranked<Key>& lower, const Ranked<Key>& higher) {
+    return greater(unpack(lower.key), unpack(higher.key));
+  });
+  // Entry j takes the one ranked at j, cycle by cycle.
+  for (uint32_t i = 0; i < n; ++i) {
+    if (ranked[i].position == i) continue;
+    const IndexEntry entry = entries[i];
+    const EntryKeys entry_keys = keys[i];
+    for (uint32_t j = i;;) {
+      const uint32_t from = ranked[j].position;
+      ranked[j].position = j;
+      if (from == i) {
+        entries[j] = entry;
+        keys[j] = entry_keys;
+        break;
+      }
+      entries[j] = entries[from];
+      keys[j] = keys[from];
+      j = from;
     }
   }
-};
+}
 
-// Calls each(first, length) for the runs of entries[0..n): a run begins at an
-// entry and goes on while the next entry's value is not greater than the
-// first's. In entries sorted by the value these are the runs of equal values.
+// Orders entries[0..n), with their keys, by the key `pick` takes out of
+// them, compared as `field` says.
+template <typename Pick>
+void sort_by(IndexEntry* entries, EntryKeys* keys, uint32_t n, const KeyField& field, Pick pick,
+             const KeyRoom& room) {
+  if (n < 2) return;
+  with_key_order(field, [&](auto greater) {
+    if (in_order(keys, n, field, pick, greater)) return;
+    if (n < kRankedRun) {
+      comb_sort(entries, keys, n, [&](const EntryKeys& lower, const EntryKeys& higher) {
+        return greater(pick(lower), pick(higher));
+      });
+    } else if (field.type == KeyField::Type::kName) {
+      sort_ranked(
+          entries, keys, n, room.ranked_keys, [&](const EntryKeys& k) { return pick(k); },
+          [](const SortKey& key) -> const SortKey& { return key; }, greater);
+    } else {
+      sort_ranked(
+          entries, keys, n, room.ranked_words,
+          [&](const EntryKeys& k) { return static_cast<uint32_t>(pick(k).head[0]); },
+          [](uint32_t word) {
+            return SortKey{{word, 0}, nullptr};
+          },
+          greater);
+    }
+  });
+}
+
+SortKey coarse_key(const EntryKeys& keys, int which) {
+  return SortKey{{keys.coarse[which], 0}, nullptr};
+}
+
+// Calls each(first, length) for the runs of entries[first..first + n): a run
+// begins at an entry and goes on while the next entry's value is not greater
+// than the first's. In entries sorted by the value these are the runs of
+// equal values.
 template <typename Value, typename Each>
-void for_each_run(IndexEntry* entries, uint32_t n, Value value, Each each) {
-  uint32_t start = 0;
-  while (start < n) {
+void for_each_run(const IndexEntry* entries, uint32_t first, uint32_t n, Value value, Each each) {
+  uint32_t start = first;
+  const uint32_t end_of_all = first + n;
+  while (start < end_of_all) {
     uint32_t end = start + 1;
-    while (end < n && !(value(entries[end]) > value(entries[start]))) ++end;
-    each(entries + start, end - start);
+    while (end < end_of_all && !(value(entries[end]) > value(entries[start]))) ++end;
+    each(start, end - start);
     start = end;
   }
 }
@@ -150,39 +316,45 @@ int32_t group_value(const IndexEntry& entry) {
   return static_cast<int32_t>(entry.group_key);
 }
 
-// Collects list `list` into entries[0..n) and orders it by its flags.
-// Returns the entries collected.
-uint32_t build_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t n, const RecordMap& map) {
+// Collects list `list` into entries[0..n) and orders it by its flags: by one
+// key over the whole list, and by finer keys within the runs of equal values
+// that the coarser sort left. Returns the entries collected.
+uint32_t build_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t n, const RecordMap& map,
+                    const KeyRoom& room) {
+  EntryKeys* keys = room.keys;
   const uint16_t kind = list_kind(slot, list);
   const uint16_t flags = list_flags(slot, list);
-  n = collect_entries(slot, entries, n, map, kind, flags);
-  // Kinds 2 to 10 are ordered by attribute records, the others by detail
-  // records, whatever key a list asks for.
-  const ListSorter sorter{map, kind >= KIND_TOP && kind <= KIND_RECYCLE};
-  const uint16_t order = flags & kOrderKeys;
-  auto sort_groups = [&](IndexEntry* run, uint32_t length) {
-    if (order == 0) return;
-    for_each_run(run, length, group_value,
-                 [&](IndexEntry* group, uint32_t size) { sorter.sort(group, size, order); });
+  const SortPlan plan(kind, flags);
+  n = collect_entries(slot, entries, keys, n, map, kind, flags, plan);
+
+  auto sort_coarse = [&](uint32_t first, uint32_t length, int which) {
+    sort_by(
+        entries + first, keys + first, length, plan.coarse[which],
+        [which](const EntryKeys& k) { return coarse_key(k, which); }, room);
+  };
+  auto sort_order = [&](uint32_t first, uint32_t length) {
+    sort_by(
+        entries + first, keys + first, length, plan.order,
+        [](const EntryKeys& k) -> const SortKey& { return k.order; }, room);
+  };
+  auto sort_groups = [&](uint32_t first, uint32_t length) {
+    if ((flags & kOrderKeys) == 0) return;
+    for_each_run(entries, first, length, group_value, sort_order);
   };
 
   if (flags & LIST_ORDER_LEVEL) {
-    sorter.sort(entries, n, LIST_ORDER_LEVEL);
+    sort_coarse(0, n, 0);
     if (flags & LIST_ORDER_PARENT) {
-      for_each_run(entries, n, level_value, [&](IndexEntry* run, uint32_t length) {
-        sorter.sort(run, length, LIST_ORDER_PARENT);
-        sort_groups(run, length);
+      for_each_run(entries, 0, n, level_value, [&](uint32_t first, uint32_t length) {
+        sort_coarse(first, length, 1);
+        sort_groups(first, length);
       });
     }
   } else if (flags & kGroupKeys) {
-    sorter.sort(entries, n, flags & kGroupKeys);
-    sort_groups(entries, n);
-  } else if (flags & LIST_ORDER_NAME) {
-    sorter.sort(entries, n, LIST_ORDER_NAME);
-  } else if (flags & LIST_ORDER_KEY32) {
-    sorter.sort(entries, n, LIST_ORDER_KEY32);
-  } else if (flags & LIST_ORDER_KEY16) {
-    sorter.sort(entries, n, LIST_ORDER_KEY16);
+    sort_coarse(0, n, 0);
+    sort_groups(0, n);
+  } else {
+    sort_order(0, n);
   }
   return n;
 }
@@ -190,7 +362,7 @@ uint32_t build_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t n, con
 // Gives `list` its new array. Out of memory leaves the list empty, with no
 // array, rather than holding entries that were never collected.
 int rebuild_list(DbSlot& slot, int list, MapStorage& maps) {
-  const uint32_t count = count_list_entries(slot, list_kind(slot, list));
+  const uint32_t count = maps.entries_of(slot, list_kind(slot, list));
   IndexEntry* entries = nullptr;
   uint32_t collected = 0;
   if (count > 0) {
@@ -202,7 +374,7 @@ int rebuild_list(DbSlot& slot, int list, MapStorage& maps) {
       install_list(slot, list, nullptr, 0);
       return TUNEX_E_NO_MEMORY;
     }
-    collected = build_list(slot, list, entries, count, *map);
+    collected = build_list(slot, list, entries, count, *map, maps.room());
   }
   if (collected == 0) {
     platform::release(entries);

@@ -68,6 +68,16 @@ int32_t take_entry(KeyIndex& index) {
 
 }  // namespace
 
+namespace {
+
+void add_or_disable(KeyIndex& index, uint64_t key, const ChunkRef& c, int32_t index_in_list) {
+  if (!key_index_add(index, key, c, static_cast<uint32_t>(index_in_list - c.base))) {
+    key_index_mark_built(index, false);
+  }
+}
+
+}  // namespace
+
 void set_plain_lookups(bool value) {
   plain = value;
   ++epoch;
@@ -129,14 +139,26 @@ bool key_index_add(KeyIndex& index, uint64_t key, const ChunkRef& c, uint32_t po
 void key_index_note(KeyIndex& index, TableFile& table, int list, int32_t index_in_list,
                     uint64_t key) {
   if (!key_index_usable(index) || index.state != KeyIndexState::kReady) return;
-  for (const ChunkRef& c : ChunkWalk(table, list)) {
-    if (c.chunk->records == nullptr) break;
-    if (!c.holds(index_in_list)) continue;
-    if (!key_index_add(index, key, c, static_cast<uint32_t>(index_in_list - c.base))) {
-      key_index_mark_built(index, false);
+  // A chunk's base holds while the image lives: only the last chunk of a
+  // list grows.
+  ChunkRef* hint = list < KeyIndex::kHintedLists ? &index.hints[list] : nullptr;
+  if (hint == nullptr || hint->chunk == nullptr || !hint->holds(index_in_list)) {
+    ChunkRef found{};
+    for (const ChunkRef& c : ChunkWalk(table, list)) {
+      if (c.chunk->records == nullptr) break;
+      if (c.holds(index_in_list)) {
+        found = c;
+        break;
+      }
     }
-    return;
+    if (found.chunk == nullptr) return;
+    if (hint == nullptr) {
+      add_or_disable(index, key, found, index_in_list);
+      return;
+    }
+    *hint = found;
   }
+  add_or_disable(index, key, *hint, index_in_list);
 }
 
 KeyIndexBucket* key_index_bucket(KeyIndex& index, uint64_t key) {

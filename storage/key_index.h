@@ -44,6 +44,11 @@ enum class KeyIndexState : uint8_t {
 };
 
 struct KeyIndex {
+  // The chunk that took the last record noted in each of the first lists:
+  // records are mostly noted as they are appended, in the last chunk.
+  static constexpr int kHintedLists = 8;
+  ChunkRef hints[kHintedLists] = {};
+
   KeyIndexState state = KeyIndexState::kUnbuilt;
   uint32_t epoch = 0;  // of the lookup switch when it was built
   KeyIndexBucket* buckets = nullptr;
