@@ -24,7 +24,8 @@ RunResult run_libtunex(const Catalogue& catalogue, const std::string& folder);
 RunResult run_sqlite(const Catalogue& catalogue, const std::string& folder);
 
 // Writes files of the given sizes with plain writes and one fsync each (the
-// update phase) and reads them back whole (the reopen phase).
+// update phase) and reads them back whole into memory taken for each (the
+// reopen phase).
 RunResult run_raw_io(const uint64_t (&file_bytes)[3], const std::string& folder);
 
 }  // namespace tunex::bench

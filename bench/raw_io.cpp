@@ -1,7 +1,8 @@
 // The I/O bound: the bytes of the three table files written with plain
-// writes of 1 MiB and one fsync per file, then read back whole, with nothing
-// computed. No engine that keeps the same bytes durable in three files does
-// less.
+// writes of 1 MiB and one fsync per file, then read back whole, each into
+// memory taken for it as an engine that keeps a file in memory must, with
+// nothing computed. No engine that keeps the same bytes durable in three
+// files, and loads them, does less.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,7 @@ std::string file_path(const std::string& folder, int i) {
   return folder + "/raw" + std::to_string(i) + ".dat";
 }
 
-bool write_file(const std::string& path, std::vector<char>& data, uint64_t bytes) {
+bool write_file(const std::string& path, const std::vector<char>& data, uint64_t bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;
   bool ok = true;
@@ -38,12 +40,13 @@ bool write_file(const std::string& path, std::vector<char>& data, uint64_t bytes
   return ::close(fd) == 0 && ok;
 }
 
-bool read_file(const std::string& path, std::vector<char>& data, uint64_t bytes) {
+bool read_file(const std::string& path, std::unique_ptr<char[]>& data, uint64_t bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return false;
+  data.reset(new char[bytes]);
   bool ok = true;
   for (uint64_t at = 0; ok && at < bytes;) {
-    const ssize_t n = ::read(fd, data.data() + at, static_cast<size_t>(bytes - at));
+    const ssize_t n = ::read(fd, data.get() + at, static_cast<size_t>(bytes - at));
     ok = n > 0;
     at += ok ? static_cast<uint64_t>(n) : 0;
   }
@@ -63,14 +66,23 @@ RunResult run_raw_io(const uint64_t (&file_bytes)[3], const std::string& folder)
   auto pass = [&](const char* verb, auto io) {
     return timed([&] {
       for (int i = 0; i < 3 && r.error[0] == 0; ++i) {
-        if (io(file_path(folder, i), data, file_bytes[i])) continue;
+        if (io(i)) continue;
         std::snprintf(r.error, sizeof(r.error), "%s %s: %s", verb, file_path(folder, i).c_str(),
                       std::strerror(errno));
       }
     });
   };
-  r.seconds[kUpdate] = pass("writing", write_file);
-  r.seconds[kReopen] = pass("reading", read_file);
+  r.seconds[kUpdate] =
+      pass("writing", [&](int i) { return write_file(file_path(folder, i), data, file_bytes[i]); });
+  // Reading gives the memory back at the end, as closing an image does.
+  std::unique_ptr<char[]> loaded[3];
+  r.seconds[kReopen] = pass("reading", [&](int i) {
+    const bool read = read_file(file_path(folder, i), loaded[i], file_bytes[i]);
+    if (i == 2) {
+      for (auto& buffer : loaded) buffer.reset();
+    }
+    return read;
+  });
   if (r.error[0] != 0) return r;
   for (int i = 0; i < 3; ++i) {
     r.file_bytes[i] = file_bytes[i];
