@@ -8,6 +8,7 @@
 #include "catalogue/detail.h"
 #include "index/lists.h"
 #include "index/remove.h"
+#include "platform/memory.h"
 #include "platform/utf16.h"
 #include "storage/item_id.h"
 
@@ -162,24 +163,38 @@ int add_files(DbSlot& slot, uint32_t count, PropatyRecord* records) {
 }
 
 int shift_subtree_depth(DbSlot& slot, ItemId folder, int32_t old_depth, int32_t new_depth) {
-  // Only records stored behind the folder are looked at: a child in a slot
-  // reused from before it keeps its old depth.
-  const int32_t first = index_of(folder) + 1;
+  // One pass in index order: a folder is shifted before anything stored
+  // behind it, so each record learns from its parent's entry whether and how
+  // far to move. Only records stored behind their folder are looked at: a
+  // child in a slot reused from before it keeps its old depth. Trees may be
+  // as deep as the list is long, hence no recursion.
+  struct Shift {
+    bool shifted;
+    int32_t old_depth;
+    int32_t new_depth;
+  };
+  const int32_t total = list_total(slot.details, kDetailList);
+  const int32_t top = index_of(folder);
+  if (top < 0 || top >= total) return 0;
+  Shift* shifts = platform::allocate_array<Shift>(size_t(total));
+  if (shifts == nullptr) return TUNEX_E_NO_MEMORY;
+  shifts[top] = {true, old_depth, new_depth};
   for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
-    if (c.node->table == nullptr || c.chunk->records == nullptr) return -3;
     const int32_t end = c.base + static_cast<int32_t>(c.count());
-    for (int32_t g = std::max(first, c.base); g < end; ++g) {
+    for (int32_t g = std::max(top + 1, c.base); g < end; ++g) {
       auto* item = reinterpret_cast<DetailRecord*>(c.record(static_cast<uint32_t>(g - c.base)));
-      if (item->depth != old_depth + 1 || item->parent != folder) continue;
-      item->depth = new_depth + 1;
-      c.chunk->dirty = true;
-      if (item->kind != kFolderWord) continue;
-      const ItemId child = make_id(KIND_FOLDER, g);
-      if (int result = shift_subtree_depth(slot, child, old_depth + 1, new_depth + 1)) {
-        return result;
+      const int32_t parent = index_of(item->parent);
+      if (parent < 0 || parent >= g || !shifts[parent].shifted) continue;
+      const Shift& above = shifts[parent];
+      if (item->parent != make_id(KIND_FOLDER, parent) || item->depth != above.old_depth + 1) {
+        continue;
       }
+      item->depth = above.new_depth + 1;
+      c.chunk->dirty = true;
+      if (item->kind == kFolderWord) shifts[g] = {true, above.old_depth + 1, above.new_depth + 1};
     }
   }
+  platform::release(shifts);
   return 0;
 }
 

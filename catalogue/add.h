@@ -42,7 +42,7 @@ int add_files(DbSlot& slot, uint32_t count, PropatyRecord* records);
 
 // After `folder` moved from `old_depth` to `new_depth`, gives the items
 // stored behind it in the detail list, down its tree, their new depths.
-// 0, or -3 when a chunk has no descriptor table or records.
+// 0, or -5 (nothing shifted).
 int shift_subtree_depth(DbSlot& slot, ItemId folder, int32_t old_depth, int32_t new_depth);
 
 }  // namespace tunex

@@ -40,9 +40,10 @@ int move_item(DbSlot& slot, DetailRecord& item, const PropatyRecord& record) {
   note_detail_name(slot, index_of(record.id));
   if (record.kind == kImageWord) return 0;
   if (record.kind == kFolderWord && place.child_depth != old_depth) {
-    // A failure leaves depths unshifted but does not undo the move.
-    shift_subtree_depth(slot, make_id(KIND_FOLDER, index_of(record.id)), old_depth,
-                        place.child_depth);
+    // Out of memory leaves the depths unshifted but does not undo the move.
+    const int result = shift_subtree_depth(slot, make_id(KIND_FOLDER, index_of(record.id)),
+                                           old_depth, place.child_depth);
+    if (result != 0) return result;
   }
   return rebuild_lists_of_kind(slot, kFolderListKind, LIST_ORDER_LEVEL | LIST_ORDER_PARENT);
 }

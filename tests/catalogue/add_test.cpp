@@ -11,6 +11,7 @@
 #include "platform/fault.h"
 #include "platform/memory.h"
 #include "storage/item_id.h"
+#include "support/image_records.h"
 #include "support/records.h"
 #include "support/scratch.h"
 #include "tunex.h"
@@ -380,6 +381,22 @@ TEST_F(AddTest, MovingAFolderShiftsTheDepthsOfItsTree) {
   EXPECT_EQ(detail(t).parent, elsewhere);
   EXPECT_EQ(detail(t).depth, 3);
   EXPECT_EQ(id_at("A\\E\\t"), t);
+}
+
+// Moves can stack folders as deep as the list is long; shifting such a
+// tree must not need the host's stack.
+TEST_F(AddTest, MovingATreeAsDeepAsTheListShiftsItWhole) {
+  constexpr int kDepth = 60000;
+  add(db_, folder_record("", "New"));
+  const ItemId top = add(db_, folder_record("", "top"));
+  ItemId deepest = top;
+  for (int depth = 1; depth < kDepth; ++depth) {
+    deepest = put_detail(db_, KIND_FOLDER, deepest, u"f").id;
+  }
+  ASSERT_EQ(detail(deepest).depth, kDepth);
+  EXPECT_EQ(move(top, kFolderWord, "New"), 0);
+  EXPECT_EQ(detail(top).depth, 2);
+  EXPECT_EQ(detail(deepest).depth, kDepth + 1);
 }
 
 TEST_F(AddTest, MovingAnImageRebuildsNothing) {
