@@ -42,7 +42,7 @@ AttributeRecord* find_or_add(DbSlot& slot, int list, int32_t level, ItemId paren
   ItemId found = find_attribute(slot, level, parent, kind, list, name, &record, true);
   if (found == 0) {
     RecordSlot fresh =
-        take_free_record(slot.attributes, list, offsetof(AttributeRecord, next_free));
+        take_free_record(slot.attributes, list, offsetof(AttributeRecord, next_free), 0);
     if (fresh.record == nullptr) fresh = append_record(slot.attributes, list);
     if (fresh.record == nullptr) return nullptr;
     record = reinterpret_cast<AttributeRecord*>(fresh.record);

@@ -90,7 +90,8 @@ DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record
     record->id = id;
     return existing;
   }
-  RecordSlot fresh = take_free_record(slot.details, kDetailList, offsetof(DetailRecord, next_free));
+  RecordSlot fresh =
+      take_free_record(slot.details, kDetailList, offsetof(DetailRecord, next_free), kFreeWord);
   if (fresh.record == nullptr) fresh = append_record(slot.details, kDetailList);
   if (fresh.record == nullptr) return nullptr;
   record->id = make_id(kind_of(record->kind), fresh.index);

@@ -123,17 +123,21 @@ RecordSlot append_record(TableFile& table, int list) {
   return {chunk->records, total};
 }
 
-RecordSlot take_free_record(TableFile& table, int list, size_t next_free_offset) {
+RecordSlot take_free_record(TableFile& table, int list, size_t next_free_offset,
+                            uint32_t free_mark) {
   if (!table.loaded()) return {};
   int32_t& head = free_head(table, list);
   if (head < 0) return {};
   for (const ChunkRef& c : ChunkWalk(table, list)) {
     c.node->dirty = true;
     c.chunk->dirty = true;
-    if (c.chunk->records == nullptr) return {};
+    if (c.chunk->records == nullptr) break;
     if (c.holds(head)) {
+      uint8_t* record = c.record(static_cast<uint32_t>(head - c.base));
+      uint32_t mark = 0;
+      std::memcpy(&mark, record, sizeof(mark));
+      if (mark != free_mark) break;
       const int32_t index = head;
-      uint8_t* record = c.record(static_cast<uint32_t>(index - c.base));
       std::memcpy(&head, record + next_free_offset, sizeof(head));
       std::memset(record, 0, table.record_size());
       return {record, index};

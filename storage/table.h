@@ -129,15 +129,19 @@ struct RecordSlot {
 // Appends a zeroed record to `list`: into the first chunk with room, else
 // into a new chunk (and a new descriptor node where none is at that depth).
 // Marks every chunk and node it passes and raises `size` by a record. None
-// when memory runs out or the list or file would outgrow its bound; nothing
-// is changed then.
+// when memory runs out or the list or file would outgrow its bound; then
+// nothing but those marks has changed.
 RecordSlot append_record(TableFile& table, int list);
 
 // Takes the head of `list`'s free chain, whose links are the i32 at
 // `next_free_offset` of each record: the head moves on, the record is zeroed
-// and every chunk and node up to it is marked. None when the chain is empty
-// or its head lies in no chunk.
-RecordSlot take_free_record(TableFile& table, int list, size_t next_free_offset);
+// and every chunk and node up to it is marked. A free record begins with the
+// u32 `free_mark`: a head that names a record in use (a damaged chain, or
+// one that loops) is not taken, so that no live record is handed out twice.
+// None, and nothing but the marks changed, when the chain is empty or its
+// head lies in no chunk or is not free.
+RecordSlot take_free_record(TableFile& table, int list, size_t next_free_offset,
+                            uint32_t free_mark);
 
 // Positions `fd` for the library's reads and writes, refusing every target
 // beyond `limit`. Returns the new position, or -1 (errno untouched when the

@@ -131,12 +131,30 @@ TEST_F(TableTest, FreeRecordsAreReusedWithoutGrowingTheFile) {
   DbSlot& slot = open_slot_of_scratch();
   const int32_t size = slot.attributes.size;
 
-  EXPECT_EQ(take_free_record(slot.attributes, 0, 12).index, 2);
-  EXPECT_EQ(take_free_record(slot.attributes, 0, 12).index, 0);
-  EXPECT_EQ(take_free_record(slot.attributes, 0, 12).record, nullptr);
+  EXPECT_EQ(take_free_record(slot.attributes, 0, 12, 0).index, 2);
+  EXPECT_EQ(take_free_record(slot.attributes, 0, 12, 0).index, 0);
+  EXPECT_EQ(take_free_record(slot.attributes, 0, 12, 0).record, nullptr);
   EXPECT_EQ(slot.attributes.size, size);
   EXPECT_EQ(append_record(slot.attributes, 0).index, 3);
   EXPECT_EQ(slot.attributes.size, size + 88);
+}
+
+// A damaged chain that loops, or names a record in use, never hands a live
+// record out again.
+TEST_F(TableTest, AFreeChainNeverLeadsToARecordInUse) {
+  std::vector<uint8_t> records = testing::zero_records(kDetailLayout, 3);
+  // Record 1 is free and links to 0, which links back to 1; 0 is in use.
+  testing::write_u32(records, 1 * 384, 0xFF000000);
+  testing::write_u32(records, 1 * 384 + 16, 0);
+  testing::write_u32(records, 0 * 384, 0x01000000);
+  testing::write_u32(records, 0 * 384 + 16, 1);
+  scratch_.write(kDetailFile, testing::table_file(kDetailLayout, {{records, 1}}));
+  DbSlot& slot = open_slot_of_scratch();
+
+  EXPECT_EQ(take_free_record(slot.details, 0, 16, 0xFF000000).index, 1);
+  EXPECT_EQ(take_free_record(slot.details, 0, 16, 0xFF000000).record, nullptr);
+  EXPECT_EQ(free_head(slot.details, 0), 0);
+  EXPECT_EQ(append_record(slot.details, 0).index, 3);
 }
 
 TEST_F(TableTest, GrowthStopsAtTheLargestIndexAnIdCanCarry) {
