@@ -158,7 +158,10 @@ ItemId next_child(DbSlot& slot, const Children& children, Step& step) {
     // Gone already: moved under an earlier child since the list was built,
     // and deleted with it.
     const DetailRecord* record = detail_at(slot, index_of(child), false);
-    if (record != nullptr && record->kind == kind_word(kind_of(child))) return child;
+    if (record != nullptr && is_item_kind(record->kind) &&
+        record->kind == kind_word(kind_of(child))) {
+      return child;
+    }
   }
   for (; step.next_child != children.end(step.index); ++step.next_child) {
     const DetailRecord* record = detail_at(slot, *step.next_child, false);

@@ -334,6 +334,25 @@ TEST_F(DeleteTest, AChildTheFolderListNamesTwiceIsDeletedOnce) {
   EXPECT_EQ(free_chain(), freed);
 }
 
+TEST_F(DeleteTest, AFolderListEntryNamingAFreeSlotIsPassedOver) {
+  const ItemId f = folder("", "F");
+  const ItemId gone = track("F", "gone.mp3");
+  const ItemId t = track("F", "t.mp3");
+  ASSERT_EQ(TUNEX_delete_file(db_, gone), 0);
+  rebuild();
+  // A damaged folder list that names the free slot with the free kind byte.
+  const int folders = find_list(slot(), 1, 0x0007);
+  std::vector<IndexEntry> entries = list(folders);
+  entries.push_back({2, f, make_id(KIND_FREE, index_of(gone))});
+  auto* copy = platform::allocate_array<IndexEntry>(entries.size());
+  std::copy(entries.begin(), entries.end(), copy);
+  install_list(slot(), folders, copy, static_cast<uint32_t>(entries.size()));
+
+  ASSERT_EQ(TUNEX_delete_file(db_, f), 0);
+  EXPECT_TRUE(is_free(t));
+  EXPECT_TRUE(is_free(f));
+}
+
 TEST_F(DeleteTest, LinksDeletionsAndClearedLinksReachTheFiles) {
   const ItemId cover = image("", "cover.jpg");
   const ItemId kept = track("", "kept.mp3", "Lk");
