@@ -97,6 +97,51 @@ void fill_record(DetailRecord& item, const PropatyRecord& record, const Resolved
   item.key16 = record.key16;
 }
 
+// The record of the parent an addition counted its child in last, found
+// once for a run of additions to one folder. Its chunk was marked dirty when
+// it was found, and a mark stays while the image lives.
+class LastParent {
+ public:
+  DetailRecord* record_of(DbSlot& slot, ItemId parent) {
+    if (record_ == nullptr || id_ != parent) {
+      id_ = parent;
+      record_ = detail_at(slot, index_of(parent), true);
+    }
+    return record_;
+  }
+
+ private:
+  ItemId id_ = 0;
+  DetailRecord* record_ = nullptr;
+};
+
+int add_item(DbSlot& slot, PropatyRecord* record, LastParent& last) {
+  if (!is_item_kind(record->kind)) return -2;
+  const ResolvedPath place = resolve_path(slot, record->path);
+  if (!place.found()) return -3;
+  DetailRecord* item = allocate_detail(slot, place.id, record);
+  if (item == nullptr) return -5;
+
+  const bool existing = item->depth != 0;
+  if (existing) {
+    if (record->kind != kTrackWord) return 0;
+    // The existing record comes back unmarked; its refreshed fields have to
+    // reach the file.
+    detail_at(slot, index_of(record->id), true);
+    release_track_attributes(slot, *item);
+    leave_derived_lists(slot, record->id);
+  }
+  fill_record(*item, *record, place);
+  if (record->kind == kTrackWord) {
+    if (int result = file_under_categories(slot, *record, *item)) return result;
+  }
+  if (!existing && place.id != ROOT_ID) {
+    DetailRecord* parent = last.record_of(slot, place.id);
+    if (parent != nullptr) ++parent->child_count;
+  }
+  return 0;
+}
+
 }  // namespace
 
 ResolvedPath resolve_path(DbSlot& slot, const uint16_t* path) {
@@ -129,35 +174,14 @@ bool is_item_kind(uint32_t kind) {
 }
 
 int add_file(DbSlot& slot, PropatyRecord* record) {
-  if (!is_item_kind(record->kind)) return -2;
-  const ResolvedPath place = resolve_path(slot, record->path);
-  if (!place.found()) return -3;
-  DetailRecord* item = allocate_detail(slot, place.id, record);
-  if (item == nullptr) return -5;
-
-  const bool existing = item->depth != 0;
-  if (existing) {
-    if (record->kind != kTrackWord) return 0;
-    // The existing record comes back unmarked; its refreshed fields have to
-    // reach the file.
-    detail_at(slot, index_of(record->id), true);
-    release_track_attributes(slot, *item);
-    leave_derived_lists(slot, record->id);
-  }
-  fill_record(*item, *record, place);
-  if (record->kind == kTrackWord) {
-    if (int result = file_under_categories(slot, *record, *item)) return result;
-  }
-  if (!existing && place.id != ROOT_ID) {
-    DetailRecord* parent = detail_at(slot, index_of(place.id), true);
-    if (parent != nullptr) ++parent->child_count;
-  }
-  return 0;
+  LastParent last;
+  return add_item(slot, record, last);
 }
 
 int add_files(DbSlot& slot, uint32_t count, PropatyRecord* records) {
+  LastParent last;
   for (uint32_t i = 0; i < count; ++i) {
-    if (int result = add_file(slot, &records[i])) return result;
+    if (int result = add_item(slot, &records[i], last)) return result;
   }
   return 0;
 }
