@@ -45,6 +45,13 @@ int file_rename(const char* from, const char* to);
 int file_identity(const char* path, FileIdentity* identity);
 int file_identity(int fd, FileIdentity* identity);
 
+// Writes all `size` bytes, however many calls that takes. 0, or the errno of
+// the failed write (EIO for one that wrote nothing).
+int file_write_all(int fd, const void* buffer, size_t size);
+// Reads up to `size` bytes into `buffer`, fewer only at the end of the file;
+// *got receives the count. 0, or the errno of the failed read.
+int file_read_up_to(int fd, void* buffer, size_t size, size_t* got);
+
 }  // namespace tunex::platform
 
 #endif  // TUNEX_PLATFORM_FILE_H_

@@ -55,6 +55,16 @@ bool held_open(DbSlot& candidate) {
   return false;
 }
 
+// Removes what an update or a creation that never finished left under the
+// temporary names; nothing else reads those files.
+void remove_leftovers(DbSlot& slot) {
+  for (int i = 0; i < 3; ++i) {
+    char temporary[sizeof(TableFile::path)];
+    temporary_path(files_of(slot, i)->path, temporary);
+    platform::file_remove(temporary);
+  }
+}
+
 void close_files(DbSlot& slot) {
   for (int i = 0; i < 3; ++i) {
     TableFile& table = *files_of(slot, i);
@@ -105,6 +115,7 @@ int open_database(const char* folder, int* db) {
   close_files(slot);
   if (result == -4) {
     for (int i = 0; i < 3; ++i) platform::file_remove(files_of(slot, i)->path);
+    remove_leftovers(slot);
   }
   return result;
 }
@@ -126,6 +137,7 @@ int delete_database(const char* folder) {
   for (int i = 0; i < 3; ++i) {
     if (platform::file_remove(files_of(candidate, i)->path) != 0) return errno;
   }
+  remove_leftovers(candidate);
   return 0;
 }
 

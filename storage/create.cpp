@@ -16,9 +16,9 @@ const IndexListDefinition kIndexListDefinitions[36] = {
     {11, 0x1010}, {11, 0x0204}, {11, 0x0208}, {11, 0x0210}, {9, 0x0004},  {10, 0x0004},
 };
 
-int stamp_creation_time(TableFile& table) {
+int stamp_creation_time(TableFile& table, const char* path) {
   platform::FileStatus status;
-  if (platform::file_status(table.path, &status) != 0) return errno;
+  if (platform::file_status(path, &status) != 0) return errno;
   table.header.created = static_cast<int32_t>(status.created);
   return 0;
 }
@@ -50,35 +50,31 @@ void build_empty_descriptors(const FileLayout& layout, uint8_t* table) {
   }
 }
 
-int write_all(int fd, const void* data, size_t size) {
-  long written = platform::file_write(fd, data, size);
-  if (written < 0) return errno;
-  return static_cast<size_t>(written) == size ? 0 : EIO;
-}
-
 }  // namespace
 
 int create_table(const char* path, TableFile& table) {
   const FileLayout& layout = *table.layout;
-  int fd = platform::file_create(path);
-  if (fd < 0) {
-    table.fd = -1;
-    return errno;
-  }
+  table.fd = -1;
+  char temporary[sizeof(table.path)];
+  temporary_path(path, temporary);
+  platform::file_remove(temporary);
+  const int fd = platform::file_create(temporary);
+  if (fd < 0) return errno;
   table.header = TableHeader{static_cast<int32_t>(layout.kind), layout.descriptor_size,
                              layout.list_count, 0, 0};
-  stamp_creation_time(table);
+  stamp_creation_time(table, temporary);
 
   uint8_t descriptors[kMaxLists * 24] = {};
   build_empty_descriptors(layout, descriptors);
-  int result = write_all(fd, &table.header, sizeof(table.header));
+  int result = platform::file_write_all(fd, &table.header, sizeof(table.header));
   if (result == 0) {
-    result = write_all(
-        fd, descriptors,
-        static_cast<size_t>(layout.list_count) * static_cast<size_t>(layout.descriptor_size));
+    result = platform::file_write_all(fd, descriptors,
+                                      size_t(layout.list_count) * size_t(layout.descriptor_size));
   }
+  if (result == 0 && platform::file_flush(fd) != 0) result = errno;
   platform::file_close(fd);
-  table.fd = -1;
+  if (result == 0 && platform::file_rename(temporary, path) != 0) result = errno;
+  if (result != 0) platform::file_remove(temporary);
   return result;
 }
 

@@ -84,11 +84,6 @@ constexpr FileLayout kDetailLayout{FileKind::kDetail, 24, 1, 384, 1000};
 constexpr int kMaxLists = 36;
 constexpr int32_t kHeaderSize = sizeof(TableHeader);
 
-// Any kind value other than 1 and 2 makes a detail file.
-constexpr const FileLayout& layout_for(int32_t file_kind) {
-  return file_kind == 1 ? kIndexLayout : file_kind == 2 ? kAttributeLayout : kDetailLayout;
-}
-
 // Records are named by a 24-bit index + 1, and the i32 `size` bounds a file.
 constexpr int64_t kMaxListRecords = 0xFFFFFF;
 constexpr int64_t kMaxFileSize = INT32_MAX;

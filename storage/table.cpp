@@ -167,6 +167,12 @@ int seek_error() {
   return errno != 0 ? errno : -100;
 }
 
+void temporary_path(const char* path, char* out) {
+  const size_t n = std::strlen(path);
+  std::memcpy(out, path, n + 1);
+  if (n >= 3) std::memcpy(out + n - 3, "NEW", 3);
+}
+
 void release_image(TableFile& table) {
   platform::release(table.first.table);
   table.first.table = nullptr;
@@ -194,19 +200,6 @@ void release_image(TableFile& table) {
 namespace {
 
 constexpr int kFileDoesNotFit = -3;
-
-// Reads up to `size` bytes; fewer at the end of the file.
-int read_into(int fd, void* buffer, size_t size, size_t* got) {
-  *got = 0;
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  while (*got < size) {
-    long n = platform::file_read(fd, bytes + *got, size - *got);
-    if (n < 0) return errno;
-    if (n == 0) break;
-    *got += static_cast<size_t>(n);
-  }
-  return 0;
-}
 
 // The header must be that of the table's own kind; anything else is a file
 // this library did not write, which must be neither loaded nor deleted.
@@ -247,7 +240,8 @@ int load_lists(TableFile& table) {
     chunk.records = platform::allocate_array<uint8_t>(capacity * layout.record_size);
     if (chunk.records == nullptr) return -5;
     size_t got = 0;
-    if (int error = read_into(table.fd, chunk.records, size_t{count} * layout.record_size, &got)) {
+    if (int error = platform::file_read_up_to(table.fd, chunk.records,
+                                              size_t{count} * layout.record_size, &got)) {
       return error;
     }
   }
@@ -262,14 +256,16 @@ int load_opened(TableFile& table) {
   table.size = static_cast<int32_t>(length);
 
   size_t got = 0;
-  if (int error = read_into(table.fd, &table.header, sizeof(table.header), &got)) return error;
+  if (int error = platform::file_read_up_to(table.fd, &table.header, sizeof(table.header), &got))
+    return error;
   if (got != sizeof(table.header) || !header_fits(table)) return kFileDoesNotFit;
   if (table.header.update_in_progress != 0) return -4;
 
   const size_t table_bytes = static_cast<size_t>(layout.list_count) * layout.descriptor_size;
   table.first.table = platform::allocate_array<uint8_t>(table_bytes);
   if (table.first.table == nullptr) return -5;
-  if (int error = read_into(table.fd, table.first.table, table_bytes, &got)) return error;
+  if (int error = platform::file_read_up_to(table.fd, table.first.table, table_bytes, &got))
+    return error;
   if (got != table_bytes || data_size_if_consistent(table, length) < 0) return kFileDoesNotFit;
   return load_lists(table);
 }

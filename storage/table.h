@@ -165,11 +165,19 @@ int load_table(TableFile& table);
 void release_image(TableFile& table);
 
 // Makes the empty file of `table.layout` at `path`, building its header in
-// `table.header`. 0 or the errno of the failed step; the file is closed after.
+// `table.header`. The file is written under its temporary name, flushed and
+// renamed into place, so a failure or a power loss never leaves a partial
+// file where the database is looked for. 0 or the errno of the failed step.
 int create_table(const char* path, TableFile& table);
 
-// Stores the file's creation time in the header. 0 or the errno of the query.
-int stamp_creation_time(TableFile& table);
+// Stores the creation time of the file at `path` in the header. 0 or the
+// errno of the query.
+int stamp_creation_time(TableFile& table, const char* path);
+
+// The name a table file is written under before it replaces or becomes the
+// file at `path` (which ends in ".DAT"): the same name ending in ".NEW".
+// `out` holds as many bytes as `path`.
+void temporary_path(const char* path, char* out);
 
 // A fresh serial for an index list's array (see Chunk::serial).
 uint64_t next_chunk_serial();

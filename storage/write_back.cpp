@@ -8,22 +8,10 @@
 namespace tunex {
 namespace {
 
-int write_all(int fd, const void* data, size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const long n = platform::file_write(fd, bytes, size);
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 int write_at(TableFile& table, int64_t position, const void* data, size_t size) {
   errno = 0;
   if (bounded_seek(table.size, table.fd, position, kSeekStart) < 0) return seek_error();
-  return write_all(table.fd, data, size);
+  return platform::file_write_all(table.fd, data, size);
 }
 
 int flush(const TableFile& table) {
@@ -49,6 +37,12 @@ int write_layout(TableFile& table, bool full) {
   const int lists = table.list_count();
   const int32_t descriptor_bytes = lists * table.layout->descriptor_size;
   uint32_t saved_counts[kMaxLists];
+  int64_t length = kHeaderSize + descriptor_bytes;
+  for (int list = 0; list < lists; ++list) {
+    length += int64_t{list_total(table, list)} * table.record_size();
+  }
+  // Index lists have no growth bound of their own; the file's i32 size has.
+  if (length > kMaxFileSize) return EFBIG;
   int64_t position = kHeaderSize + descriptor_bytes;
   for (int list = 0; list < lists; ++list) {
     ListDescriptor& d = descriptor(table, table.first, list);
@@ -80,13 +74,6 @@ int write_in_place(TableFile& table) {
     if (int result = write_list(table, list, offset, false)) return result;
   }
   return 0;
-}
-
-// The index file is built beside itself under this name, then renamed.
-void temporary_index_path(const TableFile& table, char* out) {
-  std::memcpy(out, table.path, sizeof(table.path));
-  const size_t n = std::strlen(out);
-  std::memcpy(out + n - 3, "NEW", 3);
 }
 
 }  // namespace
@@ -121,7 +108,7 @@ int rewrite_index_file(TableFile& table) {
     if (int result = write_header_flag(table, 1)) return result;
   }
   char temporary[sizeof(table.path)];
-  temporary_index_path(table, temporary);
+  temporary_path(table.path, temporary);
   platform::file_remove(temporary);
   const int fresh = platform::file_create(temporary);
   if (fresh < 0) return errno;
@@ -129,7 +116,7 @@ int rewrite_index_file(TableFile& table) {
   const int current = table.fd;
   table.fd = fresh;
   table.header.update_in_progress = 1;
-  int result = write_all(fresh, &table.header, sizeof(table.header));
+  int result = platform::file_write_all(fresh, &table.header, sizeof(table.header));
   if (result == 0) result = write_back(table, true);
   platform::file_close(fresh);
   table.fd = current;

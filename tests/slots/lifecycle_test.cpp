@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fault.h"
 #include "slots/slots.h"
 #include "support/scratch.h"
 #include "support/table_files.h"
@@ -163,6 +164,30 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"CutShort", kDetailFile, SIZE_MAX, 1, false},
                       Damage{"HeaderCutShort", kIndexFile, SIZE_MAX, 590, false}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A file whose creation failed is not left where the database is looked for,
+// to be refused at every later open.
+TEST_F(LifecycleTest, AFailedCreationLeavesNoFileBehind) {
+  platform::fault_install(platform::FaultPlan{
+      .ops = static_cast<uint32_t>(platform::FileOp::kWrite), .trigger_at = 2, .error = ENOSPC});
+  int db = -1;
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), ENOSPC);
+  platform::fault_clear();
+  EXPECT_FALSE(scratch_.exists(kIndexFile));
+  EXPECT_FALSE(scratch_.exists("DNODE.NEW"));
+  EXPECT_EQ(open_scratch(), 0);
+  EXPECT_EQ(scratch_.bytes(kIndexFile).size(), 596u);
+}
+
+TEST_F(LifecycleTest, LeftoversGoWithTheDatabase) {
+  ASSERT_EQ(open_scratch(), 0);
+  TUNEX_close(0);
+  scratch_.write("DNODE.NEW", {1, 2, 3});
+  scratch_.write("DATADTL.NEW", {1, 2, 3});
+  EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), 0);
+  EXPECT_FALSE(scratch_.exists("DNODE.NEW"));
+  EXPECT_FALSE(scratch_.exists("DATADTL.NEW"));
+}
 
 TEST_F(LifecycleTest, BytesAfterTheLastListAreIgnored) {
   std::vector<uint8_t> detail =

@@ -66,16 +66,6 @@ TEST_F(TableTest, NewFilesLoadAsEmptyChunks) {
   EXPECT_EQ(slot.attributes.size, 160);
 }
 
-TEST_F(TableTest, CreateTableWithAnUnknownKindMakesADetailFile) {
-  TableFile table;
-  table.layout = &layout_for(5);
-  const std::string path = scratch_.file("OTHER.DAT");
-  std::snprintf(table.path, sizeof(table.path), "%s", path.c_str());
-  ASSERT_EQ(create_table(table.path, table), 0);
-  EXPECT_EQ(table.fd, -1);
-  EXPECT_EQ(without_created(scratch_.bytes("OTHER.DAT")), testing::table_file(kDetailLayout, {}));
-}
-
 TEST_F(TableTest, RecordsAreNumberedAcrossChunks) {
   // Attribute list 0 holds 100 records, list 1 holds 5.
   std::vector<uint8_t> list0 = testing::zero_records(kAttributeLayout, 100);
