@@ -15,9 +15,9 @@ namespace tunex {
 // dirty on request; null when no chunk holds the index.
 DetailRecord* detail_at(DbSlot& slot, int32_t index, bool mark_dirty);
 
-// Copies the record at `index` into *out. 0; -3 when no chunk holds it (out
-// is then all zero); an errno or -100 when it has to be read from the file
-// and that fails.
+// Copies the record at `index` into *out. 0, or -3 when no chunk holds it
+// (out is then all zero). Every record is in memory while the database is
+// open, so no read reaches the file.
 int read_detail(DbSlot& slot, int32_t index, DetailRecord* out);
 
 // The id of the first record, in index order, of kind word `kind` under
