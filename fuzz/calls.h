@@ -13,6 +13,7 @@ enum class Call : uint8_t {
   kClose,
   kUpdate,
   kAddFiles,
+  kAddMany,
   kUpdateFile,
   kGetId,
   kQuery,

@@ -20,8 +20,10 @@
 //   cursor   a byte: modulo 6, one of the 4 kept cursors, null, or a pointer
 //            the library never handed out
 // The arguments of each call are listed at its case below.
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "fuzz/calls.h"
@@ -94,6 +96,9 @@ class Session {
         for (const PropatyRecord& record : records) see(record.id);
         break;
       }
+      case Call::kAddMany:  // db, a count byte, record: 1 + 8 × count numbered copies
+        add_many();
+        break;
       case Call::kUpdateFile: {  // db, a mode byte (0xF0 and up: 4 more bytes), nulls, record
         const int slot = db();
         const uint8_t mode = input_.u8();
@@ -275,6 +280,31 @@ class Session {
     record.key16 = input_.u8();
     record.id = id();
     return record;
+  }
+
+  // Enough records in one call to fill chunks of the detail file (1000
+  // records) and of the attribute lists (100): numbered copies of one record,
+  // whose names, titles and low and middle categories differ.
+  void add_many() {
+    const int slot = db();
+    std::vector<PropatyRecord> records(1 + 8 * input_.u8(), take_record());
+    for (uint32_t i = 0; i < records.size(); ++i) {
+      append_number(records[i].name, std::size(records[i].name), i);
+      append_number(records[i].title, std::size(records[i].title), i);
+      append_number(records[i].mid_name, std::size(records[i].mid_name), i % 31);
+      append_number(records[i].low_name, std::size(records[i].low_name), i % 257);
+    }
+    TUNEX_add_propaty_file(slot, static_cast<uint32_t>(records.size()), records.data());
+    see(records.front().id);
+    see(records.back().id);
+  }
+
+  // Appends n's digits to the text in a field; over its end when it is full.
+  static void append_number(uint16_t* field, size_t units, uint32_t n) {
+    const std::string digits = std::to_string(n);
+    const size_t length = std::find(field, field + units, 0) - field;
+    const size_t start = std::min(length, units - digits.size());
+    std::copy(digits.begin(), digits.end(), field + start);
   }
 
   FolderCursor* cursor() {

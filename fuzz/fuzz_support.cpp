@@ -81,8 +81,9 @@ void query(int db, ItemId id, int which, bool null_output) {
 namespace {
 
 constexpr int kOrders[] = {LIST_ORDER_NAME, LIST_ORDER_KEY32, LIST_ORDER_KEY16};
-// Views opened on listed items per sweep, so that a catalogue with many
-// entries still browses quickly.
+// Items queried and views opened on items per sweep, so that a catalogue
+// with many entries still browses quickly.
+constexpr int kItemQueries = 256;
 constexpr int kItemViews = 48;
 
 // The bit that asks a category value for its tracks rather than its
@@ -139,7 +140,10 @@ class Browser {
     for (size_t i = 0; i < size; ++i) {
       digest_ = (digest_ ^ static_cast<const uint8_t*>(item)[i]) * kFnvPrime;
     }
-    for (int which = 0; which < 4; ++which) query(db_, id, which, false);
+    if (queries_ > 0) {
+      --queries_;
+      for (int which = 0; which < 4; ++which) query(db_, id, which, false);
+    }
     for (int order : kOrders) {
       if (!open_item || budget_ == 0) return;
       --budget_;
@@ -149,6 +153,7 @@ class Browser {
 
   static constexpr uint64_t kFnvPrime = 1099511628211u;
   int db_;
+  int queries_ = kItemQueries;
   int budget_ = kItemViews;
   uint64_t digest_ = 14695981039346656037u;
 };

@@ -185,6 +185,22 @@ void call_seeds(const fs::path& out) {
   edit.call(Call::kResetNode).db();
   write_seed(out, "edit", edit.bytes());
 
+  // Lists and chunks grown past their first chunk, written, reopened and
+  // grown again.
+  Script many;
+  many.call(Call::kAddFiles).db().byte(1).record(RecordKind::kFolder, "", "Music");
+  many.call(Call::kAddMany).db().byte(130);
+  many.record(RecordKind::kTrack, "Music", "t", "T", "Rock", "Artist", "Album");
+  many.call(Call::kResetNode).db();
+  many.call(Call::kDeleteFile).db().seen_id(1);
+  many.call(Call::kUpdate).db();
+  many.call(Call::kClose).db();
+  many.call(Call::kOpen).byte(0);
+  many.call(Call::kAddMany).db().byte(20);
+  many.record(RecordKind::kTrack, "Music", "u", "U", "Jazz", "Other", "Album");
+  many.call(Call::kResetNode).db();
+  write_seed(out, "many", many.bytes());
+
   // Adding and moving while allocations fail.
   Script faults;
   faults.call(Call::kFault).u16(0).byte(0).byte(5).byte(0);
