@@ -6,6 +6,7 @@
 #include "catalogue/add.h"
 #include "catalogue/detail.h"
 #include "catalogue/image_links.h"
+#include "index/lists.h"
 #include "index/remove.h"
 #include "index/views.h"
 #include "platform/memory.h"
@@ -13,10 +14,6 @@
 
 namespace tunex {
 namespace {
-
-// The folder list: sub-folders and tracks grouped by parent, in name order.
-constexpr uint16_t kFolderListKind = 1;
-constexpr uint16_t kFolderListFlags = LIST_ORDER_LEVEL | LIST_ORDER_PARENT | LIST_ORDER_NAME;
 
 // Clears, in every record of `list`, the link field `link` where it names
 // the image at `image_index`.

@@ -12,7 +12,6 @@ namespace {
 constexpr ItemId kBookmarkList = KIND_BOOKMARKS << 24;
 constexpr ItemId kRecycleList = KIND_RECYCLE << 24;
 // The id that asks remove_from_list to empty its list.
-constexpr ItemId kEveryEntry = 0xFFFFFFFF;
 
 }  // namespace
 

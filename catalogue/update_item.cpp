@@ -5,14 +5,12 @@
 #include "catalogue/add.h"
 #include "catalogue/detail.h"
 #include "catalogue/name_index.h"
+#include "index/lists.h"
 #include "index/rebuild.h"
 #include "storage/item_id.h"
 
 namespace tunex {
 namespace {
-
-constexpr uint16_t kFolderListKind = 1;
-constexpr uint16_t kTrackListKind = 11;
 
 // True when the record at `item` is `start` or one of the items above it.
 // A chain of distinct records is no longer than the list, so a chain that a

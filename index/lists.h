@@ -11,6 +11,15 @@
 
 namespace tunex {
 
+// List kinds and flags that more than one operation names.
+constexpr uint16_t kFolderListKind = 1;
+constexpr uint16_t kTrackListKind = 11;
+// The folder list by name: sub-folders and tracks grouped by parent.
+constexpr uint16_t kFolderListFlags = LIST_ORDER_LEVEL | LIST_ORDER_PARENT | LIST_ORDER_NAME;
+// The playlist membership list ordered by name, the one whose entries count
+// towards their playlist's member count.
+constexpr uint16_t kMembersByNameFlags = LIST_GROUP_PLAYLIST | LIST_ORDER_NAME;
+
 uint16_t list_kind(DbSlot& slot, int list);
 uint16_t list_flags(DbSlot& slot, int list);
 

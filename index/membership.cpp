@@ -15,7 +15,6 @@ namespace tunex {
 namespace {
 
 // The id that asks remove_from_list to empty the list.
-constexpr ItemId kEveryEntry = 0xFFFFFFFF;
 
 // The marks bit that mirrors membership of a list kind; 0 for a kind whose
 // members carry none.

@@ -15,6 +15,8 @@ namespace tunex {
 
 // The flags of the bookmark, recycle and playlist lists in the list table.
 constexpr uint16_t kEditedListFlags = LIST_ORDER_NAME;
+// Stands for every entry of the bookmark or recycle list in remove_from_list.
+constexpr ItemId kEveryEntry = 0xFFFFFFFF;
 
 // Inserts `id` into the list of `kind` and `flags`: appended to the bookmark
 // and recycle lists (-9 when already there), placed by name in the playlist

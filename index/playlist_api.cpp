@@ -5,6 +5,7 @@
 
 #include "attributes/attribute_index.h"
 #include "attributes/attributes.h"
+#include "index/lists.h"
 #include "index/marks.h"
 #include "index/membership.h"
 #include "index/playlists.h"
@@ -19,7 +20,6 @@ using namespace tunex;
 namespace {
 
 constexpr uint16_t kAddTrack = 1;
-constexpr uint16_t kMembersByNameFlags = LIST_GROUP_PLAYLIST | LIST_ORDER_NAME;
 
 // The lists compare whole ids, so the kind byte the host passed is replaced.
 ItemId playlist_id(ItemId id) {

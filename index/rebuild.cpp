@@ -14,8 +14,6 @@
 namespace tunex {
 namespace {
 
-constexpr uint16_t kFolderListKind = 1;
-constexpr uint16_t kTrackListKind = 11;
 constexpr uint16_t kOrderKeys = LIST_ORDER_NAME | LIST_ORDER_KEY32 | LIST_ORDER_KEY16;
 constexpr uint16_t kGroupKeys = LIST_GROUP_TOP | LIST_GROUP_MID | LIST_GROUP_LOW |
                                 LIST_GROUP_PLAYLIST | LIST_GROUP_TOP_MID | LIST_GROUP_MID_LOW |
@@ -39,14 +37,30 @@ struct Ranked {
   uint32_t position;
 };
 
-// Room for the keys of a list's entries and for ranking them.
+// What the lists of a detail kind read of a record they collect: taken by
+// the first list of the kind and read again by the others, so that the
+// detail records are passed over once for all the lists of a kind.
+struct DetailExcerpt {
+  int32_t index;
+  uint32_t kind;
+  int32_t depth;
+  ItemId parent;
+  uint32_t key32;
+  uint16_t key16;
+  ItemId top_id, mid_id, low_id, top_mid_id, mid_low_id, top_mid_low_id;
+  SortKey name;
+};
+
+// Room for the keys of a list's entries, for ranking them, and for the
+// excerpts of their records.
 struct KeyRoom {
   EntryKeys* keys;
   Ranked<SortKey>* ranked_keys;
   Ranked<uint32_t>* ranked_words;
+  DetailExcerpt* excerpts;
 };
 constexpr size_t kKeyRoomBytes =
-    sizeof(EntryKeys) + sizeof(Ranked<SortKey>) + sizeof(Ranked<uint32_t>);
+    sizeof(EntryKeys) + sizeof(Ranked<SortKey>) + sizeof(DetailExcerpt) + sizeof(Ranked<uint32_t>);
 
 // The record maps of one rebuild, with room for the entries' keys. Lists of
 // one kind stand together in the table, so the map of the last kind serves
@@ -90,9 +104,12 @@ class MapStorage {
   KeyRoom room() const {
     auto* ranked_keys =
         reinterpret_cast<Ranked<SortKey>*>(room_bytes_ + size_t{key_room_} * sizeof(EntryKeys));
+    auto* excerpts = reinterpret_cast<DetailExcerpt*>(ranked_keys + key_room_);
     return {reinterpret_cast<EntryKeys*>(room_bytes_), ranked_keys,
-            reinterpret_cast<Ranked<uint32_t>*>(ranked_keys + key_room_)};
+            reinterpret_cast<Ranked<uint32_t>*>(excerpts + key_room_), excerpts};
   }
+  // How many excerpts the first list of the current kind took; -1 before.
+  int64_t& excerpt_count() { return excerpt_count_; }
 
  private:
   void release() {
@@ -100,10 +117,12 @@ class MapStorage {
     platform::release(room_bytes_);
     map_ = RecordMap{};
     room_bytes_ = nullptr;
+    excerpt_count_ = -1;
   }
 
   RecordMap map_{};
   uint8_t* room_bytes_ = nullptr;
+  int64_t excerpt_count_ = -1;
   uint16_t kind_ = 0;
   uint32_t key_room_ = 0;
   uint16_t counted_kind_ = 0;
@@ -125,7 +144,7 @@ void map_records(TableFile& table, int list, const RecordMap& map, Visit visit) 
   }
 }
 
-ItemId track_group_key(const DetailRecord& track, uint16_t flags) {
+ItemId track_group_key(const DetailExcerpt& track, uint16_t flags) {
   if (flags & LIST_GROUP_LOW) return track.low_id;
   if (flags & LIST_GROUP_MID_LOW) return track.mid_low_id;
   if (flags & LIST_GROUP_TOP_MID_LOW) return track.top_mid_low_id;
@@ -141,68 +160,139 @@ ItemId track_group_key(const DetailRecord& track, uint16_t flags) {
 struct SortPlan {
   KeyField coarse[2];
   KeyField order;
+  uint16_t coarse_key[2] = {};
+  uint16_t order_key = 0;
 
   SortPlan(uint16_t kind, uint16_t flags) : coarse{kNoField, kNoField}, order(kNoField) {
     const bool attribute_records = kind >= KIND_TOP && kind <= KIND_RECYCLE;
     auto field = [&](uint16_t key) {
       return attribute_records ? attribute_field(key) : detail_field(key);
     };
-    const uint16_t order_key = flags & kOrderKeys;
+    auto use = [&](KeyField* slot, uint16_t* slot_key, uint16_t key) {
+      *slot = field(key);
+      *slot_key = key;
+    };
+    const uint16_t orders = flags & kOrderKeys;
     if (flags & LIST_ORDER_LEVEL) {
-      coarse[0] = field(LIST_ORDER_LEVEL);
+      use(&coarse[0], &coarse_key[0], LIST_ORDER_LEVEL);
       if (flags & LIST_ORDER_PARENT) {
-        coarse[1] = field(LIST_ORDER_PARENT);
-        order = field(order_key);
+        use(&coarse[1], &coarse_key[1], LIST_ORDER_PARENT);
+        use(&order, &order_key, orders);
       }
     } else if (flags & kGroupKeys) {
-      coarse[0] = field(flags & kGroupKeys);
-      order = field(order_key);
+      use(&coarse[0], &coarse_key[0], flags & kGroupKeys);
+      use(&order, &order_key, orders);
     } else if (flags & LIST_ORDER_NAME) {
-      order = field(LIST_ORDER_NAME);
+      use(&order, &order_key, LIST_ORDER_NAME);
     } else if (flags & LIST_ORDER_KEY32) {
-      order = field(LIST_ORDER_KEY32);
+      use(&order, &order_key, LIST_ORDER_KEY32);
     } else if (flags & LIST_ORDER_KEY16) {
-      order = field(LIST_ORDER_KEY16);
+      use(&order, &order_key, LIST_ORDER_KEY16);
     }
   }
 
+  // The keys of an attribute record.
   EntryKeys read(const uint8_t* record) const {
     return {{static_cast<uint32_t>(coarse[0].read(record).head[0]),
              static_cast<uint32_t>(coarse[1].read(record).head[0])},
             order.read(record)};
   }
+  // The keys of a detail record, from its excerpt: the fields detail_field
+  // names, read from the same record.
+  EntryKeys read(const DetailExcerpt& record) const {
+    return {{static_cast<uint32_t>(key_of(record, coarse[0], coarse_key[0]).head[0]),
+             static_cast<uint32_t>(key_of(record, coarse[1], coarse_key[1]).head[0])},
+            key_of(record, order, order_key)};
+  }
+
+  static SortKey key_of(const DetailExcerpt& record, const KeyField& field, uint16_t key) {
+    if (field.type == KeyField::Type::kNone) return SortKey{};
+    auto value = [](uint32_t word) { return SortKey{{word, 0}, nullptr}; };
+    switch (key) {
+      case LIST_ORDER_LEVEL:
+        return value(static_cast<uint32_t>(record.depth));
+      case LIST_ORDER_PARENT:
+        return value(record.parent);
+      case LIST_ORDER_NAME:
+        return record.name;
+      case LIST_ORDER_KEY32:
+        return value(record.key32);
+      case LIST_ORDER_KEY16:
+        return value(record.key16);
+      case LIST_GROUP_TOP:
+        return value(record.top_id);
+      case LIST_GROUP_MID:
+        return value(record.mid_id);
+      case LIST_GROUP_LOW:
+        return value(record.low_id);
+      case LIST_GROUP_TOP_MID:
+        return value(record.top_mid_id);
+      case LIST_GROUP_MID_LOW:
+        return value(record.mid_low_id);
+      default:
+        return value(record.top_mid_low_id);
+    }
+  }
 
   static constexpr KeyField kNoField{KeyField::Type::kNone, 0, 0};
 };
 
+DetailExcerpt excerpt_of(const DetailRecord& record, int32_t index) {
+  return {index,
+          record.kind,
+          record.depth,
+          record.parent,
+          record.key32,
+          record.key16,
+          record.top_id,
+          record.mid_id,
+          record.low_id,
+          record.top_mid_id,
+          record.mid_low_id,
+          record.top_mid_low_id,
+          detail_field(LIST_ORDER_NAME).read(reinterpret_cast<const uint8_t*>(&record))};
+}
+
 // Fills the map with the source records of `kind`, entries[0..) with the
 // entries of those the list holds, at most n, and keys[0..) with their keys.
-// Returns the entries written.
-uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, EntryKeys* keys, uint32_t n,
-                         const RecordMap& map, uint16_t kind, uint16_t flags,
-                         const SortPlan& plan) {
+// The first list of a detail kind keeps the excerpts of the records it
+// collects, from which the next lists of the kind collect. Returns the
+// entries written.
+uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, uint32_t n, const RecordMap& map,
+                         MapStorage& maps, uint16_t kind, uint16_t flags, const SortPlan& plan) {
+  const KeyRoom room = maps.room();
   uint32_t written = 0;
-  auto add = [&](const IndexEntry& entry, const uint8_t* record) {
-    if (written == n) return;
-    keys[written] = plan.read(record);
-    entries[written++] = entry;
-  };
   if (kind == kFolderListKind || kind == kTrackListKind) {
-    map_records(slot.details, kDetailList, map, [&](int32_t g, const uint8_t* bytes) {
-      const auto& record = *reinterpret_cast<const DetailRecord*>(bytes);
+    auto add = [&](const DetailExcerpt& record) {
       if (kind == kTrackListKind) {
-        if (record.kind == kTrackWord) {
-          add({2, track_group_key(record, flags), make_id(KIND_TRACK, g)}, bytes);
-        }
-      } else if (record.kind == kFolderWord || record.kind == kTrackWord) {
-        add({record.depth, record.parent, make_id(record.kind >> 24, g)}, bytes);
+        entries[written] = {2, track_group_key(record, flags), make_id(KIND_TRACK, record.index)};
+      } else {
+        entries[written] = {record.depth, record.parent, make_id(record.kind >> 24, record.index)};
       }
-    });
+      room.keys[written++] = plan.read(record);
+    };
+    int64_t& excerpts = maps.excerpt_count();
+    if (excerpts < 0) {
+      map_records(slot.details, kDetailList, map, [&](int32_t g, const uint8_t* bytes) {
+        const auto& record = *reinterpret_cast<const DetailRecord*>(bytes);
+        const bool listed = kind == kTrackListKind
+                                ? record.kind == kTrackWord
+                                : record.kind == kFolderWord || record.kind == kTrackWord;
+        if (!listed || written == n) return;
+        room.excerpts[written] = excerpt_of(record, g);
+        add(room.excerpts[written]);
+      });
+      excerpts = written;
+    } else {
+      for (int64_t i = 0; i < excerpts && written < n; ++i) add(room.excerpts[i]);
+    }
   } else if (kind >= KIND_TOP && kind <= KIND_TOP_MID_LOW) {
     map_records(slot.attributes, attribute_list_of(kind), map,
                 [&](int32_t g, const uint8_t* bytes) {
+                  if (written == n) return;
                   const auto& record = *reinterpret_cast<const AttributeRecord*>(bytes);
-                  add({record.level, record.parent_id, make_id(kind, g)}, bytes);
+                  entries[written] = {record.level, record.parent_id, make_id(kind, g)};
+                  room.keys[written++] = plan.read(bytes);
                 });
   }
   return written;
@@ -320,12 +410,13 @@ int32_t group_value(const IndexEntry& entry) {
 // key over the whole list, and by finer keys within the runs of equal values
 // that the coarser sort left. Returns the entries collected.
 uint32_t build_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t n, const RecordMap& map,
-                    const KeyRoom& room) {
+                    MapStorage& maps) {
+  const KeyRoom room = maps.room();
   EntryKeys* keys = room.keys;
   const uint16_t kind = list_kind(slot, list);
   const uint16_t flags = list_flags(slot, list);
   const SortPlan plan(kind, flags);
-  n = collect_entries(slot, entries, keys, n, map, kind, flags, plan);
+  n = collect_entries(slot, entries, n, map, maps, kind, flags, plan);
 
   auto sort_coarse = [&](uint32_t first, uint32_t length, int which) {
     sort_by(
@@ -374,7 +465,7 @@ int rebuild_list(DbSlot& slot, int list, MapStorage& maps) {
       install_list(slot, list, nullptr, 0);
       return TUNEX_E_NO_MEMORY;
     }
-    collected = build_list(slot, list, entries, count, *map, maps.room());
+    collected = build_list(slot, list, entries, count, *map, maps);
   }
   if (collected == 0) {
     platform::release(entries);

@@ -12,8 +12,6 @@
 namespace tunex {
 namespace {
 
-constexpr uint16_t kCountedMembershipFlags = LIST_GROUP_PLAYLIST | LIST_ORDER_NAME;
-
 // A deleted playlist keeps its -1, and no count goes below 0.
 void lower_member_count(DbSlot& slot, ItemId playlist) {
   AttributeRecord* record = attribute_at(slot, kPlaylistList, index_of(playlist), true);
@@ -34,7 +32,7 @@ int remove_matching(DbSlot& slot, int list, const Match& match) {
     kept = platform::allocate_array<IndexEntry>(staying);
     if (kept == nullptr) return TUNEX_E_NO_MEMORY;
   }
-  const bool counts_members = list_flags(slot, list) == kCountedMembershipFlags;
+  const bool counts_members = list_flags(slot, list) == kMembersByNameFlags;
   uint32_t next = 0;
   for (uint32_t i = 0; i < source.count; ++i) {
     const IndexEntry& entry = source.entries[i];
