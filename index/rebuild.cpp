@@ -89,7 +89,7 @@ class MapStorage {
     release();
     const uint32_t records = count_list_records(slot, kind);
     map_.records = platform::allocate_array<const uint8_t*>(records);
-    room_bytes_ = entries <= SIZE_MAX / kKeyRoomBytes
+    room_bytes_ = uint64_t{entries} <= SIZE_MAX / kKeyRoomBytes
                       ? platform::allocate_array<uint8_t>(size_t{entries} * kKeyRoomBytes)
                       : nullptr;
     if (map_.records == nullptr || room_bytes_ == nullptr) {
