@@ -37,7 +37,9 @@ for program in "${programs[@]}"; do
   name=$(basename "$program")
   if wait "${pids[$name]}"; then
     passed=$((passed + 1))
-    echo "$name: clean, $(grep -h '^\[  PASSED  \]' "$logs/$name.log" | cut -c14-)"
+    passed_tests=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests*\./\1 passed/p' "$logs/$name.log")
+    skipped_tests=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests*, listed below:/, \1 skipped/p' "$logs/$name.log")
+    echo "$name: clean, $passed_tests$skipped_tests"
   else
     failed=$((failed + 1))
     tail -80 "$logs/$name.log"
