@@ -97,27 +97,46 @@ void fill_record(DetailRecord& item, const PropatyRecord& record, const Resolved
   item.key16 = record.key16;
 }
 
-// The record of the parent an addition counted its child in last, found
-// once for a run of additions to one folder. Its chunk was marked dirty when
-// it was found, and a mark stays while the image lives.
-class LastParent {
+// What the last addition of a batch found, for the next one, which mostly
+// goes to the same folder. A path that named a folder at every level is
+// taken as resolved again: nothing a batch adds can shadow it, since a
+// folder is found before a track or an image, and no second record takes a
+// folder's kind, parent and name while the folder lives. The parent's record
+// had its chunk marked dirty when it was found, and a mark stays while the
+// image lives.
+class BatchMemo {
  public:
-  DetailRecord* record_of(DbSlot& slot, ItemId parent) {
-    if (record_ == nullptr || id_ != parent) {
-      id_ = parent;
-      record_ = detail_at(slot, index_of(parent), true);
+  ResolvedPath resolve(DbSlot& slot, const uint16_t* path) {
+    const size_t length = platform::u16_length(path, kPathUnits);
+    if (length == path_length_ && std::equal(path, path + length, path_)) return place_;
+    const ResolvedPath place = resolve_path(slot, path);
+    path_length_ = kind_of(place.id) == KIND_FOLDER ? length : kNoPath;
+    std::copy_n(path, length, path_);
+    place_ = place;
+    return place;
+  }
+
+  DetailRecord* parent_record(DbSlot& slot, ItemId parent) {
+    if (parent_ == nullptr || parent_id_ != parent) {
+      parent_id_ = parent;
+      parent_ = detail_at(slot, index_of(parent), true);
     }
-    return record_;
+    return parent_;
   }
 
  private:
-  ItemId id_ = 0;
-  DetailRecord* record_ = nullptr;
+  static constexpr size_t kNoPath = kPathUnits + 1;
+
+  uint16_t path_[kPathUnits] = {};
+  size_t path_length_ = kNoPath;
+  ResolvedPath place_{ROOT_ID, 0};
+  ItemId parent_id_ = 0;
+  DetailRecord* parent_ = nullptr;
 };
 
-int add_item(DbSlot& slot, PropatyRecord* record, LastParent& last) {
+int add_item(DbSlot& slot, PropatyRecord* record, BatchMemo& memo) {
   if (!is_item_kind(record->kind)) return -2;
-  const ResolvedPath place = resolve_path(slot, record->path);
+  const ResolvedPath place = memo.resolve(slot, record->path);
   if (!place.found()) return -3;
   DetailRecord* item = allocate_detail(slot, place.id, record);
   if (item == nullptr) return -5;
@@ -136,7 +155,7 @@ int add_item(DbSlot& slot, PropatyRecord* record, LastParent& last) {
     if (int result = file_under_categories(slot, *record, *item)) return result;
   }
   if (!existing && place.id != ROOT_ID) {
-    DetailRecord* parent = last.record_of(slot, place.id);
+    DetailRecord* parent = memo.parent_record(slot, place.id);
     if (parent != nullptr) ++parent->child_count;
   }
   return 0;
@@ -174,14 +193,14 @@ bool is_item_kind(uint32_t kind) {
 }
 
 int add_file(DbSlot& slot, PropatyRecord* record) {
-  LastParent last;
-  return add_item(slot, record, last);
+  BatchMemo memo;
+  return add_item(slot, record, memo);
 }
 
 int add_files(DbSlot& slot, uint32_t count, PropatyRecord* records) {
-  LastParent last;
+  BatchMemo memo;
   for (uint32_t i = 0; i < count; ++i) {
-    if (int result = add_item(slot, &records[i], last)) return result;
+    if (int result = add_item(slot, &records[i], memo)) return result;
   }
   return 0;
 }

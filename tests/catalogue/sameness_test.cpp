@@ -256,6 +256,17 @@ struct Outcome {
   std::vector<uint8_t> files[3];
 };
 
+// Closes the library and keeps the files it left.
+void finish(const ScratchFolder& scratch, Outcome* outcome) {
+  TUNEX_destroy();
+  const char* names[] = {testing::kIndexFile, testing::kAttributeFile, testing::kDetailFile};
+  for (int i = 0; i < 3; ++i) {
+    outcome->files[i] = scratch.bytes(names[i]);
+    // The creation time in each header is the only byte that may differ.
+    if (outcome->files[i].size() >= 20) std::fill_n(outcome->files[i].begin() + 16, 4, 0);
+  }
+}
+
 Outcome run_session(bool plain, bool switching) {
   ScratchFolder scratch;
   TUNEX_init(0);
@@ -265,14 +276,72 @@ Outcome run_session(bool plain, bool switching) {
   EXPECT_EQ(TUNEX_open(scratch.folder().c_str(), &db), 0);
   Session session(db, scratch.folder(), &outcome.log);
   session.run(1500, switching);
-  TUNEX_destroy();
+  finish(scratch, &outcome);
   set_plain_lookups(false);
-  const char* names[] = {testing::kIndexFile, testing::kAttributeFile, testing::kDetailFile};
-  for (int i = 0; i < 3; ++i) {
-    outcome.files[i] = scratch.bytes(names[i]);
-    // The creation time in each header is the only byte that may differ.
-    if (outcome.files[i].size() >= 20) std::fill_n(outcome.files[i].begin() + 16, 4, 0);
+  return outcome;
+}
+
+// Records in adding order, each under a folder or track added before it,
+// its path spelled in any case. Names come in few spellings and are shared
+// by folders and tracks, so that a path runs through a track until a folder
+// of that name arrives, and items are added again.
+std::vector<PropatyRecord> batch_records() {
+  std::mt19937 random(7);
+  const char* names[] = {"Alpha", "alpha", "BETA", "Beta", "\xC3\x84rger", "\xC3\xA4rger"};
+  std::vector<std::string> places = {""};
+  std::vector<PropatyRecord> records;
+  for (int i = 0; i < 800; ++i) {
+    std::string path = places[random() % places.size()];
+    for (char& c : path) {
+      if (c >= 'a' && c <= 'z' && random() % 3 == 0) c = static_cast<char>(c - 32);
+    }
+    const std::string name = std::string(names[random() % 6]) + (random() % 2 ? "" : " 2");
+    const std::string place = path.empty() ? name : path + "\\" + name;
+    switch (random() % 5) {
+      case 0:
+      case 1:
+        records.push_back(folder_record(path, name));
+        places.push_back(place);
+        break;
+      case 2:
+      case 3:
+        records.push_back(track_record({path, name, name, "Genre", "Artist", name}));
+        places.push_back(place);
+        break;
+      default:
+        records.push_back(image_record(path, name));
+        break;
+    }
   }
+  return records;
+}
+
+// Adds the records in as few calls as it takes, or in one call each. A
+// batch stops at a record whose path names nothing (one that ran through a
+// track until a folder of the name arrived); the next call goes on after it.
+Outcome add_records(bool batches) {
+  ScratchFolder scratch;
+  TUNEX_init(0);
+  Outcome outcome;
+  int db = -1;
+  EXPECT_EQ(TUNEX_open(scratch.folder().c_str(), &db), 0);
+  std::vector<PropatyRecord> records = batch_records();
+  for (size_t next = 0; next < records.size();) {
+    const size_t count = batches ? records.size() - next : 1;
+    const int result = TUNEX_add_propaty_file(db, static_cast<uint32_t>(count), &records[next]);
+    if (result == 0) {
+      next += count;
+      continue;
+    }
+    // The records before the failing one were added; it is the first without an id.
+    while (records[next].id != 0) ++next;
+    outcome.log.push_back(std::to_string(next) + " failed: " + std::to_string(result));
+    ++next;
+  }
+  for (const PropatyRecord& record : records) outcome.log.push_back(std::to_string(record.id));
+  EXPECT_EQ(TUNEX_reset_node(db), 0);
+  EXPECT_EQ(TUNEX_update(db), 0);
+  finish(scratch, &outcome);
   return outcome;
 }
 
@@ -287,6 +356,14 @@ TEST(Sameness, IndexesFindWhatScansFind) {
     EXPECT_EQ(indexed.files[i], scanned.files[i]) << "file " << i;
     EXPECT_EQ(switched.files[i], scanned.files[i]) << "file " << i;
   }
+}
+
+// An addition in a batch finds the folder of its path as one on its own would.
+TEST(Sameness, BatchesAddWhatSingleAdditionsAdd) {
+  const Outcome batch = add_records(true);
+  const Outcome single = add_records(false);
+  EXPECT_EQ(batch.log, single.log);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(batch.files[i], single.files[i]) << "file " << i;
 }
 
 }  // namespace
