@@ -74,15 +74,19 @@ RunResult run_raw_io(const uint64_t (&file_bytes)[3], const std::string& folder)
   };
   r.seconds[kUpdate] =
       pass("writing", [&](int i) { return write_file(file_path(folder, i), data, file_bytes[i]); });
-  // Reading gives the memory back at the end, as closing an image does.
+  // Reading gives the memory back at the end, as closing an image does. The
+  // second read is timed: the reopen is the second load of its process too,
+  // and memory given back is taken again.
   std::unique_ptr<char[]> loaded[3];
-  r.seconds[kReopen] = pass("reading", [&](int i) {
+  auto read_all = [&](int i) {
     const bool read = read_file(file_path(folder, i), loaded[i], file_bytes[i]);
     if (i == 2) {
       for (auto& buffer : loaded) buffer.reset();
     }
     return read;
-  });
+  };
+  pass("reading", read_all);
+  r.seconds[kReopen] = pass("reading", read_all);
   if (r.error[0] != 0) return r;
   for (int i = 0; i < 3; ++i) {
     r.file_bytes[i] = file_bytes[i];
