@@ -30,7 +30,8 @@ struct Options {
 constexpr const char* kUsage =
     "usage: tunex-bench [--sizes N,N,...] [--million] [--dir FOLDER] [--json]\n"
     "  --sizes    catalogue sizes in tracks (default 1000,10000,100000)\n"
-    "  --million  also 1000000 tracks\n"
+    "  --million  also 1000000 tracks (most of an hour: refreshing, deleting and browsing\n"
+    "             grow with the square of the size)\n"
     "  --dir      work folder (default a new folder under /tmp, removed afterwards)\n"
     "  --json     print the results as JSON instead of a table\n";
 
