@@ -185,6 +185,21 @@ void call_seeds(const fs::path& out) {
   edit.call(Call::kResetNode).db();
   write_seed(out, "edit", edit.bytes());
 
+  // Single edits of a catalogue reopened from its files, whose image has
+  // nothing marked to write until they mark it.
+  Script reopened = add_catalogue();
+  reopened.call(Call::kAddPlaylist).db().byte(0).text("Mix").byte(1).seen_id(1);
+  reopened.call(Call::kUpdate).db();
+  reopened.call(Call::kClose).db();
+  reopened.call(Call::kOpen).byte(0);
+  reopened.call(Call::kMembership).db().byte(0).seen_id(2);
+  reopened.call(Call::kMembership).db().byte(2).seen_id(1);
+  reopened.call(Call::kPlayInfo).db().byte(0).byte(0).u16(0).u16(0);
+  reopened.call(Call::kLinkImage).db().byte(0).seen_id(3).seen_id(2);
+  reopened.call(Call::kUpdatePlaylist).db().byte(0).seen_id(4).byte(1).seen_id(2).byte(1);
+  reopened.call(Call::kRenamePlaylist).db().byte(0).seen_id(4).text("Max");
+  write_seed(out, "reopened", reopened.bytes());
+
   // Lists and chunks grown past their first chunk, written, reopened and
   // grown again.
   Script many;
