@@ -18,11 +18,6 @@ uint16_t list_flags(DbSlot& slot, int list) {
   return index_descriptor(slot, list).list_flags;
 }
 
-bool is_derived_list(uint16_t kind, uint16_t flags) {
-  return kind != KIND_PLAYLIST && kind != KIND_BOOKMARKS && kind != KIND_RECYCLE &&
-         (flags & LIST_GROUP_PLAYLIST) == 0;
-}
-
 int find_list(DbSlot& slot, uint16_t kind, uint16_t flags) {
   for (int list = 0; list < kIndexListCount; ++list) {
     if (list_kind(slot, list) == kind && list_flags(slot, list) == flags) return list;

@@ -23,10 +23,6 @@ constexpr uint16_t kMembersByNameFlags = LIST_GROUP_PLAYLIST | LIST_ORDER_NAME;
 uint16_t list_kind(DbSlot& slot, int list);
 uint16_t list_flags(DbSlot& slot, int list);
 
-// True for the lists a rebuild derives from the records; the playlist,
-// bookmark, recycle and membership lists are edited entry by entry instead.
-bool is_derived_list(uint16_t kind, uint16_t flags);
-
 // The first list whose kind and flags equal these; -1 when there is none.
 int find_list(DbSlot& slot, uint16_t kind, uint16_t flags);
 

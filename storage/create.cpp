@@ -7,15 +7,6 @@
 
 namespace tunex {
 
-const IndexListDefinition kIndexListDefinitions[36] = {
-    {1, 0x0007},  {1, 0x000B},  {1, 0x0013},  {2, 0x0004},  {3, 0x0004},  {6, 0x0007},
-    {4, 0x0004},  {7, 0x0007},  {8, 0x0007},  {5, 0x0004},  {11, 0x0004}, {11, 0x0008},
-    {11, 0x0010}, {11, 0x0044}, {11, 0x0048}, {11, 0x0050}, {11, 0x0084}, {11, 0x0088},
-    {11, 0x0090}, {11, 0x0404}, {11, 0x0408}, {11, 0x0410}, {11, 0x0104}, {11, 0x0108},
-    {11, 0x0110}, {11, 0x0804}, {11, 0x0808}, {11, 0x0810}, {11, 0x1004}, {11, 0x1008},
-    {11, 0x1010}, {11, 0x0204}, {11, 0x0208}, {11, 0x0210}, {9, 0x0004},  {10, 0x0004},
-};
-
 int stamp_creation_time(TableFile& table, const char* path) {
   platform::FileStatus status;
   if (platform::file_status(path, &status) != 0) return errno;

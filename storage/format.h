@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tunex.h"
+
 namespace tunex {
 
 static_assert(std::endian::native == std::endian::little,
@@ -93,7 +95,21 @@ struct IndexListDefinition {
   uint16_t list_kind;
   uint16_t list_flags;
 };
-extern const IndexListDefinition kIndexListDefinitions[36];
+inline constexpr const IndexListDefinition kIndexListDefinitions[36] = {
+    {1, 0x0007},  {1, 0x000B},  {1, 0x0013},  {2, 0x0004},  {3, 0x0004},  {6, 0x0007},
+    {4, 0x0004},  {7, 0x0007},  {8, 0x0007},  {5, 0x0004},  {11, 0x0004}, {11, 0x0008},
+    {11, 0x0010}, {11, 0x0044}, {11, 0x0048}, {11, 0x0050}, {11, 0x0084}, {11, 0x0088},
+    {11, 0x0090}, {11, 0x0404}, {11, 0x0408}, {11, 0x0410}, {11, 0x0104}, {11, 0x0108},
+    {11, 0x0110}, {11, 0x0804}, {11, 0x0808}, {11, 0x0810}, {11, 0x1004}, {11, 0x1008},
+    {11, 0x1010}, {11, 0x0204}, {11, 0x0208}, {11, 0x0210}, {9, 0x0004},  {10, 0x0004},
+};
+
+// True for the lists a rebuild derives from the records; the playlist,
+// bookmark, recycle and membership lists are edited entry by entry instead.
+constexpr bool is_derived_list(uint16_t kind, uint16_t flags) {
+  return kind != KIND_PLAYLIST && kind != KIND_BOOKMARKS && kind != KIND_RECYCLE &&
+         (flags & LIST_GROUP_PLAYLIST) == 0;
+}
 
 }  // namespace tunex
 

@@ -26,11 +26,11 @@ bool check_descriptor(const TableFile& table, size_t list, const ListDescriptor&
     sound = false;
   }
   if (table.layout->file_kind == 1) {
-    const IndexListShape& shape = kIndexLists[list];
-    if (d.list_kind != shape.kind || d.list_flags != shape.flags) {
+    const IndexListDefinition& shape = kIndexListDefinitions[list];
+    if (d.list_kind != shape.list_kind || d.list_flags != shape.list_flags) {
       problems.push_back(where + ": kind " + std::to_string(d.list_kind) + " flags " +
-                         hex(d.list_flags) + ", expected kind " + std::to_string(shape.kind) +
-                         " flags " + hex(shape.flags));
+                         hex(d.list_flags) + ", expected kind " + std::to_string(shape.list_kind) +
+                         " flags " + hex(shape.list_flags));
       sound = false;
     }
     return sound;

@@ -180,7 +180,9 @@ void check_derived_lists(const CatalogueFiles& files, const fs::path& folder, Pr
     return;
   }
   for (size_t list = 0; list < files.lists.size() && list < rebuilt.size(); ++list) {
-    if (is_derived_list(kIndexLists[list]) && !same_entries(files.lists[list], rebuilt[list])) {
+    if (is_derived_list(kIndexListDefinitions[list].list_kind,
+                        kIndexListDefinitions[list].list_flags) &&
+        !same_entries(files.lists[list], rebuilt[list])) {
       problems.push_back(list_label(list) + " out of date");
     }
   }
@@ -191,11 +193,11 @@ void check_derived_lists(const CatalogueFiles& files, const fs::path& folder, Pr
 void check_lists(const CatalogueFiles& files, const fs::path& folder, Problems& problems) {
   std::vector<size_t> member_lists;
   for (size_t list = 0; list < files.lists.size(); ++list) {
-    const IndexListShape& shape = kIndexLists[list];
-    if (shape.kind == KIND_PLAYLIST) check_playlist_list(files, list, problems);
-    if (shape.kind == KIND_BOOKMARKS) check_mark_list(files, list, MARK_BOOKMARKED, problems);
-    if (shape.kind == KIND_RECYCLE) check_mark_list(files, list, MARK_RECYCLED, problems);
-    if (shape.flags & LIST_GROUP_PLAYLIST) member_lists.push_back(list);
+    const IndexListDefinition& shape = kIndexListDefinitions[list];
+    if (shape.list_kind == KIND_PLAYLIST) check_playlist_list(files, list, problems);
+    if (shape.list_kind == KIND_BOOKMARKS) check_mark_list(files, list, MARK_BOOKMARKED, problems);
+    if (shape.list_kind == KIND_RECYCLE) check_mark_list(files, list, MARK_RECYCLED, problems);
+    if (shape.list_flags & LIST_GROUP_PLAYLIST) member_lists.push_back(list);
   }
   if (!member_lists.empty()) check_member_lists(files, member_lists, problems);
   check_derived_lists(files, folder, problems);

@@ -10,8 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "attributes/attribute_record.h"
+#include "catalogue/detail_record.h"
+#include "index/index_entry.h"
+#include "storage/format.h"
 #include "tunex.h"
 
+// The tool reads the files with the library's own record layouts and list
+// table; it calls the library only through the public interface.
 namespace tunex::tool {
 
 struct FileLayout {
@@ -25,27 +31,6 @@ struct FileLayout {
 inline constexpr FileLayout kIndexLayout{"DNODE.DAT", 1, 16, 36, 12};
 inline constexpr FileLayout kAttributeLayout{"DATALST.DAT", 2, 20, 7, 88};
 inline constexpr FileLayout kDetailLayout{"DATADTL.DAT", 3, 24, 1, 384};
-
-// The kind and flags of each of the 36 index lists, as every index file has them.
-struct IndexListShape {
-  uint16_t kind;
-  uint16_t flags;
-};
-
-inline constexpr IndexListShape kIndexLists[36] = {
-    {1, 0x0007},  {1, 0x000B},  {1, 0x0013},  {2, 0x0004},  {3, 0x0004},  {6, 0x0007},
-    {4, 0x0004},  {7, 0x0007},  {8, 0x0007},  {5, 0x0004},  {11, 0x0004}, {11, 0x0008},
-    {11, 0x0010}, {11, 0x0044}, {11, 0x0048}, {11, 0x0050}, {11, 0x0084}, {11, 0x0088},
-    {11, 0x0090}, {11, 0x0404}, {11, 0x0408}, {11, 0x0410}, {11, 0x0104}, {11, 0x0108},
-    {11, 0x0110}, {11, 0x0804}, {11, 0x0808}, {11, 0x0810}, {11, 0x1004}, {11, 0x1008},
-    {11, 0x1010}, {11, 0x0204}, {11, 0x0208}, {11, 0x0210}, {9, 0x0004},  {10, 0x0004},
-};
-
-// Lists that only a rebuild writes; the others (playlists, playlist members,
-// bookmarks, recycle list) are edited entry by entry.
-inline bool is_derived_list(const IndexListShape& list) {
-  return list.kind != 5 && list.kind != 9 && list.kind != 10 && (list.flags & 0x0200) == 0;
-}
 
 struct TableHeader {
   int32_t file_kind = 0;
@@ -83,49 +68,6 @@ struct TableFile {
   size_t descriptor_table_end() const {
     return 20 + static_cast<size_t>(layout->list_count) * layout->descriptor_size;
   }
-};
-
-struct IndexEntry {
-  int32_t level;
-  uint32_t group_key;
-  ItemId item_id;
-};
-
-struct AttributeRecord {
-  int32_t level;
-  uint32_t parent_id;
-  int32_t ref_count;
-  int32_t next_free;
-  uint32_t reserved;
-  uint16_t name[32];
-  ItemId image_id;
-};
-
-struct DetailRecord {
-  uint32_t kind;
-  int32_t depth;
-  ItemId parent;
-  uint32_t child_count;
-  int32_t next_free;
-  uint32_t key32;
-  uint16_t name[86];
-  uint16_t title[64];
-  ItemId mid_id;
-  ItemId low_id;
-  ItemId top_id;
-  ItemId image_id;
-  ItemId top_mid_id;
-  ItemId mid_low_id;
-  ItemId top_mid_low_id;
-  uint32_t extra1;
-  uint32_t extra2;
-  uint32_t extra3;
-  uint32_t extra4;
-  uint32_t extra5;
-  uint16_t key16;
-  uint16_t extra6;
-  uint32_t reserved;
-  uint32_t marks;
 };
 
 // The three files with their records decoded: `lists` has one entry array per
