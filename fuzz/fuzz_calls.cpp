@@ -96,7 +96,7 @@ class Session {
         for (const PropatyRecord& record : records) see(record.id);
         break;
       }
-      case Call::kAddMany:  // db, a count byte, record: 1 + 8 × count numbered copies
+      case Call::kAddMany:  // db, a count byte, record: numbered copies (see add_many)
         add_many();
         break;
       case Call::kUpdateFile: {  // db, a mode byte (0xF0 and up: 4 more bytes), nulls, record
@@ -282,12 +282,14 @@ class Session {
     return record;
   }
 
-  // Enough records in one call to fill chunks of the detail file (1000
-  // records) and of the attribute lists (100): numbered copies of one record,
-  // whose names, titles and low and middle categories differ.
+  // Enough records in one call to fill a chunk of an attribute list (100
+  // records) or of the detail file (1000): numbered copies of one record,
+  // whose names, titles and low and middle categories differ. A count byte
+  // below 0x80 makes count + 1 copies, a higher one count + 872 (1000 to 1127).
   void add_many() {
     const int slot = db();
-    std::vector<PropatyRecord> records(1 + 8 * input_.u8(), take_record());
+    const uint8_t count = input_.u8();
+    std::vector<PropatyRecord> records(count < 0x80 ? count + 1 : count + 872, take_record());
     for (uint32_t i = 0; i < records.size(); ++i) {
       append_number(records[i].name, std::size(records[i].name), i);
       append_number(records[i].title, std::size(records[i].title), i);
