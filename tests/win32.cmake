@@ -4,7 +4,7 @@
 set(TUNEX_POSIX_CASE_FOLD ${PROJECT_SOURCE_DIR}/platform/case_fold_posix.cpp)
 target_sources(platform_tests PRIVATE ${TUNEX_POSIX_CASE_FOLD})
 set_source_files_properties(${TUNEX_POSIX_CASE_FOLD} PROPERTIES
-  COMPILE_DEFINITIONS names_equal_ignore_case=posix_names_equal_ignore_case)
+  COMPILE_DEFINITIONS "names_equal_ignore_case=posix_names_equal_ignore_case;name_fold_hash=posix_name_fold_hash")
 
 set(TUNEX_CASE_FOLDING /usr/share/unicode/CaseFolding.txt CACHE FILEPATH
   "CaseFolding.txt of Debian's unicode-data package")
