@@ -13,8 +13,8 @@ constexpr size_t kAttributeNameUnits = 32;
 constexpr int kPlaylistList = 3;  // attribute list of KIND_PLAYLIST
 
 struct AttributeRecord {
-  int32_t level;  // 1 to 3 in use; 0 free or handed out and not yet filled
-  ItemId parent_id;  // the value it lies under; 0 at level 1
+  int32_t level;      // 1 to 3 in use; 0 free or handed out and not yet filled
+  ItemId parent_id;   // the value it lies under; 0 at level 1
   int32_t ref_count;  // tracks of a leaf, values under an inner one, playlist members
   int32_t next_free;  // free slots: next free index, -1 at the end; in use: -1
   uint32_t reserved;
@@ -30,7 +30,9 @@ static_assert(offsetof(AttributeRecord, name) == 20);
 static_assert(offsetof(AttributeRecord, image_id) == 84);
 
 // The attribute list of a category or playlist kind byte (2..8).
-constexpr int attribute_list_of(uint32_t kind_byte) { return static_cast<int>(kind_byte) - 2; }
+constexpr int attribute_list_of(uint32_t kind_byte) {
+  return static_cast<int>(kind_byte) - 2;
+}
 
 }  // namespace tunex
 

@@ -35,14 +35,14 @@ extern "C" {
 /* Result codes. A positive result is the C runtime error number of the file
  * operation that failed. */
 #define TUNEX_OK 0
-#define TUNEX_E_ARGUMENT (-2)     /* null pointer, or a kind or mode not allowed */
-#define TUNEX_E_NOT_FOUND (-3)    /* no such record, or a path that names nothing */
-#define TUNEX_E_NO_LIST (-4)      /* no such list; from TUNEX_open: interrupted update */
-#define TUNEX_E_NO_MEMORY (-5)    /* out of memory */
-#define TUNEX_E_NO_SLOT (-6)      /* both database slots are in use */
+#define TUNEX_E_ARGUMENT (-2)      /* null pointer, or a kind or mode not allowed */
+#define TUNEX_E_NOT_FOUND (-3)     /* no such record, or a path that names nothing */
+#define TUNEX_E_NO_LIST (-4)       /* no such list; from TUNEX_open: interrupted update */
+#define TUNEX_E_NO_MEMORY (-5)     /* out of memory */
+#define TUNEX_E_NO_SLOT (-6)       /* both database slots are in use */
 #define TUNEX_E_PATH_TOO_LONG (-8) /* a path of 256 units or more */
-#define TUNEX_E_DUPLICATE (-9)    /* the item is already in the list */
-#define TUNEX_E_SEEK (-100)       /* a seek failed without an error number */
+#define TUNEX_E_DUPLICATE (-9)     /* the item is already in the list */
+#define TUNEX_E_SEEK (-100)        /* a seek failed without an error number */
 
 /* An ItemId names one record: kind in bits 24..31, index + 1 in bits 0..23. */
 typedef uint32_t ItemId;
@@ -89,7 +89,7 @@ typedef uint32_t ItemId;
 /* The host's description of one item, in for adding and updating. Texts are
  * NUL-terminated within their fields; a text that fills its field ends there. */
 typedef struct PropatyRecord {
-  uint32_t kind; /* 0x01000000 folder, 0x0B000000 track, 0x0C000000 image */
+  uint32_t kind;      /* 0x01000000 folder, 0x0B000000 track, 0x0C000000 image */
   uint16_t path[256]; /* folder that holds the item, components split by '\' */
   uint32_t reserved0;
   ItemId id; /* out after adding; in: the record to change when updating */
