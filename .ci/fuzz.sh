@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets (fuzz preset: clang, address and undefined-
 # behaviour sanitizers) and runs each for a bounded time from its seeds,
 # failing on any crash, leak, timeout or sanitizer report. FUZZ_SECONDS sets
-# the time per target (default 60). Prints each run's executions and rate.
+# the time per target (default 60), FUZZ_SEED the random seed (default 1, so
+# that a CI run can be repeated). Prints each run's executions and rate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh clang libclang-rt-14-dev
@@ -25,6 +26,7 @@ for target in fuzz_tables fuzz_calls; do
   mkdir -p "$corpus"
   echo "== $target for $seconds s"
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -seed="${FUZZ_SEED:-1}" \
     -artifact_prefix="$build/$target-" "$corpus" "$build/seeds/$target" >"$log" 2>&1; then
     status=1
     grep -v '^#[0-9]' "$log" | tail -60
