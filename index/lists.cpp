@@ -40,6 +40,11 @@ void install_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t count) {
   slot.index.first.dirty = true;
 }
 
+void mark_index_dirty(DbSlot& slot) {
+  slot.index.first.dirty = true;
+  slot.index.chunks[0].dirty = true;
+}
+
 uint64_t list_serial(DbSlot& slot, int list) {
   return slot.index.chunks[list].serial;
 }

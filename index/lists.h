@@ -40,6 +40,9 @@ ListEntries list_entries(DbSlot& slot, int list);
 // views over the old array know it is gone.
 void install_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t count);
 
+// Makes the next write-back rewrite the index file, whatever changed.
+void mark_index_dirty(DbSlot& slot);
+
 // The serial of the list's current array (see Chunk::serial).
 uint64_t list_serial(DbSlot& slot, int list);
 

@@ -489,8 +489,7 @@ struct Selection {
 
 int rebuild_selected(DbSlot& slot, const Selection& selection) {
   // The next write-back rewrites the index file even when nothing is selected.
-  slot.index.first.dirty = true;
-  slot.index.chunks[0].dirty = true;
+  mark_index_dirty(slot);
   MapStorage maps;
   for (int list = 0; list < kIndexListCount; ++list) {
     if (!selection.selects(list_kind(slot, list), list_flags(slot, list))) continue;
