@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "attributes/attribute_record.h"
-#include "catalogue/detail_record.h"
+#include "details/detail_record.h"
 #include "slots/slots.h"
 
 namespace tunex {

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "attributes/attributes.h"
-#include "catalogue/detail.h"
+#include "details/detail.h"
 #include "index/lists.h"
 #include "index/remove.h"
 #include "platform/memory.h"

@@ -4,8 +4,8 @@
 
 #include "attributes/attributes.h"
 #include "catalogue/add.h"
-#include "catalogue/detail.h"
 #include "catalogue/image_links.h"
+#include "details/detail.h"
 #include "index/lists.h"
 #include "index/remove.h"
 #include "index/views.h"

@@ -1,7 +1,7 @@
 #include "catalogue/image_links.h"
 
 #include "attributes/attributes.h"
-#include "catalogue/detail.h"
+#include "details/detail.h"
 #include "storage/item_id.h"
 
 namespace tunex {

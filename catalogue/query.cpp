@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "attributes/attributes.h"
-#include "catalogue/detail.h"
-#include "catalogue/names.h"
+#include "details/detail.h"
+#include "details/names.h"
 #include "platform/utf16.h"
 #include "storage/item_id.h"
 

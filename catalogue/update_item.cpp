@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "catalogue/add.h"
-#include "catalogue/detail.h"
-#include "catalogue/name_index.h"
+#include "details/detail.h"
+#include "details/name_index.h"
 #include "index/lists.h"
 #include "index/rebuild.h"
 #include "storage/item_id.h"

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "attributes/attributes.h"
-#include "catalogue/detail.h"
-#include "catalogue/names.h"
+#include "details/detail.h"
+#include "details/names.h"
 #include "index/browse.h"
 #include "index/lists.h"
 #include "index/views.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "attributes/attributes.h"
-#include "catalogue/detail_record.h"
+#include "details/detail_record.h"
 #include "storage/item_id.h"
 
 namespace tunex {

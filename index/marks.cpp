@@ -1,6 +1,6 @@
 #include "index/marks.h"
 
-#include "catalogue/detail.h"
+#include "details/detail.h"
 #include "storage/item_id.h"
 
 namespace tunex {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "catalogue/detail_record.h"
+#include "details/detail_record.h"
 #include "slots/slots.h"
 
 namespace tunex {

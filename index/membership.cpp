@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "attributes/attributes.h"
-#include "catalogue/detail.h"
+#include "details/detail.h"
 #include "index/lists.h"
 #include "index/marks.h"
 #include "index/remove.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "catalogue/detail_record.h"
+#include "details/detail_record.h"
 #include "index/index_entry.h"
 #include "slots/slots.h"
 

@@ -5,7 +5,7 @@
 #include "index/rebuild.h"
 
 #include "attributes/attributes.h"
-#include "catalogue/detail_record.h"
+#include "details/detail_record.h"
 #include "index/comb_sort.h"
 #include "index/lists.h"
 #include "platform/memory.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "attributes/attribute_record.h"
-#include "catalogue/detail_record.h"
+#include "details/detail_record.h"
 #include "index/index_entry.h"
 #include "storage/format.h"
 #include "tunex.h"

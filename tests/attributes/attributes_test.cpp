@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/detail.h"
+#include "details/detail.h"
 #include "platform/fault.h"
 #include "storage/item_id.h"
 #include "support/chunks.h"

@@ -5,7 +5,7 @@
 
 #include "attributes/attributes.h"
 #include "catalogue/catalogue_fixture.h"
-#include "catalogue/detail.h"
+#include "details/detail.h"
 #include "index/lists.h"
 #include "index/rebuild.h"
 #include "platform/fault.h"

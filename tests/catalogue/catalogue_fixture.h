@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "attributes/attributes.h"
-#include "catalogue/detail.h"
+#include "details/detail.h"
 #include "slots/slots.h"
 #include "storage/item_id.h"
 #include "support/scratch.h"

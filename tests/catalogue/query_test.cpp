@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/detail.h"
+#include "details/detail.h"
 #include "slots/slots.h"
 #include "storage/item_id.h"
 #include "support/image_records.h"

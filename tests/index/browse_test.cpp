@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/detail.h"
+#include "details/detail.h"
 #include "index/lists.h"
 #include "index/views.h"
 #include "slots/slots.h"

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "catalogue/detail.h"
+#include "details/detail.h"
 #include "index/lists.h"
 #include "slots/slots.h"
 #include "storage/item_id.h"

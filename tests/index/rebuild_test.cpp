@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "attributes/attribute_record.h"
-#include "catalogue/detail.h"
-#include "catalogue/detail_record.h"
+#include "details/detail.h"
+#include "details/detail_record.h"
 #include "index/comb_sort.h"
 #include "index/lists.h"
 #include "platform/fault.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "catalogue/detail.h"
+#include "details/detail.h"
 #include "index/lists.h"
 #include "platform/memory.h"
 #include "slots/slots.h"

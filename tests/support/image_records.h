@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "attributes/attribute_record.h"
-#include "catalogue/detail_record.h"
+#include "details/detail_record.h"
 #include "index/index_entry.h"
 #include "tunex.h"
 

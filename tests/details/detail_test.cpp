@@ -1,4 +1,4 @@
-#include "catalogue/detail.h"
+#include "details/detail.h"
 
 #include <gtest/gtest.h>
 

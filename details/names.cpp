@@ -1,4 +1,4 @@
-#include "catalogue/names.h"
+#include "details/names.h"
 
 #include <algorithm>
 

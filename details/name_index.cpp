@@ -1,6 +1,6 @@
-#include "catalogue/name_index.h"
+#include "details/name_index.h"
 
-#include "catalogue/detail.h"
+#include "details/detail.h"
 #include "platform/utf16.h"
 
 namespace tunex {

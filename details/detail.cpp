@@ -1,9 +1,9 @@
 // Reading, finding, handing out and freeing the slots of the detail list.
-#include "catalogue/detail.h"
+#include "details/detail.h"
 
 #include <cstring>
 
-#include "catalogue/name_index.h"
+#include "details/name_index.h"
 #include "platform/utf16.h"
 #include "storage/item_id.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "catalogue/detail_record.h"
+#include "details/detail_record.h"
 #include "slots/slots.h"
 
 namespace tunex {
