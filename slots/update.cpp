@@ -1,11 +1,8 @@
-// The exported write-back of a whole database.
-#include "slots/slots.h"
+#include "slots/update.h"
+
 #include "storage/write_back.h"
-#include "tunex.h"
 
-using namespace tunex;
-
-namespace {
+namespace tunex {
 
 // The index file first, then the attribute and detail files in place. The
 // flags are cleared only once every file's writes succeeded: a file that is
@@ -30,10 +27,4 @@ int update_database(DbSlot& slot) {
   return result;
 }
 
-}  // namespace
-
-extern "C" TUNEX_API int TUNEX_update(int db) {
-  DbSlot* slot = slot_at(db);
-  if (slot == nullptr) return -2;
-  return slot->open ? update_database(*slot) : 0;
-}
+}  // namespace tunex
