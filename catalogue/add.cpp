@@ -66,16 +66,6 @@ int file_under_categories(DbSlot& slot, const PropatyRecord& record, DetailRecor
   return 0;
 }
 
-// A track filed again leaves the lists derived from its old values; its
-// playlist, bookmark and recycle entries stay. A failure only ends the
-// removal: what is left goes at the next rebuild.
-void leave_derived_lists(DbSlot& slot, ItemId track) {
-  for (int list = 0; list < kIndexListCount; ++list) {
-    if (!is_derived_list(list_kind(slot, list), list_flags(slot, list))) continue;
-    if (remove_id_from_list(slot, list, track) != 0) return;
-  }
-}
-
 // Everything the host gives for the item; child_count, image_id and marks
 // keep what the record held.
 void fill_record(DetailRecord& item, const PropatyRecord& record, const ResolvedPath& place) {
@@ -148,7 +138,10 @@ int add_item(DbSlot& slot, PropatyRecord* record, BatchMemo& memo) {
     // reach the file.
     detail_at(slot, index_of(record->id), true);
     release_track_attributes(slot, *item);
-    leave_derived_lists(slot, record->id);
+    // A track filed again leaves the lists derived from its old values; its
+    // playlist, bookmark and recycle entries stay. A failure only ends the
+    // removal: what is left goes at the next rebuild.
+    remove_from_derived_lists(slot, record->id);
   }
   fill_record(*item, *record, place);
   if (record->kind == kTrackWord) {

@@ -10,6 +10,7 @@
 #include "index/remove.h"
 #include "index/views.h"
 #include "platform/memory.h"
+#include "platform/switches.h"
 #include "storage/item_id.h"
 
 namespace tunex {
@@ -36,11 +37,17 @@ void clear_links(TableFile& table, int list, ItemId Record::*link, int32_t image
 // a child is still checked against its record before it is deleted.
 class Children {
  public:
-  ~Children() {
+  Children() = default;
+  Children(const Children&) = delete;
+  Children& operator=(const Children&) = delete;
+  ~Children() { release(); }
+  void release() {
     platform::release(start_);
     platform::release(child_);
+    start_ = child_ = nullptr;
   }
   int build(DbSlot& slot) {
+    release();
     const int32_t total = list_total(slot.details, kDetailList);
     start_ = platform::allocate_array<int32_t>(size_t(total) + 2);
     child_ = platform::allocate_array<int32_t>(size_t(total) + 1);
@@ -218,6 +225,40 @@ int delete_tree(DbSlot& slot, ItemId id, const Children& children, Freed& freed)
   return 0;
 }
 
+// The grouping of a slot's last deletion, kept for the next one: deleting
+// only frees slots, so it holds until a record of the same image takes a
+// parent it did not have. An image is known by the serial its detail file's
+// first chunk got at loading, which no later image shares.
+struct KeptChildren {
+  uint64_t image = 0;
+  uint64_t epoch = 0;
+  Children children;
+};
+KeptChildren kept[kSlotCount];
+
+// The grouping for a deletion in `slot`: the kept one, made anew when it no
+// longer holds, or, with the speed-up off, one made in `own` for this call.
+int group_children(DbSlot& slot, Children& own, const Children** children) {
+  for (int db = 0; db < kSlotCount && platform::speedup_on(platform::kKeptChildren); ++db) {
+    if (slot_at(db) != &slot) continue;
+    KeptChildren& k = kept[db];
+    const uint64_t image = slot.details.chunks[0].serial;
+    if (k.image != image || k.epoch != detail_parents_epoch()) {
+      k.image = 0;
+      if (const int result = k.children.build(slot)) {
+        k.children.release();
+        return result;
+      }
+      k.image = image;
+      k.epoch = detail_parents_epoch();
+    }
+    *children = &k.children;
+    return 0;
+  }
+  *children = &own;
+  return own.build(slot);
+}
+
 }  // namespace
 
 int delete_item(DbSlot& slot, ItemId id) {
@@ -225,11 +266,12 @@ int delete_item(DbSlot& slot, ItemId id) {
   const DetailRecord* record = detail_at(slot, index_of(id), false);
   if (record == nullptr || record->kind != kind_word(kind_of(id))) return TUNEX_E_NOT_FOUND;
 
-  Children children;
+  Children own;
+  const Children* children = nullptr;
+  if (const int result = group_children(slot, own, &children)) return result;
   Freed freed;
-  if (const int result = children.build(slot)) return result;
   if (const int result = freed.build(slot)) return result;
-  const int result = delete_tree(slot, id, children, freed);
+  const int result = delete_tree(slot, id, *children, freed);
   // Even after a failure, no entry may go on naming a slot already freed.
   const int removed = remove_details_from_lists(slot, freed.set());
   return result != 0 ? result : removed;

@@ -34,6 +34,7 @@ int move_item(DbSlot& slot, DetailRecord& item, const PropatyRecord& record) {
   if (on_parent_chain(slot, index_of(record.id), place.id)) return -2;
   const int32_t old_depth = item.depth;
   item.parent = place.id;
+  note_parent_change();
   item.depth = place.child_depth;
   note_detail_name(slot, index_of(record.id));
   if (record.kind == kImageWord) return 0;

@@ -36,6 +36,12 @@ DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record
 // Puts the record at `index` on the free list. The caller marked its chunk.
 void free_detail(DbSlot& slot, DetailRecord* record, int32_t index);
 
+// Counts, across the process, the changes that may give a record a parent
+// it did not have: a slot handed out, an item moved. A grouping of records
+// by parent made since the count last changed still holds.
+uint64_t detail_parents_epoch();
+void note_parent_change();
+
 }  // namespace tunex
 
 #endif  // TUNEX_CATALOGUE_DETAIL_H_

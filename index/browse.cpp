@@ -9,6 +9,7 @@
 #include "index/lists.h"
 #include "index/views.h"
 #include "platform/memory.h"
+#include "platform/switches.h"
 #include "storage/item_id.h"
 #include "tunex.h"
 
@@ -132,6 +133,32 @@ bool has_ref_count(DbSlot& slot, uint16_t list_kind, const IndexEntry& entry, in
   return record != nullptr && record->ref_count == ref_count;
 }
 
+// The record of a row, read in place; with the speed-up off, copied whole
+// into *copy as a record read gives it. Null, with the read's status, when
+// there is none.
+const DetailRecord* detail_row(DbSlot& slot, int32_t index, DetailRecord* copy, int& status) {
+  if (!platform::speedup_on(platform::kIndexedViews)) {
+    status = read_detail(slot, index, copy);
+    return status == 0 ? copy : nullptr;
+  }
+  const DetailRecord* record = detail_at(slot, index, false);
+  status = record != nullptr ? 0 : TUNEX_E_NOT_FOUND;
+  return record;
+}
+
+const AttributeRecord* attribute_row(DbSlot& slot, uint8_t kind, int32_t index,
+                                     AttributeRecord* copy, int& status) {
+  if (!platform::speedup_on(platform::kIndexedViews)) {
+    status = read_attribute(slot, kind, index, copy);
+    return status == 0 ? copy : nullptr;
+  }
+  const AttributeRecord* record = kind >= KIND_TOP && kind <= KIND_TOP_MID_LOW
+                                      ? attribute_at(slot, attribute_list_of(kind), index, false)
+                                      : nullptr;
+  status = record != nullptr ? 0 : TUNEX_E_NOT_FOUND;
+  return record;
+}
+
 // Pages through the cursor's view from its position: entries `hidden`
 // rejects are consumed, the others are handed to `emit` as element j until
 // *n are written; an entry that does not fit stays for the next call. The
@@ -163,9 +190,9 @@ int find_items(DbSlot& slot, FolderCursor& cursor, uint32_t* n, FolderItem* item
     item.id = entry.item_id;
     const uint8_t kind = kind_of(entry.item_id);
     if (names_attribute(kind)) return;
-    DetailRecord record;
-    status = read_detail(slot, index_of(entry.item_id), &record);
-    if (status == 0 && kind == KIND_TRACK) item.marks = record.marks;
+    DetailRecord copy;
+    const DetailRecord* record = detail_row(slot, index_of(entry.item_id), &copy, status);
+    if (record != nullptr && kind == KIND_TRACK) item.marks = record->marks;
   };
   return page(cursor, n, hidden, emit);
 }
@@ -183,19 +210,21 @@ int find_named_items(DbSlot& slot, FolderCursor& cursor, uint32_t* n, FolderItem
     const uint8_t kind = kind_of(entry.item_id);
     const int32_t index = index_of(entry.item_id);
     if (names_attribute(kind)) {
-      AttributeRecord record;
-      status = read_attribute(slot, kind, index, &record);
-      if (status == 0) copy_name(item.name, kItemNameUnits, record.name, kAttributeNameUnits);
+      AttributeRecord copy;
+      const AttributeRecord* record = attribute_row(slot, kind, index, &copy, status);
+      if (record != nullptr) {
+        copy_name(item.name, kItemNameUnits, record->name, kAttributeNameUnits);
+      }
       return;
     }
-    DetailRecord record;
-    status = read_detail(slot, index, &record);
-    if (status != 0) return;
+    DetailRecord copy;
+    const DetailRecord* record = detail_row(slot, index, &copy, status);
+    if (record == nullptr) return;
     if (kind == KIND_TRACK) {
-      copy_name(item.name, kItemNameUnits, record.title, kTitleUnits);
-      item.marks = record.marks;
+      copy_name(item.name, kItemNameUnits, record->title, kTitleUnits);
+      item.marks = record->marks;
     } else {
-      copy_name_max(item.name, kItemNameUnits, record.name, kNameUnits, kShortNameUnits);
+      copy_name_max(item.name, kItemNameUnits, record->name, kNameUnits, kShortNameUnits);
     }
   };
   return page(cursor, n, hidden, emit);

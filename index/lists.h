@@ -26,19 +26,30 @@ uint16_t list_flags(DbSlot& slot, int list);
 // The first list whose kind and flags equal these; -1 when there is none.
 int find_list(DbSlot& slot, uint16_t kind, uint16_t flags);
 
-// A list's entries as they stand. A list with entries always has its array:
+// A list's entries as they stand, once the removals recorded for it are
+// carried out (index/pending.h). A list with entries always has its array:
 // a rebuild that runs out of memory leaves its list empty instead.
 struct ListEntries {
   IndexEntry* entries;
   uint32_t count;
 };
 ListEntries list_entries(DbSlot& slot, int list);
+// The entries as stored, recorded removals still in them.
+ListEntries stored_entries(DbSlot& slot, int list);
 
 // Makes `entries` (count of them, allocated with platform::allocate_array;
 // null when count is 0) the list's array, releasing the old one. Marks the
 // list and the descriptor table dirty, and gives the list a new serial so
 // views over the old array know it is gone.
 void install_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t count);
+
+// Gives a list with entries a new serial and marks it and the descriptor
+// table dirty, as an edit of its entries does.
+void touch_list(DbSlot& slot, int list);
+
+// Keeps the first `count` entries of the list's array, where recorded
+// removals left the entries that stay; none releases the array.
+void shrink_list(DbSlot& slot, int list, uint32_t count);
 
 // Makes the next write-back rewrite the index file, whatever changed.
 void mark_index_dirty(DbSlot& slot);

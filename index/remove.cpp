@@ -6,6 +6,7 @@
 
 #include "attributes/attributes.h"
 #include "index/lists.h"
+#include "index/pending.h"
 #include "platform/memory.h"
 #include "storage/item_id.h"
 
@@ -61,9 +62,23 @@ int remove_details_from_lists(DbSlot& slot, const DetailSet& deleted) {
   const auto match = [&deleted](const IndexEntry& entry) {
     return deleted.contains(entry.item_id);
   };
+  // The derived lists come first in the table, so recording their removals
+  // before the others keeps the order in which the lists change.
+  const bool deferred = defer_detail_removal(slot, deleted.member, deleted.total);
   for (int list = 0; list < kIndexListCount; ++list) {
-    if (!names_detail_records(list_kind(slot, list))) continue;
+    const uint16_t kind = list_kind(slot, list);
+    if (!names_detail_records(kind)) continue;
+    if (deferred && is_derived_list(kind, list_flags(slot, list))) continue;
     if (const int result = remove_matching(slot, list, match)) return result;
+  }
+  return 0;
+}
+
+int remove_from_derived_lists(DbSlot& slot, ItemId id) {
+  if (defer_track_removal(slot, id)) return 0;
+  for (int list = 0; list < kIndexListCount; ++list) {
+    if (!is_derived_list(list_kind(slot, list), list_flags(slot, list))) continue;
+    if (const int result = remove_id_from_list(slot, list, id)) return result;
   }
   return 0;
 }

@@ -34,6 +34,10 @@ struct DetailSet {
 // list that cannot be rebuilt (the lists before it have lost the entries).
 int remove_details_from_lists(DbSlot& slot, const DetailSet& deleted);
 
+// Removes every entry of `id` from every derived list: the lists of a track
+// filed anew. 0, or -5 at the first list that cannot be rebuilt.
+int remove_from_derived_lists(DbSlot& slot, ItemId id);
+
 }  // namespace tunex
 
 #endif  // TUNEX_INDEX_REMOVE_H_

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/fault.h"
+#include "platform/huge_pages.h"
 
 namespace tunex::platform {
 
@@ -15,6 +16,11 @@ void* allocate_spare(size_t bytes) {
 void* allocate_zeroed(size_t bytes) {
   if (fault_allocation_fails()) return nullptr;
   return allocate_spare(bytes);
+}
+
+void* allocate_large(size_t bytes) {
+  if (fault_allocation_fails()) return nullptr;
+  return allocate_on_huge_pages(bytes);
 }
 
 void release(void* block) {

@@ -17,6 +17,11 @@ T* allocate_array(size_t count) {
   return static_cast<T*>(allocate_zeroed(count * sizeof(T)));
 }
 
+// Memory for a large array that the caller fills at once, such as a list
+// read whole from its file: on huge pages where the platform offers them,
+// and not zero-filled. Seen by the fault seam like allocate_zeroed.
+void* allocate_large(size_t bytes);
+
 // Memory for what the library can do without, such as lookup indexes, whose
 // loss changes no result, only the speed: zero-filled like the above, and
 // not seen by the fault seam, which counts the allocations that matter.

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/huge_pages.h"
 #include "platform/memory.h"
+#include "platform/switches.h"
 
 namespace tunex {
 
@@ -237,13 +239,20 @@ int load_lists(TableFile& table) {
     const uint32_t count = descriptor(table, table.first, list).count;
     const size_t capacity = std::max<size_t>(count, layout.chunk_records);
     if (capacity == 0) continue;
-    chunk.records = platform::allocate_array<uint8_t>(capacity * layout.record_size);
+    if (capacity > SIZE_MAX / layout.record_size) return -5;
+    const size_t bytes = capacity * layout.record_size;
+    // A large list is read into memory on huge pages, zeroed past what the
+    // file held.
+    const bool large =
+        platform::speedup_on(platform::kHugePages) && bytes >= platform::kHugePageBytes;
+    chunk.records = large ? static_cast<uint8_t*>(platform::allocate_large(bytes))
+                          : platform::allocate_array<uint8_t>(bytes);
     if (chunk.records == nullptr) return -5;
     size_t got = 0;
-    if (int error = platform::file_read_up_to(table.fd, chunk.records,
-                                              size_t{count} * layout.record_size, &got)) {
-      return error;
-    }
+    const int error = platform::file_read_up_to(table.fd, chunk.records,
+                                                size_t{count} * layout.record_size, &got);
+    if (large) std::memset(chunk.records + got, 0, bytes - got);
+    if (error != 0) return error;
   }
   return 0;
 }

@@ -1,13 +1,17 @@
-// The lookup indexes change how fast an item is found, never which: the same
-// random session of edits, run once with the indexes, once with plain scans
-// and once switching between the two, must give the same results call by
-// call and the same three files byte for byte.
+// The lookup indexes change how fast an item is found, never which, and the
+// speed-ups change how fast a call runs, never what it does: the same random
+// session of edits and views, run with the indexes and with plain scans,
+// with every speed-up on and with every one off, and switching between them
+// as it goes, must give the same results call by call and the same three
+// files byte for byte.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/switches.h"
 #include "storage/key_index.h"
 #include "support/records.h"
 #include "support/scratch.h"
@@ -57,9 +61,15 @@ class Session {
   Session(int db, const std::string& folder, std::vector<std::string>* log)
       : db_(db), folder_(folder), log_(log), random_(20240611) {}
 
-  void run(int steps, bool switching) {
+  // With `switching`, the lookups alternate between the indexes and plain
+  // scans; with `switching_speedups`, the speed-ups are turned on and off
+  // in changing sets, so that work recorded under one set is met under
+  // another.
+  void run(int steps, bool switching, bool switching_speedups = false) {
+    std::mt19937 switches(99);
     for (int step = 0; step < steps; ++step) {
       if (switching && step % 37 == 0) set_plain_lookups(step % 74 == 0);
+      if (switching_speedups && step % 23 == 0) platform::set_speedups(switches());
       one_edit();
     }
     note("reset", TUNEX_reset_node(db_));
@@ -146,6 +156,64 @@ class Session {
     changed(items, item);
   }
 
+  // Pages through a view as a host does, a few rows at a time, noting every
+  // row: id, marks and name.
+  void view(ItemId id, int flags) {
+    uint32_t count = 0;
+    FolderCursor* cursor = nullptr;
+    note("view", TUNEX_open_folder(db_, id, flags, &count, &cursor));
+    if (cursor == nullptr) return;
+    note("count", count);
+    const bool named = pick(3) != 0;
+    for (;;) {
+      FolderItem2 rows[5] = {};
+      FolderItem items[5] = {};
+      uint32_t n = 1 + pick(5);
+      note("page", named ? TUNEX_find_folder2(db_, cursor, &n, rows)
+                         : TUNEX_find_folder(db_, cursor, &n, items));
+      if (n == 0) break;
+      for (uint32_t i = 0; i < n; ++i) {
+        const ItemId row = named ? rows[i].id : items[i].id;
+        std::string text =
+            std::to_string(row) + " " + std::to_string(named ? rows[i].marks : items[i].marks);
+        for (const uint16_t unit : rows[i].name) text += " " + std::to_string(unit);
+        log_->push_back(text);
+        if (row >> 24 >= KIND_TOP && row >> 24 <= KIND_TOP_MID_LOW)
+          values_.push_back({row, "", ""});
+      }
+    }
+    note("close", TUNEX_close_folder(db_, cursor));
+  }
+
+  // A folder's contents, the whole list of a kind, a category value's
+  // sub-values or tracks, or a playlist's members, in one of the orders.
+  void some_view() {
+    const int order = LIST_ORDER_NAME << pick(3);
+    switch (pick(6)) {
+      case 0:
+        view(pick(3) ? id_of(folders_) : KIND_FOLDER << 24, order);
+        break;
+      case 1:
+        view((KIND_TOP + pick(7)) << 24, order);
+        break;
+      case 2: {
+        const ItemId value = id_of(values_);
+        const int groups[] = {0, LIST_GROUP_TOP, LIST_GROUP_MID, LIST_GROUP_TOP_MID};
+        view(value, order | groups[pick(4)]);
+        break;
+      }
+      case 3:
+        view(id_of(playlists_), order);
+        break;
+      case 4:
+        view(KIND_TRACK << 24, order);
+        break;
+      default:
+        view(pick(2) ? KIND_BOOKMARKS << 24 : KIND_RECYCLE << 24, order);
+        break;
+    }
+  }
+
   void one_edit() {
     if (pick(100) == 0) {
       // Later lookups go through an index built from the loaded files.
@@ -154,7 +222,7 @@ class Session {
       note("reopen", TUNEX_open(folder_.c_str(), &db_));
       return;
     }
-    switch (pick(17)) {
+    switch (pick(20)) {
       case 0:
       case 1: {
         const std::string path = folder_path();
@@ -235,6 +303,11 @@ class Session {
         note("bookmark", pick(3) ? TUNEX_insert_file_bookmark(db_, id_of(tracks_))
                                  : TUNEX_delete_file_bookmark(db_, id_of(tracks_)));
         break;
+      case 16:
+      case 17:
+      case 18:
+        some_view();
+        break;
       default:
         note("reset", TUNEX_reset_node(db_));
         break;
@@ -245,7 +318,7 @@ class Session {
   std::string folder_;
   std::vector<std::string>* log_;
   std::mt19937 random_;
-  std::vector<Item> folders_, tracks_, images_, playlists_;
+  std::vector<Item> folders_, tracks_, images_, playlists_, values_;
   std::vector<Item>* recent_items_ = nullptr;
   size_t recent_ = 0;
   std::vector<uint16_t> renamed_list_ = std::vector<uint16_t>(32, 0);
@@ -267,17 +340,26 @@ void finish(const ScratchFolder& scratch, Outcome* outcome) {
   }
 }
 
-Outcome run_session(bool plain, bool switching) {
+struct Mode {
+  bool plain = false;
+  bool switching = false;
+  uint32_t speedups = platform::kAllSpeedups;
+  bool switching_speedups = false;
+};
+
+Outcome run_session(const Mode& mode) {
   ScratchFolder scratch;
   TUNEX_init(0);
-  set_plain_lookups(plain);
+  set_plain_lookups(mode.plain);
+  platform::set_speedups(mode.speedups);
   Outcome outcome;
   int db = -1;
   EXPECT_EQ(TUNEX_open(scratch.folder().c_str(), &db), 0);
   Session session(db, scratch.folder(), &outcome.log);
-  session.run(1500, switching);
+  session.run(1500, mode.switching, mode.switching_speedups);
   finish(scratch, &outcome);
   set_plain_lookups(false);
+  platform::set_speedups(platform::kAllSpeedups);
   return outcome;
 }
 
@@ -345,17 +427,25 @@ Outcome add_records(bool batches) {
   return outcome;
 }
 
-TEST(Sameness, IndexesFindWhatScansFind) {
-  const Outcome indexed = run_session(false, false);
-  const Outcome scanned = run_session(true, false);
-  const Outcome switched = run_session(false, true);
-  ASSERT_EQ(indexed.log, scanned.log);
-  ASSERT_EQ(switched.log, scanned.log);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_GT(scanned.files[i].size(), 600u);
-    EXPECT_EQ(indexed.files[i], scanned.files[i]) << "file " << i;
-    EXPECT_EQ(switched.files[i], scanned.files[i]) << "file " << i;
+// Each of `others` gave the results and left the files of `plain`.
+void expect_same(const Outcome& plain, std::initializer_list<const Outcome*> others) {
+  for (int i = 0; i < 3; ++i) EXPECT_GT(plain.files[i].size(), 600u);
+  for (const Outcome* other : others) {
+    ASSERT_EQ(other->log, plain.log);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(other->files[i], plain.files[i]) << "file " << i;
   }
+}
+
+TEST(Sameness, IndexesFindWhatScansFind) {
+  const Outcome indexed = run_session({});
+  const Outcome switched = run_session({.switching = true});
+  expect_same(run_session({.plain = true}), {&indexed, &switched});
+}
+
+TEST(Sameness, SpeedupsChangeNoResultAndNoByte) {
+  const Outcome fast = run_session({});
+  const Outcome switched = run_session({.switching_speedups = true});
+  expect_same(run_session({.speedups = 0}), {&fast, &switched});
 }
 
 // An addition in a batch finds the folder of its path as one on its own would.

@@ -1,0 +1,42 @@
+// Switches that turn single speed-ups off. Each speed-up gives the results
+// and the files the plain way gives, only sooner; with its switch off the
+// plain way runs, so that tests can compare the two. All are on by default.
+#ifndef TUNEX_PLATFORM_SWITCHES_H_
+#define TUNEX_PLATFORM_SWITCHES_H_
+
+#include <cstdint>
+
+namespace tunex::platform {
+
+enum Speedup : uint32_t {
+  // Entries of deleted and refreshed items leave the derived index lists
+  // when a list is next read, once per list, instead of at every call.
+  kDeferredRemovals = 1u << 0,
+  // Deletions reuse the grouping of records by parent while no record has
+  // taken a new parent, instead of grouping all records at every call.
+  kKeptChildren = 1u << 1,
+  // Views find their run through an index of each list's runs, and rows
+  // copy only the fields a page returns.
+  kIndexedViews = 1u << 2,
+  // The rebuild builds independent lists on worker threads.
+  kRebuildThreads = 1u << 3,
+  // The rebuild sorts the coarse order shared by the lists of one group
+  // family once.
+  kSharedCoarseOrder = 1u << 4,
+  // Records are found by global index without walking the chunk chain.
+  kDirectChunks = 1u << 5,
+  // The large arrays of a loaded file ask for huge pages.
+  kHugePages = 1u << 6,
+};
+constexpr uint32_t kAllSpeedups = (1u << 7) - 1;
+
+// Turns on exactly the speed-ups in `mask`.
+void set_speedups(uint32_t mask);
+uint32_t speedups();
+inline bool speedup_on(Speedup which) {
+  return (speedups() & which) != 0;
+}
+
+}  // namespace tunex::platform
+
+#endif  // TUNEX_PLATFORM_SWITCHES_H_
