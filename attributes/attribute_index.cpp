@@ -20,14 +20,13 @@ KeyIndex* attribute_names(DbSlot& slot) {
   KeyIndex& index = slot.attribute_names;
   const bool ready = key_index_ready(index, [&] {
     for (int list = 0; list < slot.attributes.list_count(); ++list) {
-      for (const ChunkRef& c : ChunkWalk(slot.attributes, list)) {
-        // A scan ends at a chunk without records; the index would not.
-        if (c.chunk->records == nullptr) return false;
-        for (uint32_t position = 0; position < c.count(); ++position) {
-          const auto& record = *reinterpret_cast<const AttributeRecord*>(c.record(position));
-          if (!key_index_add(index, attribute_name_key(list, record), c, position)) return false;
-        }
-      }
+      // A scan ends at a chunk without records; the index would not.
+      const bool added = for_each_record<const AttributeRecord>(
+          slot.attributes, list,
+          [&](const AttributeRecord& record, const ChunkRef& c, uint32_t position) {
+            return key_index_add(index, attribute_name_key(list, record), c, position);
+          });
+      if (!added) return false;
     }
     return true;
   });

@@ -70,15 +70,15 @@ struct AttributeQuery {
 
 // The first match of `list` in index order, with its place.
 std::optional<KeyIndexEntry> scan_attributes(DbSlot& slot, int list, const AttributeQuery& query) {
-  for (const ChunkRef& c : ChunkWalk(slot.attributes, list)) {
-    if (c.chunk->records == nullptr) return std::nullopt;
-    for (uint32_t position = 0; position < c.count(); ++position) {
-      if (!query.matches(*reinterpret_cast<const AttributeRecord*>(c.record(position)))) continue;
-      return KeyIndexEntry{c.record(position), c.chunk, c.node,
-                           c.base + static_cast<int32_t>(position), -1};
-    }
-  }
-  return std::nullopt;
+  std::optional<KeyIndexEntry> found;
+  for_each_record<const AttributeRecord>(
+      slot.attributes, list,
+      [&](const AttributeRecord& record, const ChunkRef& c, uint32_t position) {
+        if (!query.matches(record)) return true;
+        found = KeyIndexEntry{c.record(position), c.chunk, c.node, c.index(position), -1};
+        return false;
+      });
+  return found;
 }
 
 // The same match found through the index.

@@ -41,16 +41,15 @@ struct NameQuery {
 
 // The first match in index order, with its index in *index.
 DetailRecord* scan_details(DbSlot& slot, const NameQuery& query, int32_t* index) {
-  for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
-    if (c.chunk->records == nullptr) return nullptr;
-    for (uint32_t position = 0; position < c.count(); ++position) {
-      auto* record = reinterpret_cast<DetailRecord*>(c.record(position));
-      if (!query.matches(*record)) continue;
-      *index = c.base + static_cast<int32_t>(position);
-      return record;
-    }
-  }
-  return nullptr;
+  DetailRecord* found = nullptr;
+  for_each_record<DetailRecord>(slot.details, kDetailList,
+                                [&](DetailRecord& record, const ChunkRef& c, uint32_t position) {
+                                  if (!query.matches(record)) return true;
+                                  *index = c.index(position);
+                                  found = &record;
+                                  return false;
+                                });
+  return found;
 }
 
 // The same match found through the index.

@@ -17,15 +17,12 @@ uint64_t detail_name_key(const DetailRecord& record) {
 KeyIndex* detail_names(DbSlot& slot) {
   KeyIndex& index = slot.detail_names;
   const bool ready = key_index_ready(index, [&] {
-    for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
-      // A scan ends at a chunk without records; the index would not.
-      if (c.chunk->records == nullptr) return false;
-      for (uint32_t position = 0; position < c.count(); ++position) {
-        const auto& record = *reinterpret_cast<const DetailRecord*>(c.record(position));
-        if (!key_index_add(index, detail_name_key(record), c, position)) return false;
-      }
-    }
-    return true;
+    // A scan ends at a chunk without records; the index would not.
+    return for_each_record<const DetailRecord>(
+        slot.details, kDetailList,
+        [&](const DetailRecord& record, const ChunkRef& c, uint32_t position) {
+          return key_index_add(index, detail_name_key(record), c, position);
+        });
   });
   return ready ? &index : nullptr;
 }

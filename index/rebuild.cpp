@@ -115,15 +115,14 @@ class MapStorage {
 // each to `visit` with its index, as far as the map reaches.
 template <typename Visit>
 void map_records(TableFile& table, int list, const RecordMap& map, Visit visit) {
-  for (const ChunkRef& c : ChunkWalk(table, list)) {
-    if (c.chunk->records == nullptr) return;
-    for (uint32_t position = 0; position < c.count(); ++position) {
-      const int64_t g = int64_t{c.base} + position;
-      if (g >= map.size) return;
-      map.records[g] = c.record(position);
-      visit(static_cast<int32_t>(g), c.record(position));
-    }
-  }
+  for_each_record<const uint8_t>(table, list,
+                                 [&](const uint8_t& record, const ChunkRef& c, uint32_t position) {
+                                   const int32_t g = c.index(position);
+                                   if (int64_t{g} >= map.size) return false;
+                                   map.records[g] = &record;
+                                   visit(g, &record);
+                                   return true;
+                                 });
 }
 
 ItemId track_group_key(const DetailExcerpt& track, uint16_t flags) {
