@@ -1,7 +1,7 @@
 #include "attributes/attribute_index.h"
 
-#include "attributes/attributes.h"
 #include "platform/utf16.h"
+#include "storage/name_lookup.h"
 
 namespace tunex {
 
@@ -17,20 +17,7 @@ uint64_t attribute_name_key(int list, const AttributeRecord& record) {
 }
 
 KeyIndex* attribute_names(DbSlot& slot) {
-  KeyIndex& index = slot.attribute_names;
-  const bool ready = key_index_ready(index, [&] {
-    for (int list = 0; list < slot.attributes.list_count(); ++list) {
-      // A scan ends at a chunk without records; the index would not.
-      const bool added = for_each_record<const AttributeRecord>(
-          slot.attributes, list,
-          [&](const AttributeRecord& record, const ChunkRef& c, uint32_t position) {
-            return key_index_add(index, attribute_name_key(list, record), c, position);
-          });
-      if (!added) return false;
-    }
-    return true;
-  });
-  return ready ? &index : nullptr;
+  return name_index<AttributeNames>(slot.attribute_names, slot.attributes);
 }
 
 void note_attribute_key(DbSlot& slot, int list, int32_t index, uint64_t key) {
@@ -38,8 +25,7 @@ void note_attribute_key(DbSlot& slot, int list, int32_t index, uint64_t key) {
 }
 
 void note_attribute_name(DbSlot& slot, int list, int32_t index) {
-  const AttributeRecord* record = attribute_at(slot, list, index, false);
-  if (record != nullptr) note_attribute_key(slot, list, index, attribute_name_key(list, *record));
+  note_name<AttributeNames>(slot.attribute_names, slot.attributes, list, index);
 }
 
 }  // namespace tunex

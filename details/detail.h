@@ -1,7 +1,7 @@
 // Operations on the detail list: reading a record by index, finding one by
 // kind, parent and name, handing out slots and freeing them.
-#ifndef TUNEX_CATALOGUE_DETAIL_H_
-#define TUNEX_CATALOGUE_DETAIL_H_
+#ifndef TUNEX_DETAILS_DETAIL_H_
+#define TUNEX_DETAILS_DETAIL_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -38,4 +38,4 @@ void free_detail(DbSlot& slot, DetailRecord* record, int32_t index);
 
 }  // namespace tunex
 
-#endif  // TUNEX_CATALOGUE_DETAIL_H_
+#endif  // TUNEX_DETAILS_DETAIL_H_

@@ -1,7 +1,7 @@
 #include "details/name_index.h"
 
-#include "details/detail.h"
 #include "platform/utf16.h"
+#include "storage/name_lookup.h"
 
 namespace tunex {
 
@@ -15,16 +15,7 @@ uint64_t detail_name_key(const DetailRecord& record) {
 }
 
 KeyIndex* detail_names(DbSlot& slot) {
-  KeyIndex& index = slot.detail_names;
-  const bool ready = key_index_ready(index, [&] {
-    // A scan ends at a chunk without records; the index would not.
-    return for_each_record<const DetailRecord>(
-        slot.details, kDetailList,
-        [&](const DetailRecord& record, const ChunkRef& c, uint32_t position) {
-          return key_index_add(index, detail_name_key(record), c, position);
-        });
-  });
-  return ready ? &index : nullptr;
+  return name_index<DetailNames>(slot.detail_names, slot.details);
 }
 
 void note_detail_key(DbSlot& slot, int32_t index, uint64_t key) {
@@ -32,8 +23,7 @@ void note_detail_key(DbSlot& slot, int32_t index, uint64_t key) {
 }
 
 void note_detail_name(DbSlot& slot, int32_t index) {
-  const DetailRecord* record = detail_at(slot, index, false);
-  if (record != nullptr) note_detail_key(slot, index, detail_name_key(*record));
+  note_name<DetailNames>(slot.detail_names, slot.details, kDetailList, index);
 }
 
 }  // namespace tunex
