@@ -120,10 +120,11 @@ int begin_delete(DbSlot& slot, ItemId id, const Children& children, Freed& freed
   const uint32_t kind = kind_of(id);
   if (!is_item_kind(kind_word(kind))) return TUNEX_E_ARGUMENT;
   const int32_t index = index_of(id);
-  DetailRecord* record = detail_at(slot, index, false);
+  const auto found = find_record_as<DetailRecord>(slot.details, kDetailList, index);
+  DetailRecord* record = found.record;
   // A slot freed, or handed to an item of another kind, is not this item.
   if (record == nullptr || record->kind != kind_word(kind)) return TUNEX_E_NOT_FOUND;
-  detail_at(slot, index, true);
+  found.mark_dirty();
 
   step = Step{id, index, nullptr, 0, 0, children.begin(index)};
   // The freed record keeps its other fields for the cascade.

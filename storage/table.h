@@ -131,6 +131,25 @@ bool for_each_record(TableFile& table, int list, Visit visit) {
   return true;
 }
 
+// A record found by global index with the chunk that holds it, so that the
+// caller marks it dirty only once it knows the record is one it changes.
+template <typename R>
+struct FoundRecord {
+  R* record = nullptr;  // null when no chunk with records holds the index
+  Chunk* chunk = nullptr;
+
+  void mark_dirty() const { chunk->dirty = true; }
+};
+
+// The record at global `index` of `list` (a negative index holds none).
+FoundRecord<uint8_t> find_record(TableFile& table, int list, int32_t index);
+
+template <typename R>
+FoundRecord<R> find_record_as(TableFile& table, int list, int32_t index) {
+  const FoundRecord<uint8_t> found = find_record(table, list, index);
+  return {reinterpret_cast<R*>(found.record), found.chunk};
+}
+
 // The record at global `index` of `list`, marking its chunk dirty on request;
 // null when no chunk with records holds the index (a negative one included).
 uint8_t* record_at(TableFile& table, int list, int32_t index, bool mark_dirty);
