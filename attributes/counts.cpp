@@ -17,12 +17,9 @@ bool is_attribute_kind(uint16_t list_kind) {
 template <typename Wanted>
 uint32_t count_details(DbSlot& slot, Wanted wanted) {
   uint32_t total = 0;
-  for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
-    if (c.chunk->records == nullptr) break;
-    for (uint32_t position = 0; position < c.count(); ++position) {
-      if (wanted(reinterpret_cast<const DetailRecord*>(c.record(position))->kind)) ++total;
-    }
-  }
+  for_each_record<const DetailRecord>(
+      slot.details, kDetailList,
+      [&](const DetailRecord& record, const ChunkRef&, uint32_t) { total += wanted(record.kind); });
   return total;
 }
 

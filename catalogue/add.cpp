@@ -215,21 +215,18 @@ int shift_subtree_depth(DbSlot& slot, ItemId folder, int32_t old_depth, int32_t 
   Shift* shifts = platform::allocate_array<Shift>(size_t(total));
   if (shifts == nullptr) return TUNEX_E_NO_MEMORY;
   shifts[top] = {true, old_depth, new_depth};
-  for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
-    const int32_t end = c.base + static_cast<int32_t>(c.count());
-    for (int32_t g = std::max(top + 1, c.base); g < end; ++g) {
-      auto* item = reinterpret_cast<DetailRecord*>(c.record(static_cast<uint32_t>(g - c.base)));
-      const int32_t parent = index_of(item->parent);
-      if (parent < 0 || parent >= g || !shifts[parent].shifted) continue;
-      const Shift& above = shifts[parent];
-      if (item->parent != make_id(KIND_FOLDER, parent) || item->depth != above.old_depth + 1) {
-        continue;
-      }
-      item->depth = above.new_depth + 1;
-      c.chunk->dirty = true;
-      if (item->kind == kFolderWord) shifts[g] = {true, above.old_depth + 1, above.new_depth + 1};
-    }
-  }
+  for_each_record<DetailRecord>(
+      slot.details, kDetailList, [&](DetailRecord& item, const ChunkRef& c, uint32_t position) {
+        const int32_t g = c.index(position);
+        const int32_t parent = index_of(item.parent);
+        if (g <= top || parent < 0 || parent >= g || !shifts[parent].shifted) return;
+        const Shift& above = shifts[parent];
+        if (item.parent != make_id(KIND_FOLDER, parent) || item.depth != above.old_depth + 1)
+          return;
+        item.depth = above.new_depth + 1;
+        c.chunk->dirty = true;
+        if (item.kind == kFolderWord) shifts[g] = {true, above.old_depth + 1, above.new_depth + 1};
+      });
   platform::release(shifts);
   return 0;
 }

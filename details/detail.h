@@ -1,7 +1,7 @@
 // Operations on the detail list: reading a record by index, finding one by
 // kind, parent and name, handing out slots and freeing them.
-#ifndef TUNEX_CATALOGUE_DETAIL_H_
-#define TUNEX_CATALOGUE_DETAIL_H_
+#ifndef TUNEX_DETAILS_DETAIL_H_
+#define TUNEX_DETAILS_DETAIL_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -44,4 +44,4 @@ void note_parent_change();
 
 }  // namespace tunex
 
-#endif  // TUNEX_CATALOGUE_DETAIL_H_
+#endif  // TUNEX_DETAILS_DETAIL_H_

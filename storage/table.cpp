@@ -17,15 +17,18 @@ uint64_t next_chunk_serial() {
   return ++serial;
 }
 
-uint8_t* record_at(TableFile& table, int list, int32_t index, bool mark_dirty) {
+FoundRecord<uint8_t> find_record(TableFile& table, int list, int32_t index) {
   for (const ChunkRef& c : ChunkWalk(table, list)) {
-    if (c.chunk->records == nullptr) return nullptr;
-    if (c.holds(index)) {
-      if (mark_dirty) c.chunk->dirty = true;
-      return c.record(static_cast<uint32_t>(index - c.base));
-    }
+    if (c.chunk->records == nullptr) return {};
+    if (c.holds(index)) return {c.record(static_cast<uint32_t>(index - c.base)), c.chunk};
   }
-  return nullptr;
+  return {};
+}
+
+uint8_t* record_at(TableFile& table, int list, int32_t index, bool mark_dirty) {
+  const FoundRecord<uint8_t> found = find_record(table, list, index);
+  if (found.record != nullptr && mark_dirty) found.mark_dirty();
+  return found.record;
 }
 
 int32_t list_total(TableFile& table, int list) {

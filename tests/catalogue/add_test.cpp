@@ -16,7 +16,7 @@
 #include "support/scratch.h"
 #include "tunex.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 constexpr ItemId kUnwritten = 0xDEADBEEF;
@@ -259,7 +259,7 @@ TEST_F(AddTest, TracksAreCountedIntoTheirCategoryTrees) {
   auto check = [&](const std::vector<Expected>& expected) {
     for (const Expected& e : expected) {
       const AttributeRecord& r = attribute(e.id);
-      SCOPED_TRACE(::testing::Message() << "attribute " << std::hex << e.id);
+      SCOPED_TRACE(testing::Message() << "attribute " << std::hex << e.id);
       EXPECT_EQ(r.level, e.level);
       EXPECT_EQ(r.parent_id, e.parent_id);
       EXPECT_EQ(r.ref_count, e.ref_count);
@@ -328,7 +328,7 @@ TEST_F(AddTest, ARefreshedTrackKeepsWhatTheHostDoesNotGiveAndReachesTheFile) {
   };
   const Case cases[] = {{0, 5, "Other album"}, {UPDATE_REFRESH, 6, "Third album"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "mode " << c.mode);
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode);
     // Nothing is dirty after a reopen: the refresh itself has to mark.
     reopen();
     TrackFields fields = song("Music", "Song", c.album);
@@ -450,8 +450,7 @@ TEST_F(AddTest, RenameTakesTheNameAndANonEmptyTrackTitle) {
   };
   TUNEX_close(db_);
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << "kind " << std::hex << c.item.kind << " title " << c.title);
+    SCOPED_TRACE(testing::Message() << "kind " << std::hex << c.item.kind << " title " << c.title);
     ScratchFolder folder_of_case;
     ASSERT_EQ(TUNEX_open(folder_of_case.folder().c_str(), &db_), 0);
     add(db_, folder_record("", "Other"));
@@ -600,4 +599,4 @@ TEST_F(AddTest, ALargeCatalogueSurvivesUpdateAndReopen) {
 }
 
 }  // namespace
-}  // namespace tunex::testing
+}  // namespace tunex::test

@@ -15,7 +15,7 @@
 #include "support/records.h"
 #include "support/scratch.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 constexpr ItemId kBookmarkList = 0x09000000;
@@ -117,7 +117,7 @@ class DeleteTest : public CatalogueTest {
 // Names a parameterised case after its `name`.
 struct CaseName {
   template <typename Param>
-  std::string operator()(const ::testing::TestParamInfo<Param>& p) const {
+  std::string operator()(const testing::TestParamInfo<Param>& p) const {
     return p.param.name;
   }
 };
@@ -140,7 +140,7 @@ struct ReleaseCase {
   int32_t left[6];
 };
 
-class CategoryReleaseTest : public DeleteTest, public ::testing::WithParamInterface<ReleaseCase> {};
+class CategoryReleaseTest : public DeleteTest, public testing::WithParamInterface<ReleaseCase> {};
 
 TEST_P(CategoryReleaseTest, LowersCountsAndReleasesUnheldValues) {
   const ReleaseCase& c = GetParam();
@@ -165,7 +165,7 @@ TEST_P(CategoryReleaseTest, LowersCountsAndReleasesUnheldValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CategoryReleaseTest,
-    ::testing::Values(
+    testing::Values(
         ReleaseCase{"SoleTrack", false, {}, {-1, -1, -1, -1, -1, -1}},
         ReleaseCase{
             "SharedLeaf",
@@ -199,7 +199,7 @@ struct RefusedCase {
   int result;
 };
 
-class RefusedDeleteTest : public DeleteTest, public ::testing::WithParamInterface<RefusedCase> {};
+class RefusedDeleteTest : public DeleteTest, public testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedDeleteTest, ChangesNothing) {
   const RefusedCase& c = GetParam();
@@ -215,17 +215,17 @@ TEST_P(RefusedDeleteTest, ChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedDeleteTest,
-                         ::testing::Values(RefusedCase{"RecycleKindWithIndex", KIND_RECYCLE, 1, -2},
-                                           RefusedCase{"BookmarkKindWithIndex", KIND_BOOKMARKS, 1,
-                                                       -2},
-                                           RefusedCase{"CategoryKind", KIND_TOP, 1, -2},
-                                           RefusedCase{"FreeKind", KIND_FREE, 1, -2},
-                                           RefusedCase{"FolderIdOfATrack", KIND_FOLDER, 1, -3},
-                                           RefusedCase{"ImageIdOfATrack", KIND_IMAGE, 1, -3},
-                                           RefusedCase{"TrackIdOfAFolder", KIND_TRACK, 0, -3},
-                                           RefusedCase{"TrackIdOfAnImage", KIND_TRACK, 2, -3},
-                                           RefusedCase{"PastTheEnd", KIND_TRACK, -1, -3},
-                                           RefusedCase{"NoIndex", KIND_TRACK, -2, -3}),
+                         testing::Values(RefusedCase{"RecycleKindWithIndex", KIND_RECYCLE, 1, -2},
+                                         RefusedCase{"BookmarkKindWithIndex", KIND_BOOKMARKS, 1,
+                                                     -2},
+                                         RefusedCase{"CategoryKind", KIND_TOP, 1, -2},
+                                         RefusedCase{"FreeKind", KIND_FREE, 1, -2},
+                                         RefusedCase{"FolderIdOfATrack", KIND_FOLDER, 1, -3},
+                                         RefusedCase{"ImageIdOfATrack", KIND_IMAGE, 1, -3},
+                                         RefusedCase{"TrackIdOfAFolder", KIND_TRACK, 0, -3},
+                                         RefusedCase{"TrackIdOfAnImage", KIND_TRACK, 2, -3},
+                                         RefusedCase{"PastTheEnd", KIND_TRACK, -1, -3},
+                                         RefusedCase{"NoIndex", KIND_TRACK, -2, -3}),
                          CaseName{});
 
 TEST_F(DeleteTest, AnImageLeavesNoLinkToItAndOthersKeepTheirs) {
@@ -389,7 +389,7 @@ struct ParentCase {
   bool track_parent;
 };
 
-class ItemAsParentTest : public DeleteTest, public ::testing::WithParamInterface<ParentCase> {};
+class ItemAsParentTest : public DeleteTest, public testing::WithParamInterface<ParentCase> {};
 
 TEST_P(ItemAsParentTest, TakesItsChildren) {
   const ItemId f = folder("", "F");
@@ -412,12 +412,12 @@ TEST_P(ItemAsParentTest, TakesItsChildren) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ItemAsParentTest,
-                         ::testing::Values(ParentCase{"Track", true}, ParentCase{"Image", false}),
+                         testing::Values(ParentCase{"Track", true}, ParentCase{"Image", false}),
                          CaseName{});
 
 // After a deletion no list of detail items names the freed slot, whatever
 // kind byte an entry carried; the category lists stay as they were.
-class NoEntryLeftTest : public DeleteTest, public ::testing::WithParamInterface<bool> {
+class NoEntryLeftTest : public DeleteTest, public testing::WithParamInterface<bool> {
  protected:
   std::vector<uint8_t> category_list_bytes() {
     std::vector<uint8_t> bytes;
@@ -456,7 +456,7 @@ TEST_P(NoEntryLeftTest, InAnyListOfDetailItems) {
   EXPECT_EQ(category_list_bytes(), category_lists);
 }
 
-INSTANTIATE_TEST_SUITE_P(Items, NoEntryLeftTest, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Items, NoEntryLeftTest, testing::Bool(),
                          [](const auto& p) { return p.param ? "Track" : "Image"; });
 
 // The ids of the bookmark and the recycle list empty that list only.
@@ -469,7 +469,7 @@ struct EmptyListCase {
   uint32_t kept;
 };
 
-class EmptyListTest : public DeleteTest, public ::testing::WithParamInterface<EmptyListCase> {};
+class EmptyListTest : public DeleteTest, public testing::WithParamInterface<EmptyListCase> {};
 
 TEST_P(EmptyListTest, ClearsItsBitsAndDeletesNothing) {
   const EmptyListCase& c = GetParam();
@@ -492,10 +492,10 @@ TEST_P(EmptyListTest, ClearsItsBitsAndDeletesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EmptyListTest,
-    ::testing::Values(EmptyListCase{"Bookmarks", kBookmarkList, KIND_BOOKMARKS, MARK_BOOKMARKED,
-                                    KIND_RECYCLE, MARK_RECYCLED},
-                      EmptyListCase{"Recycle", kRecycleList, KIND_RECYCLE, MARK_RECYCLED,
-                                    KIND_BOOKMARKS, MARK_BOOKMARKED}),
+    testing::Values(EmptyListCase{"Bookmarks", kBookmarkList, KIND_BOOKMARKS, MARK_BOOKMARKED,
+                                  KIND_RECYCLE, MARK_RECYCLED},
+                    EmptyListCase{"Recycle", kRecycleList, KIND_RECYCLE, MARK_RECYCLED,
+                                  KIND_BOOKMARKS, MARK_BOOKMARKED}),
     CaseName{});
 
 // Image links: a fixture with one item of every kind a link meets.
@@ -544,7 +544,7 @@ struct RefusedLink {
   int result;
 };
 
-class RefusedLinkTest : public LinkTest, public ::testing::WithParamInterface<RefusedLink> {};
+class RefusedLinkTest : public LinkTest, public testing::WithParamInterface<RefusedLink> {};
 
 TEST_P(RefusedLinkTest, ChangesNothing) {
   const RefusedLink& c = GetParam();
@@ -571,7 +571,7 @@ TEST_P(RefusedLinkTest, ChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedLinkTest,
-    ::testing::Values(
+    testing::Values(
         RefusedLink{"TrackAsImage", 1, 0, -3}, RefusedLink{"FolderAsImage", 2, 0, -3},
         RefusedLink{"ImagePastTheEnd", 3, 0, -3}, RefusedLink{"FolderTarget", 0, 1, -2},
         RefusedLink{"ImageTarget", 0, 2, -2}, RefusedLink{"KindZeroTarget", 0, 3, -2},
@@ -606,4 +606,4 @@ TEST_F(DeleteTest, ExportsRefuseASlotWithoutADatabase) {
 }
 
 }  // namespace
-}  // namespace tunex::testing
+}  // namespace tunex::test

@@ -14,7 +14,7 @@
 #include "support/records.h"
 #include "support/scratch.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 constexpr uint16_t kUntouched = 0xAAAA;
@@ -381,4 +381,4 @@ TEST_F(QueryTest, SlotsThatAreNotOpenAndBadSlotNumbers) {
 }
 
 }  // namespace
-}  // namespace tunex::testing
+}  // namespace tunex::test

@@ -12,7 +12,7 @@
 #include "support/scratch.h"
 #include "support/table_files.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 class DetailTest : public LibraryTest {
@@ -195,7 +195,7 @@ struct LoadedCase {
   std::vector<int32_t> depths;  // chunk depth of each new record, in order
 };
 
-class DetailGrowthTest : public DetailTest, public ::testing::WithParamInterface<LoadedCase> {};
+class DetailGrowthTest : public DetailTest, public testing::WithParamInterface<LoadedCase> {};
 
 TEST_P(DetailGrowthTest, NewRecordsFillTheLastChunkThenChainOne) {
   const LoadedCase& p = GetParam();
@@ -216,8 +216,8 @@ TEST_P(DetailGrowthTest, NewRecordsFillTheLastChunkThenChainOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loaded, DetailGrowthTest,
-                         ::testing::Values(LoadedCase{999, {0, 1, 1}}, LoadedCase{1000, {1, 1}},
-                                           LoadedCase{1500, {1, 1}}));
+                         testing::Values(LoadedCase{999, {0, 1, 1}}, LoadedCase{1000, {1, 1}},
+                                         LoadedCase{1500, {1, 1}}));
 
 TEST_F(DetailTest, SecondChunkFillsToAThousandBeforeAThird) {
   DbSlot& s = open_with(1000);
@@ -283,4 +283,4 @@ TEST_F(DetailTest, ReadDetailCopiesOrReportsNoSuchRecord) {
 }
 
 }  // namespace
-}  // namespace tunex::testing
+}  // namespace tunex::test

@@ -15,7 +15,7 @@
 #include "support/records.h"
 #include "support/scratch.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 constexpr uint32_t kUnwritten = 0xDEADBEEF;
@@ -293,7 +293,7 @@ TEST_F(ListBrowseTest, ExecModeOneHidesValuesNoTrackReferences) {
       {KIND_TOP_MID_LOW, 0x0007, 1, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << int{c.kind} << " in mode " << c.mode);
+    SCOPED_TRACE(testing::Message() << int{c.kind} << " in mode " << c.mode);
     const ItemId before = put_attribute(db_, c.kind, u"a").id;
     const ItemId released = put_attribute(db_, c.kind, u"b", 0).id;
     const ItemId after = put_attribute(db_, c.kind, u"c").id;
@@ -528,4 +528,4 @@ TEST_F(ListBrowseTest, NullArgumentsOfTheFindFunctions) {
 }
 
 }  // namespace
-}  // namespace tunex::testing
+}  // namespace tunex::test

@@ -18,9 +18,9 @@ namespace {
 
 using platform::FaultPlan;
 using platform::FileOp;
-using testing::kAttributeFile;
-using testing::kDetailFile;
-using testing::kIndexFile;
+using test::kAttributeFile;
+using test::kDetailFile;
+using test::kIndexFile;
 
 // The three files of a database.
 struct Files {
@@ -28,11 +28,11 @@ struct Files {
   bool operator==(const Files&) const = default;
 };
 
-Files read_files(const testing::ScratchFolder& folder) {
+Files read_files(const test::ScratchFolder& folder) {
   return {folder.bytes(kIndexFile), folder.bytes(kAttributeFile), folder.bytes(kDetailFile)};
 }
 
-void write_files(const testing::ScratchFolder& folder, const Files& files) {
+void write_files(const test::ScratchFolder& folder, const Files& files) {
   folder.write(kIndexFile, files.index);
   folder.write(kAttributeFile, files.attributes);
   folder.write(kDetailFile, files.details);
@@ -52,7 +52,7 @@ std::vector<std::u16string> views(int db) {
       n = 16;
       TUNEX_find_folder2(db, cursor, &n, items);
       for (uint32_t i = 0; i < n; ++i) {
-        seen.push_back(testing::field_text(items[i].name, 64) + u'#' +
+        seen.push_back(test::field_text(items[i].name, 64) + u'#' +
                        std::u16string(1, char16_t(items[i].id & 0xFFFF)) +
                        std::u16string(1, char16_t(items[i].marks & 0xFFFF)));
       }
@@ -70,7 +70,7 @@ struct Scenario {
   Edit change;  // the edits the update writes
 };
 
-testing::TrackFields track(int i, const std::string& folder) {
+test::TrackFields track(int i, const std::string& folder) {
   return {folder,
           "t" + std::to_string(i) + ".mp3",
           "Title " + std::to_string(i),
@@ -83,19 +83,18 @@ testing::TrackFields track(int i, const std::string& folder) {
 
 void add_tracks(int db, int from, int to, const std::string& folder) {
   std::vector<PropatyRecord> records;
-  for (int i = from; i < to; ++i) records.push_back(testing::track_record(track(i, folder)));
+  for (int i = from; i < to; ++i) records.push_back(test::track_record(track(i, folder)));
   ASSERT_EQ(TUNEX_add_propaty_file(db, uint32_t(records.size()), records.data()), 0);
 }
 
 ItemId id_of(int db, const std::string& path) {
   ItemId id = 0;
-  EXPECT_EQ(TUNEX_get_id(db, reinterpret_cast<const uint16_t*>(testing::u16(path).c_str()), &id),
-            0);
+  EXPECT_EQ(TUNEX_get_id(db, reinterpret_cast<const uint16_t*>(test::u16(path).c_str()), &id), 0);
   return id;
 }
 
 void small_catalogue(int db) {
-  testing::add(db, testing::folder_record("", "Music"));
+  test::add(db, test::folder_record("", "Music"));
   add_tracks(db, 0, 3, "Music");
   ASSERT_EQ(TUNEX_reset_node(db), 0);
 }
@@ -109,7 +108,7 @@ const Scenario kScenarios[] = {
     // More than one chunk of detail records and of attribute records.
     {"SeveralChunks",
      [](int db) {
-       testing::add(db, testing::folder_record("", "Music"));
+       test::add(db, test::folder_record("", "Music"));
        add_tracks(db, 0, 1100, "Music");
        ASSERT_EQ(TUNEX_reset_node(db), 0);
      },
@@ -141,7 +140,7 @@ const Scenario kScenarios[] = {
     {"Deletions",
      [](int db) {
        small_catalogue(db);
-       testing::add(db, testing::folder_record("Music", "Old"));
+       test::add(db, test::folder_record("Music", "Old"));
        add_tracks(db, 10, 14, "Music\\Old");
        ASSERT_EQ(TUNEX_reset_node(db), 0);
      },
@@ -153,7 +152,7 @@ const Scenario kScenarios[] = {
      }},
 };
 
-class CrashTest : public testing::LibraryTest, public ::testing::WithParamInterface<Scenario> {
+class CrashTest : public test::LibraryTest, public testing::WithParamInterface<Scenario> {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
@@ -283,7 +282,7 @@ TEST_P(CrashTest, IoErrorAtEveryOperation) {
   std::printf("%s: %d I/O fault points\n", GetParam().name, points);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, CrashTest, ::testing::ValuesIn(kScenarios),
+INSTANTIATE_TEST_SUITE_P(States, CrashTest, testing::ValuesIn(kScenarios),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -13,12 +13,12 @@
 namespace tunex {
 namespace {
 
-using testing::kAttributeFile;
-using testing::kDetailFile;
-using testing::kIndexFile;
-using testing::write_u32;
+using test::kAttributeFile;
+using test::kDetailFile;
+using test::kIndexFile;
+using test::write_u32;
 
-class LifecycleTest : public testing::LibraryTest {
+class LifecycleTest : public test::LibraryTest {
  protected:
   int open_folder(const std::string& folder) {
     int db = -1;
@@ -31,7 +31,7 @@ class LifecycleTest : public testing::LibraryTest {
 };
 
 TEST_F(LifecycleTest, SlotsAreHandedOutInOrder) {
-  testing::ScratchFolder other;
+  test::ScratchFolder other;
   EXPECT_EQ(open_folder(scratch_.folder()), 0);
   EXPECT_EQ(open_folder(other.folder()), 1);
   int db = 7;
@@ -123,17 +123,16 @@ struct Damage {
   bool also_marked;  // update_in_progress set as well
 };
 
-class DamagedFileTest : public LifecycleTest, public ::testing::WithParamInterface<Damage> {};
+class DamagedFileTest : public LifecycleTest, public testing::WithParamInterface<Damage> {};
 
 // A file that is not of its kind is refused, and never deleted: it may not
 // be ours.
 TEST_P(DamagedFileTest, IsRefusedAndLeftAlone) {
   scratch_.write(kDetailFile,
-                 testing::table_file(kDetailLayout, {{testing::zero_records(kDetailLayout, 3)}}));
-  scratch_.write(
-      kAttributeFile,
-      testing::table_file(kAttributeLayout, {{}, {testing::zero_records(kAttributeLayout, 2)}}));
-  scratch_.write(kIndexFile, testing::table_file(kIndexLayout, {}));
+                 test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 3)}}));
+  scratch_.write(kAttributeFile, test::table_file(kAttributeLayout,
+                                                  {{}, {test::zero_records(kAttributeLayout, 2)}}));
+  scratch_.write(kIndexFile, test::table_file(kIndexLayout, {}));
   const Damage damage = GetParam();
   std::vector<uint8_t> bytes = scratch_.bytes(damage.file);
   if (damage.offset == SIZE_MAX) {
@@ -153,16 +152,16 @@ TEST_P(DamagedFileTest, IsRefusedAndLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachCheck, DamagedFileTest,
-    ::testing::Values(Damage{"FileKind", kDetailFile, 0, 2, true},
-                      Damage{"DescriptorSize", kAttributeFile, 4, 24, true},
-                      Damage{"ListCount", kIndexFile, 8, 35, true},
-                      Damage{"RecordSize", kDetailFile, 20, 383, false},
-                      Damage{"OffsetOfEmptyList", kAttributeFile, 20 + 8, 160, false},
-                      Damage{"OffsetNotBackToBack", kAttributeFile, 20 + 20 + 8, 164, false},
-                      Damage{"CountPastTheEnd", kDetailFile, 20 + 4, 4, false},
-                      Damage{"HugeCount", kDetailFile, 20 + 4, 0xFFFFFFFF, false},
-                      Damage{"CutShort", kDetailFile, SIZE_MAX, 1, false},
-                      Damage{"HeaderCutShort", kIndexFile, SIZE_MAX, 590, false}),
+    testing::Values(Damage{"FileKind", kDetailFile, 0, 2, true},
+                    Damage{"DescriptorSize", kAttributeFile, 4, 24, true},
+                    Damage{"ListCount", kIndexFile, 8, 35, true},
+                    Damage{"RecordSize", kDetailFile, 20, 383, false},
+                    Damage{"OffsetOfEmptyList", kAttributeFile, 20 + 8, 160, false},
+                    Damage{"OffsetNotBackToBack", kAttributeFile, 20 + 20 + 8, 164, false},
+                    Damage{"CountPastTheEnd", kDetailFile, 20 + 4, 4, false},
+                    Damage{"HugeCount", kDetailFile, 20 + 4, 0xFFFFFFFF, false},
+                    Damage{"CutShort", kDetailFile, SIZE_MAX, 1, false},
+                    Damage{"HeaderCutShort", kIndexFile, SIZE_MAX, 590, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A file whose creation failed is not left where the database is looked for,
@@ -191,7 +190,7 @@ TEST_F(LifecycleTest, LeftoversGoWithTheDatabase) {
 
 TEST_F(LifecycleTest, BytesAfterTheLastListAreIgnored) {
   std::vector<uint8_t> detail =
-      testing::table_file(kDetailLayout, {{testing::zero_records(kDetailLayout, 1)}});
+      test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 1)}});
   detail.resize(detail.size() + 10, 0xAB);
   scratch_.write(kDetailFile, detail);
   EXPECT_EQ(open_scratch(), 0);

@@ -17,14 +17,14 @@ namespace {
 
 using platform::FaultPlan;
 using platform::FileOp;
-using testing::kAttributeFile;
-using testing::kDetailFile;
-using testing::kIndexFile;
-using testing::read_u32;
+using test::kAttributeFile;
+using test::kDetailFile;
+using test::kIndexFile;
+using test::read_u32;
 
 constexpr uint32_t kWrites = static_cast<uint32_t>(FileOp::kWrite);
 
-class WriteBackTest : public testing::LibraryTest {
+class WriteBackTest : public test::LibraryTest {
  protected:
   DbSlot& open_database() {
     db_ = open_scratch();
@@ -58,11 +58,10 @@ TEST_F(WriteBackTest, NothingChangedWritesNothing) {
 }
 
 TEST_F(WriteBackTest, AppendingMovesLaterListsAndStoresTotals) {
-  scratch_.write(
-      kAttributeFile,
-      testing::table_file(kAttributeLayout, {{testing::zero_records(kAttributeLayout, 100)},
-                                             {},
-                                             {testing::zero_records(kAttributeLayout, 5)}}));
+  scratch_.write(kAttributeFile,
+                 test::table_file(kAttributeLayout, {{test::zero_records(kAttributeLayout, 100)},
+                                                     {},
+                                                     {test::zero_records(kAttributeLayout, 5)}}));
   DbSlot& slot = open_database();
   RecordSlot added = append_record(slot.attributes, 0);
   added.record[20] = 'x';
@@ -86,7 +85,7 @@ TEST_F(WriteBackTest, AppendingMovesLaterListsAndStoresTotals) {
 
 TEST_F(WriteBackTest, ARecordChangedInPlaceWritesOnlyItsChunk) {
   scratch_.write(kDetailFile,
-                 testing::table_file(kDetailLayout, {{testing::zero_records(kDetailLayout, 2)}}));
+                 test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 2)}}));
   DbSlot& slot = open_database();
   record_at(slot.details, 0, 1, true)[24] = 'n';
 
@@ -145,7 +144,7 @@ struct FailedWrite {
   int error;
 };
 
-class FailedUpdateTest : public WriteBackTest, public ::testing::WithParamInterface<FailedWrite> {};
+class FailedUpdateTest : public WriteBackTest, public testing::WithParamInterface<FailedWrite> {};
 
 // Whatever fails, the update reports it, and the database is refused at the
 // next open instead of being loaded torn; retried instead, it completes.
@@ -188,18 +187,18 @@ TEST_P(FailedUpdateTest, LeavesTheDatabaseMarkedOrCompletesOnRetry) {
 INSTANTIATE_TEST_SUITE_P(EachStep, FailedUpdateTest,
                          // Writes: index mark 1, new index 2-4, attribute 5-7, detail 8-10, the
                          // flags cleared 11-13; flushes follow each file's mark and data.
-                         ::testing::Values(FailedWrite{"IndexMark", FileOp::kWrite, 1, ENOSPC},
-                                           FailedWrite{"IndexNewHeader", FileOp::kWrite, 2, ENOSPC},
-                                           FailedWrite{"IndexData", FileOp::kWrite, 4, EIO},
-                                           FailedWrite{"IndexFlush", FileOp::kFlush, 2, EIO},
-                                           FailedWrite{"IndexRename", FileOp::kRename, 1, EIO},
-                                           FailedWrite{"IndexCreate", FileOp::kCreate, 1, ENOSPC},
-                                           FailedWrite{"AttributeMark", FileOp::kWrite, 5, ENOSPC},
-                                           FailedWrite{"AttributeData", FileOp::kWrite, 7, ENOSPC},
-                                           FailedWrite{"DetailData", FileOp::kWrite, 10, EIO},
-                                           FailedWrite{"DetailSeek", FileOp::kSeek, 9, EIO},
-                                           FailedWrite{"IndexClear", FileOp::kWrite, 11, EIO},
-                                           FailedWrite{"DetailClear", FileOp::kWrite, 13, ENOSPC}),
+                         testing::Values(FailedWrite{"IndexMark", FileOp::kWrite, 1, ENOSPC},
+                                         FailedWrite{"IndexNewHeader", FileOp::kWrite, 2, ENOSPC},
+                                         FailedWrite{"IndexData", FileOp::kWrite, 4, EIO},
+                                         FailedWrite{"IndexFlush", FileOp::kFlush, 2, EIO},
+                                         FailedWrite{"IndexRename", FileOp::kRename, 1, EIO},
+                                         FailedWrite{"IndexCreate", FileOp::kCreate, 1, ENOSPC},
+                                         FailedWrite{"AttributeMark", FileOp::kWrite, 5, ENOSPC},
+                                         FailedWrite{"AttributeData", FileOp::kWrite, 7, ENOSPC},
+                                         FailedWrite{"DetailData", FileOp::kWrite, 10, EIO},
+                                         FailedWrite{"DetailSeek", FileOp::kSeek, 9, EIO},
+                                         FailedWrite{"IndexClear", FileOp::kWrite, 11, EIO},
+                                         FailedWrite{"DetailClear", FileOp::kWrite, 13, ENOSPC}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

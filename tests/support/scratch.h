@@ -11,7 +11,7 @@
 
 #include "tunex.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 
 // A new empty folder; removed with its files when the object goes.
 class ScratchFolder {
@@ -33,7 +33,7 @@ class ScratchFolder {
 };
 
 // Resets the library before and after each test, with a scratch folder.
-class LibraryTest : public ::testing::Test {
+class LibraryTest : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -54,6 +54,6 @@ inline const char* kIndexFile = "DNODE.DAT";
 inline const char* kAttributeFile = "DATALST.DAT";
 inline const char* kDetailFile = "DATADTL.DAT";
 
-}  // namespace tunex::testing
+}  // namespace tunex::test
 
 #endif  // TUNEX_TESTS_SUPPORT_SCRATCH_H_
