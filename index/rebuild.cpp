@@ -4,11 +4,16 @@
 // keys within the runs of equal values that the coarser sort left.
 #include "index/rebuild.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "attributes/attributes.h"
 #include "details/detail_record.h"
 #include "index/lists.h"
 #include "index/sorting.h"
 #include "platform/memory.h"
+#include "platform/switches.h"
 #include "storage/item_id.h"
 
 namespace tunex {
@@ -234,38 +239,47 @@ DetailExcerpt excerpt_of(const DetailRecord& record, int32_t index) {
           detail_field(LIST_ORDER_NAME).read(reinterpret_cast<const uint8_t*>(&record))};
 }
 
-// Fills the map with the source records of `kind`, entries[0..) with the
-// entries of those the list holds, at most n, and keys[0..) with their keys.
-// The first list of a detail kind keeps the excerpts of the records it
-// collects, from which the next lists of the kind collect. Returns the
-// entries written.
-uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, uint32_t n, const RecordMap& map,
-                         MapStorage& maps, uint16_t kind, uint16_t flags, const SortPlan& plan) {
+bool lists_details(uint16_t kind) {
+  return kind == kFolderListKind || kind == kTrackListKind;
+}
+
+// Fills the map with the detail records and keeps the excerpts of those a
+// list of `kind` holds, at most n, for every list of the kind to collect
+// from. Does nothing when the kind's excerpts are taken already.
+void collect_excerpts(DbSlot& slot, const RecordMap& map, MapStorage& maps, uint16_t kind,
+                      uint32_t n) {
+  int64_t& excerpts = maps.excerpt_count();
+  if (excerpts >= 0) return;
   const KeyRoom room = maps.room();
   uint32_t written = 0;
-  if (kind == kFolderListKind || kind == kTrackListKind) {
-    auto add = [&](const DetailExcerpt& record) {
+  map_records(slot.details, kDetailList, map, [&](int32_t g, const uint8_t* bytes) {
+    const auto& record = *reinterpret_cast<const DetailRecord*>(bytes);
+    const bool listed = kind == kTrackListKind
+                            ? record.kind == kTrackWord
+                            : record.kind == kFolderWord || record.kind == kTrackWord;
+    if (listed && written < n) room.excerpts[written++] = excerpt_of(record, g);
+  });
+  excerpts = written;
+}
+
+// Fills entries[0..) with the entries of the records of `kind` the list
+// holds, at most n, and keys[0..) with their keys: for a detail kind from
+// the excerpts, which collect_excerpts took; for an attribute kind from the
+// records, which go into the map. Returns the entries written.
+uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, EntryKeys* keys, uint32_t n,
+                         const RecordMap& map, MapStorage& maps, uint16_t kind, uint16_t flags,
+                         const SortPlan& plan) {
+  uint32_t written = 0;
+  if (lists_details(kind)) {
+    const DetailExcerpt* excerpts = maps.room().excerpts;
+    for (int64_t i = 0; i < maps.excerpt_count() && written < n; ++i) {
+      const DetailExcerpt& record = excerpts[i];
       if (kind == kTrackListKind) {
         entries[written] = {2, track_group_key(record, flags), make_id(KIND_TRACK, record.index)};
       } else {
         entries[written] = {record.depth, record.parent, make_id(record.kind >> 24, record.index)};
       }
-      room.keys[written++] = plan.read(record);
-    };
-    int64_t& excerpts = maps.excerpt_count();
-    if (excerpts < 0) {
-      map_records(slot.details, kDetailList, map, [&](int32_t g, const uint8_t* bytes) {
-        const auto& record = *reinterpret_cast<const DetailRecord*>(bytes);
-        const bool listed = kind == kTrackListKind
-                                ? record.kind == kTrackWord
-                                : record.kind == kFolderWord || record.kind == kTrackWord;
-        if (!listed || written == n) return;
-        room.excerpts[written] = excerpt_of(record, g);
-        add(room.excerpts[written]);
-      });
-      excerpts = written;
-    } else {
-      for (int64_t i = 0; i < excerpts && written < n; ++i) add(room.excerpts[i]);
+      keys[written++] = plan.read(record);
     }
   } else if (kind >= KIND_TOP && kind <= KIND_TOP_MID_LOW) {
     map_records(slot.attributes, attribute_list_of(kind), map,
@@ -273,7 +287,7 @@ uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, uint32_t n, const Re
                   if (written == n) return;
                   const auto& record = *reinterpret_cast<const AttributeRecord*>(bytes);
                   entries[written] = {record.level, record.parent_id, make_id(kind, g)};
-                  room.keys[written++] = plan.read(bytes);
+                  keys[written++] = plan.read(bytes);
                 });
   }
   return written;
@@ -306,72 +320,146 @@ int32_t group_value(const IndexEntry& entry) {
   return static_cast<int32_t>(entry.group_key);
 }
 
-// Collects list `list` into entries[0..n) and orders it by its flags: by one
-// key over the whole list, and by finer keys within the runs of equal values
-// that the coarser sort left. Returns the entries collected.
-uint32_t build_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t n, const RecordMap& map,
-                    MapStorage& maps) {
-  const KeyRoom room = maps.room();
-  EntryKeys* keys = room.keys;
-  const uint16_t kind = list_kind(slot, list);
-  const uint16_t flags = list_flags(slot, list);
-  const SortPlan plan(kind, flags);
-  n = collect_entries(slot, entries, n, map, maps, kind, flags, plan);
+// The sorts of one list: the coarse stage orders the whole list by level
+// and parent or by group, and the fine stage orders the runs of equal
+// values it left by the order key. The lists of a group family share the
+// coarse stage: their entries are the same and it compares none of their
+// order keys, so it makes the same exchanges for each. The stages touch
+// distinct runs of the same level, so running all the coarse sorts first
+// changes no exchange.
+class ListSorts {
+ public:
+  ListSorts(IndexEntry* entries, EntryKeys* keys, uint32_t n, const SortPlan& plan, uint16_t flags,
+            const RankRoom& ranked)
+      : entries_(entries), keys_(keys), n_(n), plan_(plan), flags_(flags), ranked_(ranked) {}
 
-  auto sort_coarse = [&](uint32_t first, uint32_t length, int which) {
-    sort_by(
-        entries + first, keys + first, length, plan.coarse[which],
-        [which](const EntryKeys& k) { return coarse_key(k, which); }, room.ranked);
-  };
-  auto sort_order = [&](uint32_t first, uint32_t length) {
-    sort_by(
-        entries + first, keys + first, length, plan.order,
-        [](const EntryKeys& k) -> const SortKey& { return k.order; }, room.ranked);
-  };
-  auto sort_groups = [&](uint32_t first, uint32_t length) {
-    if ((flags & kOrderKeys) == 0) return;
-    for_each_run(entries, first, length, group_value, sort_order);
-  };
-
-  if (flags & LIST_ORDER_LEVEL) {
-    sort_coarse(0, n, 0);
-    if (flags & LIST_ORDER_PARENT) {
-      for_each_run(entries, 0, n, level_value, [&](uint32_t first, uint32_t length) {
-        sort_coarse(first, length, 1);
-        sort_groups(first, length);
-      });
+  void coarse() const {
+    if (flags_ & LIST_ORDER_LEVEL) {
+      sort_coarse(0, n_, 0);
+      if (flags_ & LIST_ORDER_PARENT) {
+        for_each_run(entries_, 0, n_, level_value,
+                     [&](uint32_t first, uint32_t length) { sort_coarse(first, length, 1); });
+      }
+    } else if (flags_ & kGroupKeys) {
+      sort_coarse(0, n_, 0);
     }
-  } else if (flags & kGroupKeys) {
-    sort_coarse(0, n, 0);
-    sort_groups(0, n);
-  } else {
-    sort_order(0, n);
   }
-  return n;
+
+  void fine() const {
+    if (flags_ & LIST_ORDER_LEVEL) {
+      if (flags_ & LIST_ORDER_PARENT) {
+        for_each_run(entries_, 0, n_, level_value,
+                     [&](uint32_t first, uint32_t length) { sort_groups(first, length); });
+      }
+    } else if (flags_ & kGroupKeys) {
+      sort_groups(0, n_);
+    } else {
+      sort_order(0, n_);
+    }
+  }
+
+ private:
+  void sort_coarse(uint32_t first, uint32_t length, int which) const {
+    sort_by(
+        entries_ + first, keys_ + first, length, plan_.coarse[which],
+        [which](const EntryKeys& k) { return coarse_key(k, which); }, ranked_);
+  }
+  void sort_order(uint32_t first, uint32_t length) const {
+    sort_by(
+        entries_ + first, keys_ + first, length, plan_.order,
+        [](const EntryKeys& k) -> const SortKey& { return k.order; }, ranked_);
+  }
+  void sort_groups(uint32_t first, uint32_t length) const {
+    if ((flags_ & kOrderKeys) == 0) return;
+    for_each_run(entries_, first, length, group_value,
+                 [&](uint32_t run, uint32_t run_length) { sort_order(run, run_length); });
+  }
+
+  IndexEntry* entries_;
+  EntryKeys* keys_;
+  uint32_t n_;
+  const SortPlan& plan_;
+  uint16_t flags_;
+  RankRoom ranked_;
+};
+
+// Room for the keys of one list being sorted and for ranking them.
+struct SortRoom {
+  EntryKeys* keys;
+  RankRoom ranked;
+};
+
+// One selected list: its new array, allocated before any list is built, the
+// map and excerpts of its kind, and the list whose coarse stage it shares
+// (-1 for none).
+struct ListJob {
+  int list;
+  uint16_t kind;
+  uint16_t flags;
+  uint32_t count;
+  IndexEntry* entries;
+  MapStorage* maps;
+  const RecordMap* map;
+  int shares_with;
+  uint32_t collected;
+};
+
+// Collects and sorts the job's list into its array.
+void build_list(DbSlot& slot, ListJob& job, const SortRoom& room) {
+  const SortPlan plan(job.kind, job.flags);
+  job.collected = collect_entries(slot, job.entries, room.keys, job.count, *job.map, *job.maps,
+                                  job.kind, job.flags, plan);
+  const ListSorts sorts(job.entries, room.keys, job.collected, plan, job.flags, room.ranked);
+  sorts.coarse();
+  sorts.fine();
+}
+
+// Builds `head` and the jobs after it that share its coarse stage: they
+// take its entries as the coarse stage left them, with their own order
+// keys read from the records.
+void build_family(DbSlot& slot, ListJob* head, ListJob* end, const SortRoom& room) {
+  const SortPlan plan(head->kind, head->flags);
+  head->collected = collect_entries(slot, head->entries, room.keys, head->count, *head->map,
+                                    *head->maps, head->kind, head->flags, plan);
+  const uint32_t n = head->collected;
+  ListSorts(head->entries, room.keys, n, plan, head->flags, room.ranked).coarse();
+  for (ListJob* job = head + 1; job != end; ++job) {
+    std::copy_n(head->entries, n, job->entries);
+    job->collected = n;
+  }
+  ListSorts(head->entries, room.keys, n, plan, head->flags, room.ranked).fine();
+  for (ListJob* job = head + 1; job != end; ++job) {
+    const SortPlan own(job->kind, job->flags);
+    for (uint32_t i = 0; i < n; ++i) {
+      room.keys[i].order = own.order.read(job->map->records[index_of(job->entries[i].item_id)]);
+    }
+    ListSorts(job->entries, room.keys, n, own, job->flags, room.ranked).fine();
+  }
 }
 
 // Gives `list` its new array. Out of memory leaves the list empty, with no
 // array, rather than holding entries that were never collected.
 int rebuild_list(DbSlot& slot, int list, MapStorage& maps) {
-  const uint32_t count = maps.entries_of(slot, list_kind(slot, list));
-  IndexEntry* entries = nullptr;
-  uint32_t collected = 0;
-  if (count > 0) {
-    entries = platform::allocate_array<IndexEntry>(count);
-    const RecordMap* map =
-        entries != nullptr ? maps.for_kind(slot, list_kind(slot, list), count) : nullptr;
-    if (map == nullptr) {
-      platform::release(entries);
+  ListJob job{list, list_kind(slot, list), list_flags(slot, list), 0, nullptr, &maps, nullptr, -1,
+              0};
+  job.count = maps.entries_of(slot, job.kind);
+  if (job.count > 0) {
+    job.entries = platform::allocate_array<IndexEntry>(job.count);
+    job.map = job.entries != nullptr ? maps.for_kind(slot, job.kind, job.count) : nullptr;
+    if (job.map == nullptr) {
+      platform::release(job.entries);
       install_list(slot, list, nullptr, 0);
       return TUNEX_E_NO_MEMORY;
     }
-    collected = build_list(slot, list, entries, count, *map, maps);
+    if (lists_details(job.kind)) collect_excerpts(slot, *job.map, maps, job.kind, job.count);
+    const KeyRoom room = maps.room();
+    build_list(slot, job, {room.keys, room.ranked});
   }
-  if (collected == 0) {
-    platform::release(entries);
-    entries = nullptr;
+  if (job.collected == 0) {
+    platform::release(job.entries);
+    job.entries = nullptr;
   }
-  install_list(slot, list, entries, collected);
+  install_list(slot, list, job.entries, job.collected);
   return 0;
 }
 
@@ -387,15 +475,178 @@ struct Selection {
   }
 };
 
-int rebuild_selected(DbSlot& slot, const Selection& selection) {
-  // The next write-back rewrites the index file even when nothing is selected.
-  mark_index_dirty(slot);
+// The plain rebuild: each list built and installed before the next.
+int rebuild_one_by_one(DbSlot& slot, const Selection& selection) {
   MapStorage maps;
   for (int list = 0; list < kIndexListCount; ++list) {
     if (!selection.selects(list_kind(slot, list), list_flags(slot, list))) continue;
     if (const int result = rebuild_list(slot, list, maps)) return result;
   }
   return 0;
+}
+
+unsigned thread_limit = 0;
+
+// The keys the coarse stage of a list compares; lists of one kind with the
+// same ones form a group family.
+uint16_t coarse_keys(uint16_t flags) {
+  if (flags & LIST_ORDER_LEVEL) return flags & (LIST_ORDER_LEVEL | LIST_ORDER_PARENT);
+  return flags & kGroupKeys;
+}
+
+// The selected lists of one rebuild, made ready in table order before any
+// is built: their arrays and their kinds' maps are allocated and the
+// excerpts taken, exactly as the plain rebuild allocates them, so that
+// running out of memory stops at the same list. Then the lists, or the
+// families that share a coarse stage, are built by worker threads, and
+// installed in table order.
+class StagedRebuild {
+ public:
+  StagedRebuild() = default;
+  StagedRebuild(const StagedRebuild&) = delete;
+  StagedRebuild& operator=(const StagedRebuild&) = delete;
+  ~StagedRebuild() {
+    for (SortRoom& room : rooms_) platform::release(room.keys);
+  }
+
+  // 0, or -5 with the list that failed in *failed and the lists before it
+  // made ready.
+  int prepare(DbSlot& slot, const Selection& selection, int* failed) {
+    uint16_t last_kind = 0;
+    for (int list = 0; list < kIndexListCount; ++list) {
+      const uint16_t kind = list_kind(slot, list);
+      const uint16_t flags = list_flags(slot, list);
+      if (!selection.selects(kind, flags)) continue;
+      if (storages_ == 0 || kind != last_kind) ++storages_;
+      last_kind = kind;
+      MapStorage& maps = maps_[storages_ - 1];
+      ListJob job{list, kind, flags, maps.entries_of(slot, kind), nullptr, &maps, nullptr, -1, 0};
+      if (job.count > 0) {
+        job.entries = platform::allocate_array<IndexEntry>(job.count);
+        job.map = job.entries != nullptr ? maps.for_kind(slot, kind, job.count) : nullptr;
+        if (job.map == nullptr) {
+          platform::release(job.entries);
+          *failed = list;
+          return TUNEX_E_NO_MEMORY;
+        }
+        if (lists_details(kind)) {
+          collect_excerpts(slot, *job.map, maps, kind, job.count);
+          largest_ = std::max(largest_, job.count);
+        } else {
+          // The short lists of category values and playlists are built at
+          // once: two of one kind would fill the same map.
+          const KeyRoom room = maps.room();
+          build_list(slot, job, {room.keys, room.ranked});
+        }
+      }
+      if (platform::speedup_on(platform::kSharedCoarseOrder) && jobs_ > 0 && job.count > 0) {
+        const ListJob& before = jobs_list_[jobs_ - 1];
+        if (before.maps == job.maps && before.count == job.count && lists_details(kind) &&
+            coarse_keys(flags) != 0 && coarse_keys(flags) == coarse_keys(before.flags)) {
+          job.shares_with = before.shares_with >= 0 ? before.shares_with : jobs_ - 1;
+        }
+      }
+      jobs_list_[jobs_++] = job;
+    }
+    return 0;
+  }
+
+  void build(DbSlot& slot) {
+    for (int i = 0; i < jobs_; ++i) {
+      const ListJob& job = jobs_list_[i];
+      if (job.count > 0 && job.shares_with < 0 && lists_details(job.kind)) task_heads_[tasks_++] = i;
+    }
+    const unsigned workers = worker_count();
+    // The first worker sorts in the rooms of the kinds' maps; every other
+    // one needs a room of its own, whose memory is spare: without it the
+    // work goes to fewer threads.
+    for (unsigned w = 1; w < workers; ++w) {
+      const size_t n = largest_;
+      auto* bytes = platform::allocate_spare_array<uint8_t>(
+          n * (sizeof(EntryKeys) + sizeof(Ranked<SortKey>) + sizeof(Ranked<uint32_t>)));
+      if (bytes == nullptr) break;
+      auto* keys = reinterpret_cast<EntryKeys*>(bytes);
+      auto* ranked = reinterpret_cast<Ranked<SortKey>*>(keys + n);
+      rooms_[rooms_count_++] = {keys, {ranked, reinterpret_cast<Ranked<uint32_t>*>(ranked + n)}};
+    }
+    std::thread threads[kIndexListCount];
+    unsigned started = 0;
+    for (; started < rooms_count_; ++started) {
+      try {
+        threads[started] = std::thread([this, &slot, started] { work(slot, &rooms_[started]); });
+      } catch (...) {
+        // A thread that cannot be started leaves its share to the others.
+        break;
+      }
+    }
+    work(slot, nullptr);
+    for (unsigned t = 0; t < started; ++t) threads[t].join();
+  }
+
+  // Installs the lists built, in table order.
+  void install(DbSlot& slot) {
+    for (int i = 0; i < jobs_; ++i) {
+      ListJob& job = jobs_list_[i];
+      if (job.collected == 0) {
+        platform::release(job.entries);
+        job.entries = nullptr;
+      }
+      install_list(slot, job.list, job.entries, job.collected);
+      job.entries = nullptr;
+    }
+  }
+
+ private:
+  unsigned worker_count() const {
+    if (!platform::speedup_on(platform::kRebuildThreads)) return 1;
+    unsigned limit = thread_limit != 0 ? thread_limit : std::thread::hardware_concurrency();
+    limit = std::min({std::max(limit, 1u), kMaxWorkers, static_cast<unsigned>(tasks_)});
+    return std::max(limit, 1u);
+  }
+
+  // Takes tasks until none is left; `room` is null for the worker that
+  // sorts in the maps' rooms.
+  void work(DbSlot& slot, const SortRoom* room) {
+    for (int t = next_task_++; t < tasks_; t = next_task_++) {
+      ListJob* head = &jobs_list_[task_heads_[t]];
+      ListJob* end = head + 1;
+      while (end != jobs_list_ + jobs_ && end->shares_with == head - jobs_list_) ++end;
+      SortRoom own = room != nullptr ? *room : SortRoom{};
+      if (room == nullptr) {
+        const KeyRoom kind_room = head->maps->room();
+        own = {kind_room.keys, kind_room.ranked};
+      }
+      build_family(slot, head, end, own);
+    }
+  }
+  static constexpr unsigned kMaxWorkers = 8;
+
+  MapStorage maps_[kIndexListCount];
+  int storages_ = 0;
+  ListJob jobs_list_[kIndexListCount];
+  int jobs_ = 0;
+  int task_heads_[kIndexListCount] = {};
+  int tasks_ = 0;
+  std::atomic<int> next_task_{0};
+  SortRoom rooms_[kMaxWorkers] = {};
+  unsigned rooms_count_ = 0;
+  uint32_t largest_ = 0;
+};
+
+int rebuild_selected(DbSlot& slot, const Selection& selection) {
+  // The next write-back rewrites the index file even when nothing is selected.
+  mark_index_dirty(slot);
+  if (!platform::speedup_on(platform::kRebuildThreads) &&
+      !platform::speedup_on(platform::kSharedCoarseOrder)) {
+    return rebuild_one_by_one(slot, selection);
+  }
+  StagedRebuild rebuild;
+  int failed = -1;
+  const int result = rebuild.prepare(slot, selection, &failed);
+  rebuild.build(slot);
+  rebuild.install(slot);
+  if (result != 0) install_list(slot, failed, nullptr, 0);
+  return result;
 }
 
 }  // namespace
@@ -406,6 +657,10 @@ int rebuild_all_lists(DbSlot& slot) {
 
 int rebuild_lists_of_kind(DbSlot& slot, uint16_t kind, uint16_t mask) {
   return rebuild_selected(slot, {false, kind, mask});
+}
+
+void set_rebuild_threads(unsigned count) {
+  thread_limit = count;
 }
 
 }  // namespace tunex

@@ -19,6 +19,11 @@ int rebuild_all_lists(DbSlot& slot);
 // excepted. 0 or -5. Marks the index file dirty even when nothing matches.
 int rebuild_lists_of_kind(DbSlot& slot, uint16_t kind, uint16_t mask);
 
+// The threads a rebuild builds its lists on, the calling one included: at
+// most `count`, 0 for as many as the machine has cores. The lists come out
+// the same whatever the count; tests compare them.
+void set_rebuild_threads(unsigned count);
+
 }  // namespace tunex
 
 #endif  // TUNEX_INDEX_REBUILD_H_

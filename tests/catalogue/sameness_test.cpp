@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "index/rebuild.h"
 #include "platform/switches.h"
 #include "storage/key_index.h"
 #include "support/records.h"
@@ -446,6 +447,52 @@ TEST(Sameness, SpeedupsChangeNoResultAndNoByte) {
   const Outcome fast = run_session({});
   const Outcome switched = run_session({.switching_speedups = true});
   expect_same(run_session({.speedups = 0}), {&fast, &switched});
+}
+
+// A catalogue where every order has ties: few names, few key values, long
+// runs of tracks under one value, folders among tracks at every depth.
+// Rebuilt with `speedups` on `threads` threads; the index file it wrote.
+std::vector<uint8_t> rebuilt_index(uint32_t speedups, unsigned threads) {
+  ScratchFolder scratch;
+  TUNEX_init(0);
+  platform::set_speedups(speedups);
+  set_rebuild_threads(threads);
+  int db = -1;
+  EXPECT_EQ(TUNEX_open(scratch.folder().c_str(), &db), 0);
+  std::mt19937 random(5);
+  const char* names[] = {"b", "B", "a", "\xC3\xA4", "ab", "a b", "Ab"};
+  std::vector<std::string> folders = {""};
+  for (int i = 0; i < 4000; ++i) {
+    const std::string& path = folders[random() % folders.size()];
+    const std::string name = std::string(names[random() % 7]) + std::to_string(random() % 40);
+    if (random() % 8 == 0) {
+      PropatyRecord folder = folder_record(path, name, random() % 3);
+      TUNEX_add_propaty_file(db, 1, &folder);
+      if (folder.id != 0) folders.push_back(path.empty() ? name : path + "\\" + name);
+      continue;
+    }
+    PropatyRecord track =
+        track_record({path, name, name, names[random() % 7], std::to_string(random() % 30),
+                      std::to_string(random() % 90), static_cast<uint32_t>(random() % 5),
+                      static_cast<uint16_t>(random() % 4)});
+    TUNEX_add_propaty_file(db, 1, &track);
+  }
+  EXPECT_EQ(TUNEX_reset_node(db), 0);
+  EXPECT_EQ(TUNEX_update(db), 0);
+  TUNEX_destroy();
+  set_rebuild_threads(0);
+  platform::set_speedups(platform::kAllSpeedups);
+  std::vector<uint8_t> bytes = scratch.bytes(test::kIndexFile);
+  if (bytes.size() >= 20) std::fill_n(bytes.begin() + 16, 4, 0);
+  return bytes;
+}
+
+TEST(Sameness, RebuildWritesTheSameBytesOnAnyNumberOfThreads) {
+  const std::vector<uint8_t> plain = rebuilt_index(0, 1);
+  EXPECT_GT(plain.size(), 4000u * 12);
+  EXPECT_EQ(rebuilt_index(platform::kAllSpeedups, 1), plain);
+  EXPECT_EQ(rebuilt_index(platform::kAllSpeedups, 6), plain);
+  EXPECT_EQ(rebuilt_index(platform::kAllSpeedups & ~platform::kSharedCoarseOrder, 3), plain);
 }
 
 // An addition in a batch finds the folder of its path as one on its own would.
