@@ -56,6 +56,12 @@ void install_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t count) {
   mark_list_changed(slot, list);
 }
 
+void release_list_array(DbSlot& slot, int list) {
+  Chunk& chunk = slot.index.chunks[list];
+  platform::release(chunk.records);
+  chunk.records = nullptr;
+}
+
 void touch_list(DbSlot& slot, int list) {
   if (index_descriptor(slot, list).head.count > 0) mark_list_changed(slot, list);
 }

@@ -43,6 +43,10 @@ ListEntries stored_entries(DbSlot& slot, int list);
 // views over the old array know it is gone.
 void install_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t count);
 
+// Releases the list's array ahead of install_list, for a rebuild whose new
+// array is ready: nothing may read the list until then.
+void release_list_array(DbSlot& slot, int list);
+
 // Gives a list with entries a new serial and marks it and the descriptor
 // table dirty, as an edit of its entries does.
 void touch_list(DbSlot& slot, int list);

@@ -138,7 +138,17 @@ bool defer_detail_removal(DbSlot& slot, const uint8_t* member, int32_t total) {
   Pending* p = recording_state(slot, static_cast<uint32_t>(std::max(total, 0)));
   if (p == nullptr) return false;
   const uint32_t now = tick(slot, *p);
-  for (int32_t i = 0; i < total; ++i) {
+  // Few records are deleted at once: the flags are passed over by words.
+  int32_t i = 0;
+  for (; i + 8 <= total; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, member + i, sizeof(word));
+    if (word == 0) continue;
+    for (int32_t j = i; j < i + 8; ++j) {
+      if (member[j] != 0) p->deleted[j] = now;
+    }
+  }
+  for (; i < total; ++i) {
     if (member[i] != 0) p->deleted[i] = now;
   }
   p->last_deleted = now;

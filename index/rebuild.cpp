@@ -529,6 +529,9 @@ class StagedRebuild {
           *failed = list;
           return TUNEX_E_NO_MEMORY;
         }
+        // The list is rebuilt now whatever comes later, and its old entries
+        // take no part: their memory goes back before the next list's.
+        release_list_array(slot, list);
         if (lists_details(kind)) {
           collect_excerpts(slot, *job.map, maps, kind, job.count);
           largest_ = std::max(largest_, job.count);
@@ -554,7 +557,8 @@ class StagedRebuild {
   void build(DbSlot& slot) {
     for (int i = 0; i < jobs_; ++i) {
       const ListJob& job = jobs_list_[i];
-      if (job.count > 0 && job.shares_with < 0 && lists_details(job.kind)) task_heads_[tasks_++] = i;
+      if (job.count > 0 && job.shares_with < 0 && lists_details(job.kind))
+        task_heads_[tasks_++] = i;
     }
     const unsigned workers = worker_count();
     // The first worker sorts in the rooms of the kinds' maps; every other
@@ -619,7 +623,9 @@ class StagedRebuild {
       build_family(slot, head, end, own);
     }
   }
-  static constexpr unsigned kMaxWorkers = 8;
+  // Each worker but the first takes a room of 72 bytes per entry; more than
+  // four gain little, the lists of one family being built in one task.
+  static constexpr unsigned kMaxWorkers = 4;
 
   MapStorage maps_[kIndexListCount];
   int storages_ = 0;

@@ -17,7 +17,94 @@ uint64_t next_chunk_serial() {
   return ++serial;
 }
 
+// Chunks hold fixed numbers of records: every chunk but a list's last is
+// full, the first with as many as it was loaded with and each later one with
+// chunk_records, so the chunk of an index follows from the index alone. A
+// list's directory grows with its chain and goes with the image.
+struct ChunkDirectory {
+  ChunkRef* refs;
+  uint32_t size;
+  uint32_t room;
+};
+
+namespace {
+
+bool push_chunk(ChunkDirectory& d, const ChunkRef& c) {
+  if (d.size == d.room) {
+    const uint32_t room = d.room == 0 ? 16 : d.room * 2;
+    auto* refs = platform::allocate_spare_array<ChunkRef>(room);
+    if (refs == nullptr) return false;
+    if (d.size > 0) std::memcpy(refs, d.refs, size_t{d.size} * sizeof(ChunkRef));
+    platform::release(d.refs);
+    d.refs = refs;
+    d.room = room;
+  }
+  d.refs[d.size++] = c;
+  return true;
+}
+
+void forget_chunks(ChunkDirectory& d) {
+  platform::release(d.refs);
+  d = ChunkDirectory{};
+}
+
+// The list's directory, made on first use; null when lookups walk.
+ChunkDirectory* directory_of(TableFile& table, int list) {
+  if (!platform::speedup_on(platform::kDirectChunks) || !table.loaded() ||
+      table.chunks == nullptr) {
+    return nullptr;
+  }
+  if (table.directories == nullptr) {
+    table.directories =
+        platform::allocate_spare_array<ChunkDirectory>(static_cast<size_t>(table.list_count()));
+    if (table.directories == nullptr) return nullptr;
+  }
+  ChunkDirectory& d = table.directories[list];
+  if (d.size == 0) {
+    for (const ChunkRef& c : ChunkWalk(table, list)) {
+      if (!push_chunk(d, c)) {
+        forget_chunks(d);
+        return nullptr;
+      }
+    }
+  }
+  return d.size > 0 ? &d : nullptr;
+}
+
+// The chunk of the directory that holds `index`; null when the arithmetic
+// finds none, and the walk is left to decide.
+const ChunkRef* direct_chunk(const TableFile& table, const ChunkDirectory& d, int32_t index) {
+  if (index < 0) return nullptr;
+  const ChunkRef& first = d.refs[0];
+  uint64_t k = 0;
+  if (static_cast<uint32_t>(index) >= first.count()) {
+    const uint32_t per_chunk = table.layout->chunk_records;
+    if (per_chunk == 0) return nullptr;
+    k = 1 + (static_cast<uint64_t>(index) - first.count()) / per_chunk;
+  }
+  if (k >= d.size) return nullptr;
+  const ChunkRef& c = d.refs[k];
+  return c.holds(index) && c.chunk->records != nullptr ? &c : nullptr;
+}
+
+// What the walk to a list's last chunk marks: every chunk and node it
+// passes. Those after the first are dirty from their making, and stay so.
+void mark_walk_to(TableFile& table, int list, const ChunkRef& c) {
+  table.first.dirty = true;
+  table.chunks[list].dirty = true;
+  c.node->dirty = true;
+  c.chunk->dirty = true;
+}
+
+}  // namespace
+
 FoundRecord<uint8_t> find_record(TableFile& table, int list, int32_t index) {
+  if (const ChunkDirectory* d = directory_of(table, list)) {
+    if (d->refs[0].chunk->records == nullptr) return {};
+    if (const ChunkRef* c = direct_chunk(table, *d, index)) {
+      return {c->record(static_cast<uint32_t>(index - c->base)), c->chunk};
+    }
+  }
   for (const ChunkRef& c : ChunkWalk(table, list)) {
     if (c.chunk->records == nullptr) return {};
     if (c.holds(index)) return {c.record(static_cast<uint32_t>(index - c.base)), c.chunk};
@@ -32,6 +119,10 @@ uint8_t* record_at(TableFile& table, int list, int32_t index, bool mark_dirty) {
 }
 
 int32_t list_total(TableFile& table, int list) {
+  if (const ChunkDirectory* d = directory_of(table, list)) {
+    const ChunkRef& last = d->refs[d->size - 1];
+    return last.base + static_cast<int32_t>(last.count());
+  }
   int32_t total = 0;
   for (const ChunkRef& c : ChunkWalk(table, list)) total += static_cast<int32_t>(c.count());
   return total;
@@ -91,19 +182,33 @@ RecordSlot append_record(TableFile& table, int list) {
   DescriptorNode* last_node = nullptr;
   Chunk* last_chunk = nullptr;
   int32_t total = 0;
-  for (const ChunkRef& c : ChunkWalk(table, list)) {
-    c.node->dirty = true;
-    c.chunk->dirty = true;
+  auto passing = [&](const ChunkRef& c) {
     last_node = c.node;
     last_chunk = c.chunk;
     total = c.base + static_cast<int32_t>(c.count());
-    if (c.chunk->records != nullptr && c.count() < table.layout->chunk_records) {
-      if (total + int64_t{1} > kMaxListRecords) return {};
-      const uint32_t position = c.count()++;
-      uint8_t* record = c.record(position);
-      std::memset(record, 0, record_size);
-      table.size += record_size;
-      return {record, c.base + static_cast<int32_t>(position)};
+    return c.chunk->records != nullptr && c.count() < table.layout->chunk_records;
+  };
+  // The record at the end of `c`, which has room.
+  auto append_in = [&](const ChunkRef& c) -> RecordSlot {
+    if (total + int64_t{1} > kMaxListRecords) return {};
+    const uint32_t position = c.count()++;
+    uint8_t* record = c.record(position);
+    std::memset(record, 0, record_size);
+    table.size += record_size;
+    return {record, c.base + static_cast<int32_t>(position)};
+  };
+  // Only a list's last chunk can have room: a chunk is chained only once the
+  // one before it is full.
+  ChunkDirectory* d = directory_of(table, list);
+  if (d != nullptr) {
+    const ChunkRef& last = d->refs[d->size - 1];
+    mark_walk_to(table, list, last);
+    if (passing(last)) return append_in(last);
+  } else {
+    for (const ChunkRef& c : ChunkWalk(table, list)) {
+      c.node->dirty = true;
+      c.chunk->dirty = true;
+      if (passing(c)) return append_in(c);
     }
   }
   if (last_chunk == nullptr || total + int64_t{1} > kMaxListRecords) return {};
@@ -125,6 +230,11 @@ RecordSlot append_record(TableFile& table, int list) {
   last_chunk->next = chunk;
   descriptor(table, *node, list).count = 1;
   table.size += record_size;
+  // A directory made before the speed-up was switched off follows too.
+  if (table.directories != nullptr && table.directories[list].size > 0 &&
+      !push_chunk(table.directories[list], ChunkRef{&table, node, chunk, total, list})) {
+    forget_chunks(table.directories[list]);
+  }
   return {chunk->records, total};
 }
 
@@ -133,6 +243,18 @@ RecordSlot take_free_record(TableFile& table, int list, size_t next_free_offset,
   if (!table.loaded()) return {};
   int32_t& head = free_head(table, list);
   if (head < 0) return {};
+  const ChunkDirectory* d = directory_of(table, list);
+  if (const ChunkRef* c = d != nullptr ? direct_chunk(table, *d, head) : nullptr) {
+    mark_walk_to(table, list, *c);
+    uint8_t* record = c->record(static_cast<uint32_t>(head - c->base));
+    uint32_t mark = 0;
+    std::memcpy(&mark, record, sizeof(mark));
+    if (mark != free_mark) return {};
+    const int32_t index = head;
+    std::memcpy(&head, record + next_free_offset, sizeof(head));
+    std::memset(record, 0, table.record_size());
+    return {record, index};
+  }
   for (const ChunkRef& c : ChunkWalk(table, list)) {
     c.node->dirty = true;
     c.chunk->dirty = true;
@@ -179,6 +301,11 @@ void temporary_path(const char* path, char* out) {
 }
 
 void release_image(TableFile& table) {
+  if (table.directories != nullptr) {
+    for (int list = 0; list < table.list_count(); ++list) forget_chunks(table.directories[list]);
+    platform::release(table.directories);
+    table.directories = nullptr;
+  }
   platform::release(table.first.table);
   table.first.table = nullptr;
   for (DescriptorNode* node = table.first.next; node != nullptr;) {

@@ -28,6 +28,8 @@ struct Chunk {
   uint64_t serial = 0;
 };
 
+struct ChunkDirectory;
+
 struct TableFile {
   int fd = -1;
   int32_t size = 0;  // the seek bound: the length the file has or will have
@@ -36,6 +38,9 @@ struct TableFile {
   DescriptorNode first;     // first->table is null while nothing is loaded
   Chunk* chunks = nullptr;  // the first chunk of every list
   const FileLayout* layout = &kDetailLayout;
+  // Every list's chunks in chain order, made on first use so that a record
+  // is found by its index without a walk; spare memory, none without it.
+  ChunkDirectory* directories = nullptr;
 
   bool loaded() const { return first.table != nullptr; }
   uint16_t record_size() const { return layout->record_size; }

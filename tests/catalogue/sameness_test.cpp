@@ -451,8 +451,8 @@ TEST(Sameness, SpeedupsChangeNoResultAndNoByte) {
 
 // A catalogue where every order has ties: few names, few key values, long
 // runs of tracks under one value, folders among tracks at every depth.
-// Rebuilt with `speedups` on `threads` threads; the index file it wrote.
-std::vector<uint8_t> rebuilt_index(uint32_t speedups, unsigned threads) {
+// Added and rebuilt with `speedups` on `threads` threads; the files written.
+Outcome rebuilt_files(uint32_t speedups, unsigned threads) {
   ScratchFolder scratch;
   TUNEX_init(0);
   platform::set_speedups(speedups);
@@ -479,20 +479,22 @@ std::vector<uint8_t> rebuilt_index(uint32_t speedups, unsigned threads) {
   }
   EXPECT_EQ(TUNEX_reset_node(db), 0);
   EXPECT_EQ(TUNEX_update(db), 0);
-  TUNEX_destroy();
+  Outcome outcome;
+  finish(scratch, &outcome);
   set_rebuild_threads(0);
   platform::set_speedups(platform::kAllSpeedups);
-  std::vector<uint8_t> bytes = scratch.bytes(test::kIndexFile);
-  if (bytes.size() >= 20) std::fill_n(bytes.begin() + 16, 4, 0);
-  return bytes;
+  return outcome;
 }
 
+// Also past the first chunks of the detail and attribute lists.
 TEST(Sameness, RebuildWritesTheSameBytesOnAnyNumberOfThreads) {
-  const std::vector<uint8_t> plain = rebuilt_index(0, 1);
-  EXPECT_GT(plain.size(), 4000u * 12);
-  EXPECT_EQ(rebuilt_index(platform::kAllSpeedups, 1), plain);
-  EXPECT_EQ(rebuilt_index(platform::kAllSpeedups, 6), plain);
-  EXPECT_EQ(rebuilt_index(platform::kAllSpeedups & ~platform::kSharedCoarseOrder, 3), plain);
+  const Outcome plain = rebuilt_files(0, 1);
+  EXPECT_GT(plain.files[0].size(), 4000u * 12);
+  EXPECT_GT(plain.files[2].size(), 3000u * 384);
+  const Outcome one = rebuilt_files(platform::kAllSpeedups, 1);
+  const Outcome six = rebuilt_files(platform::kAllSpeedups, 6);
+  const Outcome unshared = rebuilt_files(platform::kAllSpeedups & ~platform::kSharedCoarseOrder, 3);
+  expect_same(plain, {&one, &six, &unshared});
 }
 
 // An addition in a batch finds the folder of its path as one on its own would.
