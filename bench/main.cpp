@@ -30,8 +30,7 @@ struct Options {
 constexpr const char* kUsage =
     "usage: tunex-bench [--sizes N,N,...] [--million] [--dir FOLDER] [--json]\n"
     "  --sizes    catalogue sizes in tracks (default 1000,10000,100000)\n"
-    "  --million  also 1000000 tracks (most of an hour: refreshing, deleting and browsing\n"
-    "             grow with the square of the size)\n"
+    "  --million  also 1000000 tracks (a few minutes, most of them SQLite's)\n"
     "  --dir      work folder (default a new folder under /tmp, removed afterwards)\n"
     "  --json     print the results as JSON instead of a table\n";
 
@@ -89,9 +88,10 @@ int main(int argc, char** argv) {
   std::vector<SizeReport> reports;
   bool ok = true;
   for (const uint32_t tracks : options.sizes) {
+    const double start = now_seconds();
     const Catalogue catalogue(tracks);
-    SizeReport report{tracks, catalogue.albums(), catalogue.artists(), catalogue.genres(), {}, {},
-                      {}};
+    SizeReport report{
+        tracks, catalogue.albums(), catalogue.artists(), catalogue.genres(), {}, {}, {}, 0};
     const std::string folder = options.dir + "/" + std::to_string(tracks);
     std::error_code error;
     fs::create_directories(folder + "/libtunex", error);
@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
     report.sqlite = run_isolated([&] { return run_sqlite(catalogue, folder + "/sqlite"); });
     report.raw =
         run_isolated([&] { return run_raw_io(report.libtunex.file_bytes, folder + "/raw"); });
+    report.wall_seconds = now_seconds() - start;
     ok = ok && report.libtunex.ok && report.sqlite.ok && report.raw.ok;
     reports.push_back(report);
     if (own_dir) fs::remove_all(folder, error);

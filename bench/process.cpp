@@ -68,6 +68,15 @@ uint64_t peak_memory_kib() {
   return static_cast<uint64_t>(usage.ru_maxrss);
 }
 
+uint64_t huge_page_kib() {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    if (line.rfind("AnonHugePages:", 0) == 0) return std::stoull(line.substr(14));
+  }
+  return 0;
+}
+
 double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

@@ -17,6 +17,9 @@ RunResult run_isolated(const std::function<RunResult()>& body);
 // Peak resident memory of this process in KiB.
 uint64_t peak_memory_kib();
 
+// Memory of this process on huge pages in KiB (0 where there are none).
+uint64_t huge_page_kib();
+
 // Seconds on a steady clock.
 double now_seconds();
 

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engines.h"
+#include "platform/huge_pages.h"
 #include "process.h"
 
 namespace tunex::bench {
@@ -40,10 +42,20 @@ bool write_file(const std::string& path, const std::vector<char>& data, uint64_t
   return ::close(fd) == 0 && ok;
 }
 
-bool read_file(const std::string& path, std::unique_ptr<char[]>& data, uint64_t bytes) {
+struct Release {
+  void operator()(char* block) const { std::free(block); }
+};
+using Buffer = std::unique_ptr<char[], Release>;
+
+// Into memory taken as the library takes it for a file's large lists.
+bool read_file(const std::string& path, Buffer& data, uint64_t bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return false;
-  data.reset(new char[bytes]);
+  data.reset(static_cast<char*>(platform::allocate_on_huge_pages(static_cast<size_t>(bytes))));
+  if (data == nullptr) {
+    ::close(fd);
+    return false;
+  }
   bool ok = true;
   for (uint64_t at = 0; ok && at < bytes;) {
     const ssize_t n = ::read(fd, data.get() + at, static_cast<size_t>(bytes - at));
@@ -77,15 +89,18 @@ RunResult run_raw_io(const uint64_t (&file_bytes)[3], const std::string& folder)
   // Reading gives the memory back at the end, as closing an image does. The
   // second read is timed: the reopen is the second load of its process too,
   // and memory given back is taken again.
-  std::unique_ptr<char[]> loaded[3];
+  Buffer loaded[3];
+  bool untimed = true;  // the huge pages are counted outside the timed pass
   auto read_all = [&](int i) {
     const bool read = read_file(file_path(folder, i), loaded[i], file_bytes[i]);
     if (i == 2) {
+      if (untimed) r.huge_kib = huge_page_kib();
       for (auto& buffer : loaded) buffer.reset();
     }
     return read;
   };
   pass("reading", read_all);
+  untimed = false;
   r.seconds[kReopen] = pass("reading", read_all);
   if (r.error[0] != 0) return r;
   for (int i = 0; i < 3; ++i) {

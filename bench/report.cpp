@@ -104,40 +104,50 @@ struct Target {
   bool at_most;
 };
 
+// The goals, as ratios measured in the same run: at 100,000 tracks (or the
+// largest size run), and the growth from 100,000 to 1,000,000 when both ran.
 std::vector<Target> targets(const std::vector<SizeReport>& sizes) {
   std::vector<Target> list;
-  const SizeReport* small = find_size(sizes, 10000);
-  const SizeReport* large = find_size(sizes, 100000);
-  if (small != nullptr && large != nullptr) {
-    for (const int phase : {kAdd, kRebuild}) {
-      const auto a = seconds(large->libtunex, phase);
-      const auto b = seconds(small->libtunex, phase);
-      std::optional<double> growth;
-      if (a && b && *b > 0) {
-        growth = per_track(*a, large->tracks) / per_track(*b, small->tracks);
-      }
-      list.push_back(
-          {std::string(phase_name(phase)) + ": us/track at 100000 / at 10000", growth, 1.5, true});
-    }
-  }
-  if (large == nullptr && !sizes.empty()) large = &sizes.back();
-  if (large == nullptr) return list;
-  const std::string at = " at " + std::to_string(large->tracks);
+  const SizeReport* base = find_size(sizes, 100000);
+  if (base == nullptr && !sizes.empty()) base = &sizes.back();
+  if (base == nullptr) return list;
+  const std::string at = " at " + std::to_string(base->tracks);
+  const RunResult& t = base->libtunex;
+  const RunResult& q = base->sqlite;
   list.push_back({"add+rebuild+update: SQLite / libtunex" + at,
-                  ratio(seconds(large->sqlite, kBuildRow), seconds(large->libtunex, kBuildRow)),
-                  5.0, false});
-  list.push_back({"reopen: libtunex / raw read" + at,
-                  ratio(seconds(large->libtunex, kReopen), raw_seconds(large->raw, kReopen)), 2.0,
-                  true});
-  list.push_back({"update: libtunex / raw write" + at,
-                  ratio(seconds(large->libtunex, kUpdate), raw_seconds(large->raw, kUpdate)), 2.0,
-                  true});
+                  ratio(seconds(q, kBuildRow), seconds(t, kBuildRow)), 10.0, false});
+  list.push_back({"refresh 1%, with its update: libtunex / SQLite" + at,
+                  ratio(seconds(t, kRefresh), seconds(q, kRefresh)), 1.0, true});
+  list.push_back({"delete 1%, with its update: libtunex / SQLite" + at,
+                  ratio(seconds(t, kDelete), seconds(q, kDelete)), 1.0, true});
+  list.push_back({"browse: SQLite / libtunex" + at, ratio(seconds(q, kBrowse), seconds(t, kBrowse)),
+                  3.0, false});
+  list.push_back({"close+open: libtunex / SQLite" + at,
+                  ratio(seconds(t, kReopen), seconds(q, kReopen)), 1.0, true});
+  list.push_back({"close+open: libtunex / raw read" + at,
+                  ratio(seconds(t, kReopen), raw_seconds(base->raw, kReopen)), 1.0, true});
+  list.push_back({"first update: libtunex / raw write" + at,
+                  ratio(seconds(t, kUpdate), raw_seconds(base->raw, kUpdate)), 1.5, true});
   std::optional<double> memory;
-  if (large->libtunex.ok && total_bytes(large->libtunex) > 0) {
-    memory = static_cast<double>(large->libtunex.peak_kib) * 1024.0 /
-             static_cast<double>(total_bytes(large->libtunex));
+  if (t.ok && total_bytes(t) > 0) {
+    memory = static_cast<double>(t.peak_kib) * 1024.0 / static_cast<double>(total_bytes(t));
   }
   list.push_back({"peak memory / size of the three files" + at, memory, 2.0, true});
+
+  const SizeReport* million = find_size(sizes, 1000000);
+  const SizeReport* hundred = find_size(sizes, 100000);
+  if (million == nullptr || hundred == nullptr) return list;
+  for (int phase = 0; phase < kPhaseCount; ++phase) {
+    const auto a = seconds(million->libtunex, phase);
+    const auto b = seconds(hundred->libtunex, phase);
+    std::optional<double> growth;
+    if (a && b && *b > 0) growth = per_track(*a, million->tracks) / per_track(*b, hundred->tracks);
+    list.push_back(
+        {std::string(phase_name(phase)) + ": us/track at 1000000 / at 100000", growth, 1.5, true});
+  }
+  double wall = 0;
+  for (const SizeReport& s : sizes) wall += s.wall_seconds;
+  list.push_back({"seconds for the whole run, 1000000 included", wall, 180.0, true});
   return list;
 }
 
@@ -204,6 +214,10 @@ void print_table(std::FILE* out, const Machine& machine, const std::vector<SizeR
                  s.libtunex.peak_kib / 1024.0,
                  files > 0 ? s.libtunex.peak_kib * 1024.0 / static_cast<double>(files) : 0.0,
                  s.sqlite.peak_kib / 1024.0);
+    std::fprintf(out, "huge pages after the open: libtunex %.1f MiB (%s), raw read %.1f MiB\n",
+                 s.libtunex.huge_kib / 1024.0, s.libtunex.huge_kib > 0 ? "granted" : "not granted",
+                 s.raw.huge_kib / 1024.0);
+    std::fprintf(out, "wall time of the three engines: %.1f s\n", s.wall_seconds);
     std::fprintf(out, "items browsed: libtunex %llu, SQLite %llu%s\n",
                  static_cast<unsigned long long>(s.libtunex.browsed),
                  static_cast<unsigned long long>(s.sqlite.browsed),
@@ -213,7 +227,7 @@ void print_table(std::FILE* out, const Machine& machine, const std::vector<SizeR
   if (goals.empty()) return;
   std::fprintf(out, "\ntargets\n");
   for (const Target& t : goals) {
-    std::fprintf(out, "  %-52s ", t.goal.c_str());
+    std::fprintf(out, "  %-56s ", t.goal.c_str());
     cell(out, t.measured, "%*.2f", 8);
     std::fprintf(out, "  (%s %.1f)  %s\n", t.at_most ? "at most" : "at least", t.limit,
                  holds(t) ? "holds" : "MISSED");
@@ -243,6 +257,10 @@ void print_json(std::FILE* out, const Machine& machine, const std::vector<SizeRe
     std::fprintf(out, "     \"peak_kib\": {\"libtunex\": %llu, \"sqlite\": %llu},\n",
                  static_cast<unsigned long long>(s.libtunex.peak_kib),
                  static_cast<unsigned long long>(s.sqlite.peak_kib));
+    std::fprintf(out, "     \"huge_kib\": {\"libtunex\": %llu, \"raw\": %llu},\n",
+                 static_cast<unsigned long long>(s.libtunex.huge_kib),
+                 static_cast<unsigned long long>(s.raw.huge_kib));
+    std::fprintf(out, "     \"wall_seconds\": %.6g,\n", s.wall_seconds);
     std::fprintf(out, "     \"browsed\": {\"libtunex\": %llu, \"sqlite\": %llu},\n",
                  static_cast<unsigned long long>(s.libtunex.browsed),
                  static_cast<unsigned long long>(s.sqlite.browsed));

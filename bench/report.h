@@ -15,6 +15,7 @@ namespace tunex::bench {
 struct SizeReport {
   uint32_t tracks, albums, artists, genres;
   RunResult libtunex, sqlite, raw;
+  double wall_seconds;  // the three engines together, catalogue made
 };
 
 struct Machine {

@@ -22,6 +22,7 @@ struct RunResult {
   uint64_t peak_kib;            // peak resident memory of the engine's process
   uint64_t file_bytes[3];       // the files the engine left after its first write
   uint64_t browsed;             // items the browse phase returned
+  uint64_t huge_kib;            // memory on huge pages after the (re)open
 };
 
 }  // namespace tunex::bench

@@ -183,6 +183,7 @@ RunResult run_libtunex(const Catalogue& catalogue, const std::string& folder) {
     TUNEX_close(db);
     run.check(TUNEX_open(base.c_str(), &db), "TUNEX_open");
   });
+  r.huge_kib = huge_page_kib();
 
   Browser browser(db, run);
   r.seconds[kBrowse] = timed([&] {
