@@ -32,8 +32,9 @@ struct NameQuery {
   uint32_t kind;
   const uint16_t* name;
   size_t name_length;
+  uint64_t name_key;  // computed once for the lookup and for noting it
 
-  uint64_t key() const { return detail_name_key(kind, parent, name, name_length); }
+  uint64_t key() const { return name_key; }
   bool matches(const DetailRecord& record) const {
     if (record.kind != kind || record.parent != parent) return false;
     if (depth != -1 && depth != 0 && record.depth != depth) return false;
@@ -42,24 +43,32 @@ struct NameQuery {
   }
 };
 
-}  // namespace
+NameQuery query_of(int32_t depth, ItemId parent, uint32_t kind, const uint16_t* name,
+                   size_t name_length) {
+  return {depth, parent, kind, name, name_length, detail_name_key(kind, parent, name, name_length)};
+}
 
-ItemId find_detail_by_name(DbSlot& slot, int32_t depth, ItemId parent, uint32_t kind,
-                           const uint16_t* name, size_t name_length, DetailRecord** found) {
-  const NameQuery query{depth, parent, kind, name, name_length};
+ItemId find_by_query(DbSlot& slot, const NameQuery& query, DetailRecord** found) {
   const std::optional<KeyIndexEntry> hit =
       look_up_name<DetailNames>(detail_names(slot), slot.details, kDetailList, query);
   if (!hit) return 0;
   if (found != nullptr) *found = reinterpret_cast<DetailRecord*>(hit->record);
-  return make_id(kind_of(kind), hit->index);
+  return make_id(kind_of(query.kind), hit->index);
+}
+
+}  // namespace
+
+ItemId find_detail_by_name(DbSlot& slot, int32_t depth, ItemId parent, uint32_t kind,
+                           const uint16_t* name, size_t name_length, DetailRecord** found) {
+  return find_by_query(slot, query_of(depth, parent, kind, name, name_length), found);
 }
 
 DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record) {
   record->id = 0;
   DetailRecord* existing = nullptr;
-  const size_t length = platform::u16_length(record->name, kNameUnits);
-  const ItemId id =
-      find_detail_by_name(slot, -1, parent, record->kind, record->name, length, &existing);
+  const NameQuery query = query_of(-1, parent, record->kind, record->name,
+                                   platform::u16_length(record->name, kNameUnits));
+  const ItemId id = find_by_query(slot, query, &existing);
   if (id != 0) {
     record->id = id;
     return existing;
@@ -74,7 +83,7 @@ DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record
   // name it was asked for.
   auto* taken = reinterpret_cast<DetailRecord*>(fresh.record);
   note_detail_key(slot, fresh.index, detail_name_key(*taken));
-  note_detail_key(slot, fresh.index, detail_name_key(record->kind, parent, record->name, length));
+  note_detail_key(slot, fresh.index, query.key());
   return taken;
 }
 
