@@ -532,15 +532,8 @@ class StagedRebuild {
         // The list is rebuilt now whatever comes later, and its old entries
         // take no part: their memory goes back before the next list's.
         release_list_array(slot, list);
-        if (lists_details(kind)) {
-          collect_excerpts(slot, *job.map, maps, kind, job.count);
-          largest_ = std::max(largest_, job.count);
-        } else {
-          // The short lists of category values and playlists are built at
-          // once: two of one kind would fill the same map.
-          const KeyRoom room = maps.room();
-          build_list(slot, job, {room.keys, room.ranked});
-        }
+        if (lists_details(kind)) collect_excerpts(slot, *job.map, maps, kind, job.count);
+        largest_ = std::max(largest_, job.count);
       }
       if (platform::speedup_on(platform::kSharedCoarseOrder) && jobs_ > 0 && job.count > 0) {
         const ListJob& before = jobs_list_[jobs_ - 1];
@@ -556,9 +549,19 @@ class StagedRebuild {
 
   void build(DbSlot& slot) {
     for (int i = 0; i < jobs_; ++i) {
-      const ListJob& job = jobs_list_[i];
-      if (job.count > 0 && job.shares_with < 0 && lists_details(job.kind))
-        task_heads_[tasks_++] = i;
+      ListJob& job = jobs_list_[i];
+      if (job.count == 0 || job.shares_with >= 0) continue;
+      // A list of attribute records fills its kind's map as it collects;
+      // two lists of one kind (a table this library did not write) are
+      // built here, one after the other.
+      const bool shared_map = (i > 0 && jobs_list_[i - 1].maps == job.maps) ||
+                              (i + 1 < jobs_ && jobs_list_[i + 1].maps == job.maps);
+      if (!lists_details(job.kind) && shared_map) {
+        const KeyRoom room = job.maps->room();
+        build_list(slot, job, {room.keys, room.ranked});
+        continue;
+      }
+      task_heads_[tasks_++] = i;
     }
     const unsigned workers = worker_count();
     // The first worker sorts in the rooms of the kinds' maps; every other
