@@ -121,7 +121,7 @@ int open_folder(DbSlot& slot, int db, ItemId id, uint16_t flags, uint32_t* count
 namespace {
 
 bool is_category_list(uint16_t list_kind) {
-  return list_kind >= KIND_TOP && list_kind <= KIND_TOP_MID_LOW && list_kind != KIND_PLAYLIST;
+  return is_attribute_kind(list_kind) && list_kind != KIND_PLAYLIST;
 }
 
 // True when the entry's record in the attribute list of `list_kind` exists
