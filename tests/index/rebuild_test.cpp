@@ -540,7 +540,7 @@ TEST_F(RebuiltCatalogueTest, ListsSurviveWriteBackAndReopen) {
   db_ = open_scratch();
   for (int list = 0; list < kIndexListCount; ++list) EXPECT_EQ(entries(list), before[list]) << list;
 
-  const std::vector<uint8_t> file = scratch_.bytes(test::kIndexFile);
+  const std::vector<uint8_t> file = scratch_.bytes(kIndexFileName);
   size_t total = 0;
   for (const auto& list : before) total += list.size();
   ASSERT_EQ(file.size(), 596 + 12 * total);
