@@ -44,7 +44,7 @@ int file_under_categories(DbSlot& slot, const PropatyRecord& record, DetailRecor
   AttributeRecord* found[kFilingCount];
   for (int i = 0; i < kFilingCount; ++i) {
     found[i] = find_or_add_attribute(slot, record.*kFilings[i].name, &track, kFilings[i].kind);
-    if (found[i] == nullptr) return -5;
+    if (found[i] == nullptr) return TUNEX_E_NO_MEMORY;
   }
   bool set_up[kFilingCount];
   for (int i = 0; i < kFilingCount; ++i) {
@@ -135,11 +135,11 @@ class BatchMemo {
 };
 
 int add_item(DbSlot& slot, PropatyRecord* record, BatchMemo& memo) {
-  if (!is_item_kind(record->kind)) return -2;
+  if (!is_item_kind(record->kind)) return TUNEX_E_ARGUMENT;
   const ResolvedPath place = memo.resolve(slot, record->path);
-  if (!place.found()) return -3;
+  if (!place.found()) return TUNEX_E_NOT_FOUND;
   DetailRecord* item = allocate_detail(slot, place.id, record);
-  if (item == nullptr) return -5;
+  if (item == nullptr) return TUNEX_E_NO_MEMORY;
 
   const bool existing = item->depth != 0;
   if (existing) {

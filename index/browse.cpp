@@ -202,7 +202,7 @@ int find_named_items(DbSlot& slot, FolderCursor& cursor, uint32_t* n, FolderItem
 }
 
 // The checks both find functions make before `find` pages: a stale view or a
-// pointer the library does not know gets -2 with nothing written but *n = 0.
+// pointer the library does not know gets TUNEX_E_ARGUMENT with nothing written but *n = 0.
 template <typename Item>
 int find_in_view(int db, FolderCursor* cursor, uint32_t* n, Item* items,
                  int (*find)(DbSlot&, FolderCursor&, uint32_t*, Item*)) {

@@ -405,7 +405,7 @@ TEST_F(AttributeTest, ReadAttributeCopiesOrReportsNoSuchRecord) {
         Case{KIND_FOLDER, 0}, Case{KIND_BOOKMARKS, 0}, Case{KIND_TRACK, 0}, Case{0x80000001u, 0}}) {
     SCOPED_TRACE(testing::Message() << c.kind << " " << c.index);
     std::memset(&out, 0xCD, sizeof(out));
-    EXPECT_EQ(read_attribute(s, c.kind, c.index, &out), -3);
+    EXPECT_EQ(read_attribute(s, c.kind, c.index, &out), TUNEX_E_NOT_FOUND);
     EXPECT_EQ(std::memcmp(&out, &zero, sizeof(out)), 0);
   }
 }

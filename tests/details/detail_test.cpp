@@ -276,10 +276,10 @@ TEST_F(DetailTest, ReadDetailCopiesOrReportsNoSuchRecord) {
   for (const int32_t index : {-1, 1, 1000, INT32_MAX}) {
     SCOPED_TRACE(index);
     std::memset(&out, 0xAB, sizeof(out));
-    EXPECT_EQ(read_detail(s, index, &out), -3);
+    EXPECT_EQ(read_detail(s, index, &out), TUNEX_E_NOT_FOUND);
     EXPECT_EQ(std::memcmp(&out, &zero, sizeof(out)), 0);
   }
-  EXPECT_EQ(read_detail(s, index_of(0x0B000000), &out), -3);
+  EXPECT_EQ(read_detail(s, index_of(0x0B000000), &out), TUNEX_E_NOT_FOUND);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST_F(TableTest, BoundedSeekRefusesTargetsPastTheLimit) {
   errno = 0;
   EXPECT_EQ(bounded_seek(44, fd, 45, kSeekStart), -1);
   EXPECT_EQ(errno, 0);
-  EXPECT_EQ(seek_error(), -100);
+  EXPECT_EQ(seek_error(), TUNEX_E_SEEK);
   EXPECT_EQ(bounded_seek(44, fd, 0, kSeekCurrent), 44);  // position unchanged
   EXPECT_EQ(bounded_seek(44, fd, -4, kSeekCurrent), 40);
   EXPECT_EQ(bounded_seek(44, fd, 5, kSeekCurrent), -1);
