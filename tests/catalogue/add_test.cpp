@@ -548,21 +548,9 @@ TEST_F(AddTest, RunningOutOfMemoryWhileFilingATrackReportsIt) {
   EXPECT_EQ(detail(music).child_count, 100u);
 }
 
-TEST_F(AddTest, ExportedFunctionsRefuseBadArguments) {
-  PropatyRecord record = folder_record("", "Music");
-  ItemId id = kUnwritten;
-  const uint16_t empty[1] = {0};
-  for (int db : {1, 2, -1}) {
-    EXPECT_EQ(TUNEX_add_propaty_file(db, 1, &record), TUNEX_E_ARGUMENT) << db;
-    EXPECT_EQ(TUNEX_update_propaty_file(db, UPDATE_RENAME, &record), TUNEX_E_ARGUMENT) << db;
-    EXPECT_EQ(TUNEX_get_id(db, empty, &id), TUNEX_E_ARGUMENT) << db;
-  }
-  EXPECT_EQ(TUNEX_add_propaty_file(db_, 1, nullptr), TUNEX_E_ARGUMENT);
+// Bad slots and null pointers: tests/catalogue/exports_test.cpp.
+TEST_F(AddTest, NoRecordsNeedNoArray) {
   EXPECT_EQ(TUNEX_add_propaty_file(db_, 0, nullptr), 0);
-  EXPECT_EQ(TUNEX_update_propaty_file(db_, UPDATE_RENAME, nullptr), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_get_id(db_, empty, nullptr), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_get_id(db_, nullptr, &id), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(id, kUnwritten);
   EXPECT_EQ(list_total(slot().details, kDetailList), 0);
 }
 

@@ -612,17 +612,5 @@ TEST_F(LinkTest, UnlinkRemovesOnlyTheNamedImagesLink) {
   }
 }
 
-TEST_F(DeleteTest, ExportsRefuseASlotWithoutADatabase) {
-  const ItemId t = track("", "t.mp3");
-  const ItemId i = image("", "i.jpg");
-  for (const int db : {-1, 1, 2}) {
-    EXPECT_EQ(TUNEX_delete_file(db, t), TUNEX_E_ARGUMENT) << db;
-    EXPECT_EQ(TUNEX_delete_file(db, kBookmarkList), TUNEX_E_ARGUMENT) << db;
-    EXPECT_EQ(TUNEX_link_image(db, i, t), TUNEX_E_ARGUMENT) << db;
-    EXPECT_EQ(TUNEX_unlink_image(db, i, t), TUNEX_E_ARGUMENT) << db;
-  }
-  EXPECT_FALSE(is_free(t));
-}
-
 }  // namespace
 }  // namespace tunex::test
