@@ -603,6 +603,19 @@ TEST_F(AddTest, RunningOutOfMemoryWhileFilingATrackReportsIt) {
   EXPECT_EQ(detail(music).child_count, 100u);
 }
 
+TEST_F(AddTest, RunningOutOfMemoryWhileShiftingAMovedTreeKeepsTheMove) {
+  add(db_, folder_record("", "A"));
+  const ItemId b = add(db_, folder_record("A", "B"));
+  const ItemId c = add(db_, folder_record("A\\B", "C"));
+  platform::FaultPlan plan;
+  plan.fail_allocation_at = 1;
+  platform::fault_install(plan);
+  EXPECT_EQ(move(b, kFolderWord, ""), TUNEX_E_NO_MEMORY);
+  platform::fault_clear();
+  EXPECT_EQ(detail(b).depth, 1);
+  EXPECT_EQ(detail(c).depth, 3);
+}
+
 // Bad slots and null pointers: tests/catalogue/exports_test.cpp.
 TEST_F(AddTest, NoRecordsNeedNoArray) {
   EXPECT_EQ(TUNEX_add_propaty_file(db_, 0, nullptr), 0);
