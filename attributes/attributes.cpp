@@ -111,9 +111,9 @@ AttributeRecord* find_or_add_playlist(DbSlot& slot, const uint16_t* name, ItemId
 
 int read_attribute(DbSlot& slot, uint32_t kind, int32_t index, AttributeRecord* out) {
   std::memset(out, 0, sizeof(*out));
-  if (kind < KIND_TOP || kind > KIND_TOP_MID_LOW) return -3;
+  if (!is_attribute_kind(kind)) return TUNEX_E_NOT_FOUND;
   const AttributeRecord* record = attribute_at(slot, attribute_list_of(kind), index, false);
-  if (record == nullptr) return -3;
+  if (record == nullptr) return TUNEX_E_NOT_FOUND;
   std::memcpy(out, record, sizeof(*out));
   return 0;
 }

@@ -9,10 +9,6 @@
 namespace tunex {
 namespace {
 
-bool is_attribute_kind(uint16_t list_kind) {
-  return list_kind >= KIND_TOP && list_kind <= KIND_TOP_MID_LOW;
-}
-
 // Records of the detail list whose kind word passes `wanted`.
 template <typename Wanted>
 uint32_t count_details(DbSlot& slot, Wanted wanted) {

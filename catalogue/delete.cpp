@@ -121,8 +121,8 @@ class Freed {
   int32_t total_ = 0;
 };
 
-// Frees the item's slot and runs the cascade of its kind. -2 and -3 change
-// nothing.
+// Frees the item's slot and runs the cascade of its kind. TUNEX_E_ARGUMENT and TUNEX_E_NOT_FOUND
+// change nothing.
 int begin_delete(DbSlot& slot, ItemId id, const Children& children, Freed& freed, Step& step) {
   const uint32_t kind = kind_of(id);
   if (!is_item_kind(kind_word(kind))) return TUNEX_E_ARGUMENT;

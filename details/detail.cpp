@@ -18,7 +18,7 @@ DetailRecord* detail_at(DbSlot& slot, int32_t index, bool mark_dirty) {
 int read_detail(DbSlot& slot, int32_t index, DetailRecord* out) {
   std::memset(out, 0, sizeof(*out));
   const DetailRecord* record = detail_at(slot, index, false);
-  if (record == nullptr) return -3;
+  if (record == nullptr) return TUNEX_E_NOT_FOUND;
   std::memcpy(out, record, sizeof(*out));
   return 0;
 }

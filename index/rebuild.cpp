@@ -150,7 +150,7 @@ struct SortPlan {
   uint16_t order_key = 0;
 
   SortPlan(uint16_t kind, uint16_t flags) : coarse{kNoField, kNoField}, order(kNoField) {
-    const bool attribute_records = kind >= KIND_TOP && kind <= KIND_RECYCLE;
+    const bool attribute_records = names_attribute(kind);
     auto field = [&](uint16_t key) {
       return attribute_records ? attribute_field(key) : detail_field(key);
     };
@@ -281,7 +281,7 @@ uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, EntryKeys* keys, uin
       }
       keys[written++] = plan.read(record);
     }
-  } else if (kind >= KIND_TOP && kind <= KIND_TOP_MID_LOW) {
+  } else if (is_attribute_kind(kind)) {
     map_records(slot.attributes, attribute_list_of(kind), map,
                 [&](int32_t g, const uint8_t* bytes) {
                   if (written == n) return;

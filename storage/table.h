@@ -198,13 +198,13 @@ constexpr int kSeekStart = 0;
 constexpr int kSeekCurrent = 1;
 constexpr int kSeekEnd = 2;
 
-// The result code of a failed seek: the current errno, or -100 without one.
+// The result code of a failed seek: the current errno, or TUNEX_E_SEEK without one.
 int seek_error();
 
 // Reads the whole file at `table.path` into the image, creating the file with
-// its defaults when it is missing. 0; -3 for a file that does not have the
-// layout of its kind; -4 when it was left in the middle of an update (the file
-// stays open, nothing is loaded); -5; or an errno. On other failures the table
+// its defaults when it is missing. 0; TUNEX_E_NOT_FOUND for a file that does not have the
+// layout of its kind; TUNEX_E_NO_LIST when it was left in the middle of an update (the file
+// stays open, nothing is loaded); TUNEX_E_NO_MEMORY; or an errno. On other failures the table
 // is left closed with nothing allocated.
 int load_table(TableFile& table);
 

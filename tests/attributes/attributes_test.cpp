@@ -62,7 +62,7 @@ class AttributeTest : public LibraryTest {
   // Opens the database with list 0 of the attribute file loaded with
   // `loaded` zeroed records and list 1 with five.
   DbSlot& open_with(uint32_t loaded) {
-    scratch_.write(kAttributeFile,
+    scratch_.write(kAttributeFileName,
                    table_file(kAttributeLayout, {{zero_records(kAttributeLayout, loaded)},
                                                  {zero_records(kAttributeLayout, 5)}}));
     return open();
@@ -405,7 +405,7 @@ TEST_F(AttributeTest, ReadAttributeCopiesOrReportsNoSuchRecord) {
         Case{KIND_FOLDER, 0}, Case{KIND_BOOKMARKS, 0}, Case{KIND_TRACK, 0}, Case{0x80000001u, 0}}) {
     SCOPED_TRACE(testing::Message() << c.kind << " " << c.index);
     std::memset(&out, 0xCD, sizeof(out));
-    EXPECT_EQ(read_attribute(s, c.kind, c.index, &out), -3);
+    EXPECT_EQ(read_attribute(s, c.kind, c.index, &out), TUNEX_E_NOT_FOUND);
     EXPECT_EQ(std::memcmp(&out, &zero, sizeof(out)), 0);
   }
 }

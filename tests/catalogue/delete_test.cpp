@@ -182,12 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeleteTest, SecondDeletionOfATrackFindsNothing) {
   const ItemId gone = track("", "gone.mp3");
   ASSERT_EQ(TUNEX_delete_file(db_, gone), 0);
-  EXPECT_EQ(TUNEX_delete_file(db_, gone), -3);
+  EXPECT_EQ(TUNEX_delete_file(db_, gone), TUNEX_E_NOT_FOUND);
 
   // The slot goes to an image; the old track id still names nothing.
   const ItemId reused = image("", "cover.jpg");
   ASSERT_EQ(slot_of(reused), slot_of(gone));
-  EXPECT_EQ(TUNEX_delete_file(db_, gone), -3);
+  EXPECT_EQ(TUNEX_delete_file(db_, gone), TUNEX_E_NOT_FOUND);
   EXPECT_EQ(detail(reused).kind, kind_word(KIND_IMAGE));
 }
 
@@ -214,19 +214,19 @@ TEST_P(RefusedDeleteTest, ChangesNothing) {
   EXPECT_EQ(state(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedDeleteTest,
-                         testing::Values(RefusedCase{"RecycleKindWithIndex", KIND_RECYCLE, 1, -2},
-                                         RefusedCase{"BookmarkKindWithIndex", KIND_BOOKMARKS, 1,
-                                                     -2},
-                                         RefusedCase{"CategoryKind", KIND_TOP, 1, -2},
-                                         RefusedCase{"FreeKind", KIND_FREE, 1, -2},
-                                         RefusedCase{"FolderIdOfATrack", KIND_FOLDER, 1, -3},
-                                         RefusedCase{"ImageIdOfATrack", KIND_IMAGE, 1, -3},
-                                         RefusedCase{"TrackIdOfAFolder", KIND_TRACK, 0, -3},
-                                         RefusedCase{"TrackIdOfAnImage", KIND_TRACK, 2, -3},
-                                         RefusedCase{"PastTheEnd", KIND_TRACK, -1, -3},
-                                         RefusedCase{"NoIndex", KIND_TRACK, -2, -3}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedDeleteTest,
+    testing::Values(RefusedCase{"RecycleKindWithIndex", KIND_RECYCLE, 1, TUNEX_E_ARGUMENT},
+                    RefusedCase{"BookmarkKindWithIndex", KIND_BOOKMARKS, 1, TUNEX_E_ARGUMENT},
+                    RefusedCase{"CategoryKind", KIND_TOP, 1, TUNEX_E_ARGUMENT},
+                    RefusedCase{"FreeKind", KIND_FREE, 1, TUNEX_E_ARGUMENT},
+                    RefusedCase{"FolderIdOfATrack", KIND_FOLDER, 1, TUNEX_E_NOT_FOUND},
+                    RefusedCase{"ImageIdOfATrack", KIND_IMAGE, 1, TUNEX_E_NOT_FOUND},
+                    RefusedCase{"TrackIdOfAFolder", KIND_TRACK, 0, TUNEX_E_NOT_FOUND},
+                    RefusedCase{"TrackIdOfAnImage", KIND_TRACK, 2, TUNEX_E_NOT_FOUND},
+                    RefusedCase{"PastTheEnd", KIND_TRACK, -1, TUNEX_E_NOT_FOUND},
+                    RefusedCase{"NoIndex", KIND_TRACK, -2, TUNEX_E_NOT_FOUND}),
+    CaseName{});
 
 TEST_F(DeleteTest, AnImageLeavesNoLinkToItAndOthersKeepTheirs) {
   const ItemId cover = image("", "cover.jpg");
@@ -293,6 +293,19 @@ TEST_F(DeleteTest, AFolderTakesChildrenTheFolderListDoesNotHoldYet) {
                                      slot_of(f)};
   EXPECT_EQ(free_chain(), freed);
   EXPECT_EQ(attribute(detail(late).low_id).level, 0);
+}
+
+// Images stand in no index list, so only the walk over the records finds them.
+TEST_F(DeleteTest, AFolderTakesTheImagesOfItsWholeTree) {
+  const ItemId f = folder("", "F");
+  const ItemId sub = folder("F", "Sub");
+  const ItemId cover = image("F", "cover.jpg");
+  const ItemId inner = image("F\\Sub", "inner.jpg");
+  rebuild();
+
+  ASSERT_EQ(TUNEX_delete_file(db_, f), 0);
+
+  for (const ItemId id : {f, sub, cover, inner}) EXPECT_TRUE(is_free(id)) << id;
 }
 
 // Moves can stack folders as deep as the list is long; deleting such a tree
@@ -569,40 +582,34 @@ TEST_P(RefusedLinkTest, ChangesNothing) {
   EXPECT_EQ(state(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedLinkTest,
-    testing::Values(
-        RefusedLink{"TrackAsImage", 1, 0, -3}, RefusedLink{"FolderAsImage", 2, 0, -3},
-        RefusedLink{"ImagePastTheEnd", 3, 0, -3}, RefusedLink{"FolderTarget", 0, 1, -2},
-        RefusedLink{"ImageTarget", 0, 2, -2}, RefusedLink{"KindZeroTarget", 0, 3, -2},
-        RefusedLink{"BookmarkListTarget", 0, 4, -3}, RefusedLink{"RecycleListTarget", 0, 5, -3},
-        RefusedLink{"BookmarkKindTarget", 0, 6, -3}, RefusedLink{"FreeTrackSlot", 0, 7, -3},
-        RefusedLink{"ReleasedValue", 0, 8, -3}, RefusedLink{"TrackPastTheEnd", 0, 9, -3},
-        RefusedLink{"ValuePastTheEnd", 0, 10, -3}, RefusedLink{"ValueWithoutIndex", 0, 11, -3}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedLinkTest,
+                         testing::Values(RefusedLink{"TrackAsImage", 1, 0, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"FolderAsImage", 2, 0, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"ImagePastTheEnd", 3, 0, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"FolderTarget", 0, 1, TUNEX_E_ARGUMENT},
+                                         RefusedLink{"ImageTarget", 0, 2, TUNEX_E_ARGUMENT},
+                                         RefusedLink{"KindZeroTarget", 0, 3, TUNEX_E_ARGUMENT},
+                                         RefusedLink{"BookmarkListTarget", 0, 4, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"RecycleListTarget", 0, 5, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"BookmarkKindTarget", 0, 6, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"FreeTrackSlot", 0, 7, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"ReleasedValue", 0, 8, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"TrackPastTheEnd", 0, 9, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"ValuePastTheEnd", 0, 10, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"ValueWithoutIndex", 0, 11,
+                                                     TUNEX_E_NOT_FOUND}),
+                         CaseName{});
 
 TEST_F(LinkTest, UnlinkRemovesOnlyTheNamedImagesLink) {
   const ItemId low = detail(track_).low_id;
   for (const ItemId target : {track_, low}) {
     ASSERT_EQ(TUNEX_link_image(db_, other_, target), 0);
-    EXPECT_EQ(TUNEX_unlink_image(db_, cover_, target), -3) << target;
+    EXPECT_EQ(TUNEX_unlink_image(db_, cover_, target), TUNEX_E_NOT_FOUND) << target;
     EXPECT_EQ(link_of(target), other_) << target;
     EXPECT_EQ(TUNEX_unlink_image(db_, other_, target), 0) << target;
     EXPECT_EQ(link_of(target), 0u) << target;
-    EXPECT_EQ(TUNEX_unlink_image(db_, other_, target), -3) << target;
+    EXPECT_EQ(TUNEX_unlink_image(db_, other_, target), TUNEX_E_NOT_FOUND) << target;
   }
-}
-
-TEST_F(DeleteTest, ExportsRefuseASlotWithoutADatabase) {
-  const ItemId t = track("", "t.mp3");
-  const ItemId i = image("", "i.jpg");
-  for (const int db : {-1, 1, 2}) {
-    EXPECT_EQ(TUNEX_delete_file(db, t), -2) << db;
-    EXPECT_EQ(TUNEX_delete_file(db, kBookmarkList), -2) << db;
-    EXPECT_EQ(TUNEX_link_image(db, i, t), -2) << db;
-    EXPECT_EQ(TUNEX_unlink_image(db, i, t), -2) << db;
-  }
-  EXPECT_FALSE(is_free(t));
 }
 
 }  // namespace

@@ -333,9 +333,8 @@ struct Outcome {
 // Closes the library and keeps the files it left.
 void finish(const ScratchFolder& scratch, Outcome* outcome) {
   TUNEX_destroy();
-  const char* names[] = {test::kIndexFile, test::kAttributeFile, test::kDetailFile};
   for (int i = 0; i < 3; ++i) {
-    outcome->files[i] = scratch.bytes(names[i]);
+    outcome->files[i] = scratch.bytes(kTableFileNames[i]);
     // The creation time in each header is the only byte that may differ.
     if (outcome->files[i].size() >= 20) std::fill_n(outcome->files[i].begin() + 16, 4, 0);
   }

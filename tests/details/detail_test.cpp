@@ -21,7 +21,7 @@ class DetailTest : public LibraryTest {
   // zeroed records when that is not 0.
   DbSlot& open_with(uint32_t loaded) {
     if (loaded != 0) {
-      scratch_.write(kDetailFile,
+      scratch_.write(kDetailFileName,
                      table_file(kDetailLayout, {{zero_records(kDetailLayout, loaded)}}));
     }
     db_ = open_scratch();
@@ -276,10 +276,10 @@ TEST_F(DetailTest, ReadDetailCopiesOrReportsNoSuchRecord) {
   for (const int32_t index : {-1, 1, 1000, INT32_MAX}) {
     SCOPED_TRACE(index);
     std::memset(&out, 0xAB, sizeof(out));
-    EXPECT_EQ(read_detail(s, index, &out), -3);
+    EXPECT_EQ(read_detail(s, index, &out), TUNEX_E_NOT_FOUND);
     EXPECT_EQ(std::memcmp(&out, &zero, sizeof(out)), 0);
   }
-  EXPECT_EQ(read_detail(s, index_of(0x0B000000), &out), -3);
+  EXPECT_EQ(read_detail(s, index_of(0x0B000000), &out), TUNEX_E_NOT_FOUND);
 }
 
 }  // namespace

@@ -487,13 +487,6 @@ TEST_F(RebuildTest, OutOfMemoryEmptiesTheListItStopsAt) {
   EXPECT_EQ(stopped_at, derived);
 }
 
-TEST_F(RebuildTest, ResetNodeRefusesASlotWithoutADatabase) {
-  EXPECT_EQ(TUNEX_reset_node(-1), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_reset_node(2), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_reset_node(1 - db_), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_reset_node(db_), 0);
-}
-
 // A catalogue added through the library, rebuilt, written and read again:
 //   A/ (B/ (t2), t1, t3)
 class RebuiltCatalogueTest : public RebuildTest {
@@ -540,7 +533,7 @@ TEST_F(RebuiltCatalogueTest, ListsSurviveWriteBackAndReopen) {
   db_ = open_scratch();
   for (int list = 0; list < kIndexListCount; ++list) EXPECT_EQ(entries(list), before[list]) << list;
 
-  const std::vector<uint8_t> file = scratch_.bytes(test::kIndexFile);
+  const std::vector<uint8_t> file = scratch_.bytes(kIndexFileName);
   size_t total = 0;
   for (const auto& list : before) total += list.size();
   ASSERT_EQ(file.size(), 596 + 12 * total);

@@ -146,9 +146,9 @@ TEST(PortabilityTest, CatalogueReadsTheSameOnEveryBuild) {
   int read = 0;
   for (const char* build : kBuilds) {
     const fs::path other = fs::path(shared) / build;
-    if (build == std::string(kThisBuild) || !fs::exists(other / "DNODE.DAT")) continue;
+    if (build == std::string(kThisBuild) || !fs::exists(other / kIndexFileName)) continue;
     SCOPED_TRACE(std::string("catalogue written by the ") + build + " build");
-    for (const char* file : {"DNODE.DAT", "DATALST.DAT", "DATADTL.DAT"}) {
+    for (const char* file : kTableFileNames) {
       std::ifstream a(own / file, std::ios::binary), b(other / file, std::ios::binary);
       const std::vector<uint8_t> mine{std::istreambuf_iterator<char>(a), {}};
       const std::vector<uint8_t> theirs{std::istreambuf_iterator<char>(b), {}};

@@ -18,9 +18,6 @@ namespace {
 
 using platform::FaultPlan;
 using platform::FileOp;
-using test::kAttributeFile;
-using test::kDetailFile;
-using test::kIndexFile;
 
 // The three files of a database.
 struct Files {
@@ -29,13 +26,14 @@ struct Files {
 };
 
 Files read_files(const test::ScratchFolder& folder) {
-  return {folder.bytes(kIndexFile), folder.bytes(kAttributeFile), folder.bytes(kDetailFile)};
+  return {folder.bytes(kIndexFileName), folder.bytes(kAttributeFileName),
+          folder.bytes(kDetailFileName)};
 }
 
 void write_files(const test::ScratchFolder& folder, const Files& files) {
-  folder.write(kIndexFile, files.index);
-  folder.write(kAttributeFile, files.attributes);
-  folder.write(kDetailFile, files.details);
+  folder.write(kIndexFileName, files.index);
+  folder.write(kAttributeFileName, files.attributes);
+  folder.write(kDetailFileName, files.details);
 }
 
 // What a host sees: every track with its name and marks in name order, the
@@ -199,9 +197,9 @@ class CrashTest : public test::LibraryTest, public testing::WithParamInterface<S
     int db = -1;
     const int result = TUNEX_open(scratch_.folder().c_str(), &db);
     if (result == -4) {
-      EXPECT_FALSE(scratch_.exists(kIndexFile));
-      EXPECT_FALSE(scratch_.exists(kAttributeFile));
-      EXPECT_FALSE(scratch_.exists(kDetailFile));
+      EXPECT_FALSE(scratch_.exists(kIndexFileName));
+      EXPECT_FALSE(scratch_.exists(kAttributeFileName));
+      EXPECT_FALSE(scratch_.exists(kDetailFileName));
       ++refused_;
       return;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/file_names.h"
 #include "tunex.h"
 
 namespace tunex::test {
@@ -49,10 +50,6 @@ std::u16string u16(const std::string& utf8);
 // Writes `text` into a fixed field of `units` units, NUL-filled after it.
 void set_field(uint16_t* field, size_t units, const std::u16string& text);
 std::u16string field_text(const uint16_t* field, size_t units);
-
-inline const char* kIndexFile = "DNODE.DAT";
-inline const char* kAttributeFile = "DATALST.DAT";
-inline const char* kDetailFile = "DATADTL.DAT";
 
 }  // namespace tunex::test
 
