@@ -404,19 +404,9 @@ struct ListJob {
   uint32_t collected;
 };
 
-// Collects and sorts the job's list into its array.
-void build_list(DbSlot& slot, ListJob& job, const SortRoom& room) {
-  const SortPlan plan(job.kind, job.flags);
-  job.collected = collect_entries(slot, job.entries, room.keys, job.count, *job.map, *job.maps,
-                                  job.kind, job.flags, plan);
-  const ListSorts sorts(job.entries, room.keys, job.collected, plan, job.flags, room.ranked);
-  sorts.coarse();
-  sorts.fine();
-}
-
-// Builds `head` and the jobs after it that share its coarse stage: they
-// take its entries as the coarse stage left them, with their own order
-// keys read from the records.
+// Collects and sorts the list of `head` into its array, and those of the
+// jobs after it that share its coarse stage: they take its entries as the
+// coarse stage left them, with their own order keys read from the records.
 void build_family(DbSlot& slot, ListJob* head, ListJob* end, const SortRoom& room) {
   const SortPlan plan(head->kind, head->flags);
   head->collected = collect_entries(slot, head->entries, room.keys, head->count, *head->map,
@@ -453,7 +443,7 @@ int rebuild_list(DbSlot& slot, int list, MapStorage& maps) {
     }
     if (lists_details(job.kind)) collect_excerpts(slot, *job.map, maps, job.kind, job.count);
     const KeyRoom room = maps.room();
-    build_list(slot, job, {room.keys, room.ranked});
+    build_family(slot, &job, &job + 1, {room.keys, room.ranked});
   }
   if (job.collected == 0) {
     platform::release(job.entries);
@@ -558,7 +548,7 @@ class StagedRebuild {
                               (i + 1 < jobs_ && jobs_list_[i + 1].maps == job.maps);
       if (!lists_details(job.kind) && shared_map) {
         const KeyRoom room = job.maps->room();
-        build_list(slot, job, {room.keys, room.ranked});
+        build_family(slot, &job, &job + 1, {room.keys, room.ranked});
         continue;
       }
       task_heads_[tasks_++] = i;
