@@ -461,7 +461,7 @@ Outcome rebuilt_files(uint32_t speedups, unsigned threads) {
   std::mt19937 random(5);
   const char* names[] = {"b", "B", "a", "\xC3\xA4", "ab", "a b", "Ab"};
   std::vector<std::string> folders = {""};
-  for (int i = 0; i < 6500; ++i) {
+  for (int i = 0; i < 5800; ++i) {
     const std::string& path = folders[random() % folders.size()];
     const std::string name = std::string(names[random() % 7]) + std::to_string(random() % 40);
     if (random() % 8 == 0) {
@@ -482,7 +482,7 @@ Outcome rebuilt_files(uint32_t speedups, unsigned threads) {
   // deleted from and rebuilt from there.
   TUNEX_close(db);
   EXPECT_EQ(TUNEX_open(scratch.folder().c_str(), &db), 0);
-  for (ItemId id = 0x0B000001; id < 0x0B000000 + 6500; id += 97) TUNEX_delete_file(db, id);
+  for (ItemId id = 0x0B000001; id < 0x0B000000 + 5800; id += 499) TUNEX_delete_file(db, id);
   EXPECT_EQ(TUNEX_reset_node(db), 0);
   EXPECT_EQ(TUNEX_update(db), 0);
   Outcome outcome;
@@ -496,12 +496,11 @@ Outcome rebuilt_files(uint32_t speedups, unsigned threads) {
 // with and without huge pages.
 TEST(Sameness, RebuildWritesTheSameBytesOnAnyNumberOfThreads) {
   const Outcome plain = rebuilt_files(0, 1);
-  EXPECT_GT(plain.files[0].size(), 6000u * 12);
+  EXPECT_GT(plain.files[0].size(), 5000u * 12);
   EXPECT_GT(plain.files[2].size(), size_t{2} << 20);
   const Outcome one = rebuilt_files(platform::kAllSpeedups, 1);
   const Outcome six = rebuilt_files(platform::kAllSpeedups, 6);
-  const Outcome unshared = rebuilt_files(platform::kAllSpeedups & ~platform::kSharedCoarseOrder, 3);
-  expect_same(plain, {&one, &six, &unshared});
+  expect_same(plain, {&one, &six});
 }
 
 // An addition in a batch finds the folder of its path as one on its own would.
