@@ -18,7 +18,8 @@ unset TUNEX_LIB LD_LIBRARY_PATH PYTHONPATH
 
 echo "-- install into a temporary prefix"
 cmake --install build --prefix "$prefix" >/dev/null
-"$prefix/bin/tunex" --version
+version=$("$prefix/bin/tunex" --version)
+echo "$version"
 
 # Each run gets an empty folder of its own.
 run_example() {
@@ -34,7 +35,7 @@ run_example "$work/with-cmake/tunex-example"
 
 echo "-- the example host with pkg-config"
 libdir=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --variable=libdir tunex)
-make -s -C examples PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C examples \
   EXAMPLE="$work/with-pkg-config"
 LD_LIBRARY_PATH=$libdir run_example "$work/with-pkg-config"
 
@@ -56,8 +57,9 @@ with tempfile.TemporaryDirectory() as folder:
     assert names == ["Dawn"], names
 print("tunex", tunex.__version__, "from", tunex.lib._name)
 assert tunex.lib._name.startswith(sys.argv[1]), "the library of the prefix"
+assert "tunex " + tunex.__version__ == sys.argv[2], "the version of the tool"
 PY
-PYTHONPATH=$python_dir /usr/bin/python3 "$work/use.py" "$prefix"
+PYTHONPATH=$python_dir /usr/bin/python3 "$work/use.py" "$prefix" "$version"
 PYTHONPATH=$python_dir TUNEX_HEADER=$prefix/include/tunex.h PYTHONDONTWRITEBYTECODE=1 \
   /usr/bin/python3 -m unittest discover -s python/tests
 
@@ -67,8 +69,9 @@ echo "-- the Python module installed with pip, finding the library through TUNEX
 mkdir "$work/source"
 cp -r python CMakeLists.txt "$work/source/"
 /usr/bin/python3 -m pip install --quiet --no-build-isolation --no-index --no-deps \
+  --disable-pip-version-check --root-user-action=ignore \
   --target "$work/pip" "$work/source/python"
-TUNEX_LIB=$libdir/libtunex.so.1 PYTHONPATH=$work/pip /usr/bin/python3 "$work/use.py" "$libdir"
+TUNEX_LIB=$libdir/libtunex.so.1 PYTHONPATH=$work/pip /usr/bin/python3 "$work/use.py" "$libdir" "$version"
 
 echo "-- the manual page"
 MANPATH=$prefix/share/man man -P cat tunex | grep -q "tunex \[OPTIONS\] SUBCOMMAND"
