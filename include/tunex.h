@@ -338,8 +338,8 @@ TUNEX_API int TUNEX_update(int db);
  * ones after it are not read. */
 TUNEX_API int TUNEX_add_propaty_file(int db, uint32_t count, PropatyRecord* records);
 
-/* Changes the item whose id is in record->id; record->kind must be a
- * folder, track or image kind word. `mode`:
+/* Changes the item whose id is in record->id; record->kind is the item's
+ * kind word (0x01000000, 0x0B000000 or 0x0C000000). `mode`:
  *   UPDATE_MOVE     into the folder record->path; rebuilds the folder lists
  *   UPDATE_RENAME   to record->name, a track also to record->title unless it
  *                   is empty; rebuilds the lists ordered by name
