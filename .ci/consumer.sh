@@ -73,8 +73,8 @@ cp -r python CMakeLists.txt "$work/source/"
   --target "$work/pip" "$work/source/python"
 TUNEX_LIB=$libdir/libtunex.so.1 PYTHONPATH=$work/pip /usr/bin/python3 "$work/use.py" "$libdir" "$version"
 
-echo "-- the manual page"
-MANPATH=$prefix/share/man man -P cat tunex | grep -q "tunex \[OPTIONS\] SUBCOMMAND"
+echo "-- the manual page, found by man through the prefix's bin on PATH"
+env -u MANPATH PATH="$prefix/bin:$PATH" man -P cat tunex | grep -q "tunex \[OPTIONS\] SUBCOMMAND"
 
 echo "-- the Windows DLL installed into a prefix, the example host built against it"
 win_prefix=$work/win32-prefix
