@@ -144,6 +144,41 @@ class CatalogueCalls(Scratch):
             self.assertEqual(catalogue.name_of(dawn), "Sunrise")
             self.assertEqual([e.id for e in catalogue.browse(other)], [dusk])
 
+    def test_images_batches_and_refresh(self):
+        with tunex.Catalogue(self.folder) as catalogue:
+            folder, dawn, dusk = sample(catalogue)
+            cover, note = catalogue.add_all([
+                (tunex.KIND_IMAGE, "Music", "cover.jpg", {}),
+                (tunex.KIND_IMAGE, "Music", "note.png", {"key32": 7}),
+            ])
+            self.assertEqual(catalogue.get(note).key32, 7)
+            catalogue.link_image(cover, dawn)
+            self.assertEqual(catalogue.image_of(dawn), "Music\\cover.jpg")
+            catalogue.unlink_image(cover, dawn)
+            with self.assertRaises(tunex.TunexError) as raised:
+                catalogue.image_of(dawn)
+            self.assertEqual(raised.exception.name, "TUNEX_E_ARGUMENT")
+
+            catalogue.refresh(dusk, "Music", "02 Dusk.flac", title="Dusk (live)", top="Jazz")
+            self.assertEqual((catalogue.get(dusk).title, catalogue.get(dusk).top),
+                             ("Dusk (live)", "Jazz"))
+            genres = [e.name for e in catalogue.browse(tunex.item_id(tunex.KIND_TOP))]
+            self.assertEqual(genres, ["Jazz", "Rock"])
+
+    def test_exec_mode_shows_values_no_track_uses(self):
+        with tunex.Catalogue(self.folder) as catalogue:
+            folder, dawn, dusk = sample(catalogue)
+            catalogue.delete(dawn)
+            catalogue.delete(dusk)
+            catalogue.rebuild()
+            artists = tunex.item_id(tunex.KIND_MID)
+            self.assertEqual(list(catalogue.browse(artists)), [])
+            tunex.set_execmode(0)
+            try:
+                self.assertEqual([e.name for e in catalogue.browse(artists)], ["The Examples"])
+            finally:
+                tunex.set_execmode(1)
+
 
 class Errors(Scratch):
     def test_codes_and_names(self):
