@@ -24,8 +24,9 @@
  * bits 0..23. An id with index 0 names no record; where browsing takes one,
  * it names the whole list of its kind. 0x01000000 is the top of the folder
  * tree, 0x09000000 the bookmark list and 0x0A000000 the recycle list.
- * The queries may still answer for the id of a deleted item, with its old
- * contents, until an addition reuses its record: drop ids that are deleted.
+ * The queries answer TUNEX_E_NOT_FOUND for the id of a deleted folder, track
+ * or image; an addition may later reuse its record, and the id then names
+ * the new item: drop ids that are deleted.
  *
  * Browsing: TUNEX_open_folder(db, id, flags, &count, &cursor) opens the view
  * of `id`; TUNEX_find_folder / TUNEX_find_folder2 page through it; then
