@@ -28,7 +28,7 @@ int collect_ancestry(DbSlot& slot, int32_t index, Ancestry& chain) {
   while (true) {
     // Only a damaged file has a chain this long: it loops.
     if (chain.levels == kMaxPathLevels) return TUNEX_E_NOT_FOUND;
-    if (int result = read_detail(slot, index, &record)) return result;
+    if (int result = read_live_detail(slot, index, &record)) return result;
     if (chain.lowest_named < 0 && record.name[0] != 0) chain.lowest_named = chain.levels;
     chain.indices[chain.levels++] = index;
     if (record.parent == ROOT_ID || index_of(record.parent) < 0) break;
@@ -89,7 +89,7 @@ int item_name(DbSlot& slot, ItemId id, uint16_t* name) {
     return 0;
   }
   DetailRecord record;
-  if (int result = read_detail(slot, index_of(id), &record)) return result;
+  if (int result = read_live_detail(slot, index_of(id), &record)) return result;
   if (kind == KIND_TRACK) {
     copy_name(name, kOutputUnits, record.title, kTitleUnits);
   } else {
@@ -109,7 +109,7 @@ int item_path(DbSlot& slot, ItemId id, uint16_t* path) {
   PathText text;
   DetailRecord record;
   for (int level = chain.levels - 1; level >= 0; --level) {
-    if (int result = read_detail(slot, chain.indices[level], &record)) return result;
+    if (int result = read_live_detail(slot, chain.indices[level], &record)) return result;
     text.append(record.name, platform::u16_length(record.name, kNameUnits));
     if (level > chain.lowest_named) text.append(&kSeparator, 1);
   }
@@ -122,7 +122,7 @@ int item_image(DbSlot& slot, ItemId id, uint16_t* path) {
   if (kind != KIND_TRACK) return TUNEX_E_ARGUMENT;
 
   DetailRecord track;
-  if (int result = read_detail(slot, index_of(id), &track)) return result;
+  if (int result = read_live_detail(slot, index_of(id), &track)) return result;
   if (track.image_id != 0) return item_path(slot, track.image_id, path);
   if (track.low_id == 0) return TUNEX_E_ARGUMENT;
   return attribute_image(slot, KIND_LOW, index_of(track.low_id), path);
@@ -131,7 +131,7 @@ int item_image(DbSlot& slot, ItemId id, uint16_t* path) {
 int item_properties(DbSlot& slot, ItemId id, PropatyView* view) {
   std::memset(view, 0, sizeof(*view));
   DetailRecord record;
-  if (int result = read_detail(slot, index_of(id), &record)) return result;
+  if (int result = read_live_detail(slot, index_of(id), &record)) return result;
 
   static_assert(sizeof(view->name) == sizeof(record.name));
   static_assert(sizeof(view->title) == sizeof(record.title));

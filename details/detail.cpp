@@ -23,6 +23,13 @@ int read_detail(DbSlot& slot, int32_t index, DetailRecord* out) {
   return 0;
 }
 
+int read_live_detail(DbSlot& slot, int32_t index, DetailRecord* out) {
+  if (int result = read_detail(slot, index, out)) return result;
+  if (out->kind != kFreeWord) return 0;
+  std::memset(out, 0, sizeof(*out));
+  return TUNEX_E_NOT_FOUND;
+}
+
 namespace {
 
 // What find_detail_by_name looks for: the same test on the index and on a scan.

@@ -19,6 +19,9 @@ DetailRecord* detail_at(DbSlot& slot, int32_t index, bool mark_dirty);
 // (out is then all zero). Every record is in memory while the database is
 // open, so no read reaches the file.
 int read_detail(DbSlot& slot, int32_t index, DetailRecord* out);
+// read_detail for the queries, which answer only for items that exist: a
+// free slot, whose bytes still hold the deleted item, is TUNEX_E_NOT_FOUND too.
+int read_live_detail(DbSlot& slot, int32_t index, DetailRecord* out);
 
 // The id of the first record, in index order, of kind word `kind` under
 // `parent` whose name equals `name` (of `name_length` units) ignoring case,

@@ -1,10 +1,68 @@
 /* libtunex: the catalogue database of a portable music player.
  *
- * A database is three table files in one folder. The host opens it into one
- * of two slots, edits the in-memory image through these functions and writes
- * the changes back with TUNEX_update. All texts are arrays of 16-bit UTF-16
- * code units; folder paths are narrow strings. The library keeps process-wide
- * state without locks: call it from one thread at a time. */
+ * A catalogue is three table files in one folder (DNODE.DAT, DATALST.DAT,
+ * DATADTL.DAT). The host opens it into one of two slots, edits the image
+ * in memory through these functions and writes the changes back with
+ * TUNEX_update. All texts are arrays of 16-bit UTF-16 code units,
+ * NUL-terminated within their fields; folder paths of the file system are
+ * narrow strings. The library keeps process-wide state without locks: call
+ * it from one thread at a time.
+ *
+ * Life cycle:
+ *   TUNEX_init                  once per process, before anything else
+ *   TUNEX_open(folder, &db)     loads (or creates) a catalogue into slot db
+ *   edits and queries           TUNEX_add_propaty_file, TUNEX_reset_node, ...
+ *   TUNEX_update(db)            writes the changes back; any number of times
+ *   TUNEX_close(db)             releases the slot WITHOUT writing
+ *   TUNEX_destroy               closes both slots, also without writing
+ * Nothing reaches the files before TUNEX_update. The index lists that
+ * browsing reads are derived: adding and changing items leaves them as they
+ * were until TUNEX_reset_node recomputes them (deleting removes an item from
+ * every list at once).
+ *
+ * Ids (ItemId): the kind (KIND_*) in bits 24..31, the record's index + 1 in
+ * bits 0..23. An id with index 0 names no record; where browsing takes one,
+ * it names the whole list of its kind. 0x01000000 is the top of the folder
+ * tree, 0x09000000 the bookmark list and 0x0A000000 the recycle list.
+ * The queries answer TUNEX_E_NOT_FOUND for the id of a deleted folder, track
+ * or image; an addition may later reuse its record, and the id then names
+ * the new item: drop ids that are deleted.
+ *
+ * Browsing: TUNEX_open_folder(db, id, flags, &count, &cursor) opens the view
+ * of `id`; TUNEX_find_folder / TUNEX_find_folder2 page through it; then
+ * TUNEX_close_folder. The order flag is one of LIST_ORDER_NAME (the file's
+ * or value's name), LIST_ORDER_KEY32, LIST_ORDER_KEY16; "any" below means
+ * any of the three, "NAME" that only LIST_ORDER_NAME has a list:
+ *
+ *   id                        flags                      view
+ *   0x01000000                any                        the top level of the folder tree
+ *   a folder                  any                        its folders, tracks and images
+ *   0x0B000000                any                        every track
+ *   0x02000000, 0x03000000,   NAME                       every top, middle, low value,
+ *   0x04000000, 0x05000000                               every playlist
+ *   0x06000000, 0x07000000,   LIST_ORDER_LEVEL |         every value of that kind
+ *   0x08000000                LIST_ORDER_PARENT | NAME
+ *   a KIND_TOP value          NAME                       its KIND_TOP_MID values
+ *                             LIST_GROUP_TOP | any       its tracks
+ *   a KIND_MID value          NAME                       its KIND_MID_LOW values
+ *                             LIST_GROUP_MID | any       its tracks
+ *   a KIND_TOP_MID value      NAME                       its KIND_TOP_MID_LOW values
+ *                             LIST_GROUP_TOP_MID | any   its tracks
+ *   a KIND_LOW, KIND_MID_LOW  any                        its tracks
+ *   or KIND_TOP_MID_LOW value
+ *   a playlist                any                        its members, in the playlist's order
+ *   0x09000000, 0x0A000000    NAME                       the bookmarks, the recycle list, in
+ *                                                        the order they were put there
+ * Any other combination has no list: TUNEX_E_NO_LIST. With the exec mode 1
+ * (the default, TUNEX_set_execmode) values that no track uses any more are
+ * left out of the pages.
+ *
+ * Results: every function returns 0 (TUNEX_OK) or one of the codes below.
+ * Every function that takes `db` returns TUNEX_E_ARGUMENT when it is not 0
+ * or 1, and, unless its comment says otherwise, when that slot is not open.
+ * A call that fails part way keeps what it changed in memory before the
+ * failure; each comment says what that can be. Out of memory is always
+ * TUNEX_E_NO_MEMORY. */
 #ifndef TUNEX_H_
 #define TUNEX_H_
 
@@ -32,8 +90,8 @@
 extern "C" {
 #endif
 
-/* Result codes. A positive result is the C runtime error number of the file
- * operation that failed. */
+/* Result codes. A positive result is the C runtime error number (errno) of
+ * the file operation that failed: open, read, write, seek, status, delete. */
 #define TUNEX_OK 0
 #define TUNEX_E_ARGUMENT (-2)      /* null pointer, or a kind or mode not allowed */
 #define TUNEX_E_NOT_FOUND (-3)     /* no such record, or a path that names nothing */
@@ -200,57 +258,274 @@ TUNEX_STATIC_ASSERT(offsetof(PlaylistEdit, status) == 4, playlist_edit_status);
 TUNEX_STATIC_ASSERT(offsetof(PlaylistEdit, operation) == 8, playlist_edit_operation);
 
 /* Lifecycle. */
+
+/* Closes whatever a slot holds, without writing, and sets the exec mode to 1.
+ * Call it once per process before any other function. `value` is not used.
+ * Returns 0. */
 TUNEX_API int TUNEX_init(uint16_t value);
+
+/* Closes both slots without writing (see TUNEX_close). Returns 0. */
 TUNEX_API int TUNEX_destroy(void);
+
+/* Sets the process-wide exec mode: 1 (the default after TUNEX_init) leaves
+ * category values whose tracks are all gone out of browsing pages (see
+ * TUNEX_find_folder), 0 shows them. `second` is not used. Returns 0. */
 TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t second);
+
+/* Opens the catalogue in `folder` into the first free slot and stores the
+ * slot number in *db; files that do not exist are created empty. The three
+ * file names are appended to `folder` as it stands, so it must end with a
+ * separator ("D:\DB\" or "/media/db/"; "/media/db" would make
+ * /media/dbDNODE.DAT). NULL means "\QXSYSTEM\MUSIC\".
+ *   TUNEX_E_ARGUMENT       db is NULL, or a file of the folder is open in a slot
+ *   TUNEX_E_NO_SLOT        both slots are open
+ *   TUNEX_E_PATH_TOO_LONG  folder is longer than 244 characters
+ *   TUNEX_E_NO_LIST        a file was left by an update that never finished;
+ *                          the catalogue's files are deleted, the next open
+ *                          starts an empty one
+ *   TUNEX_E_NO_MEMORY
+ *   errno                  a file could not be created, opened or read
+ * On failure the slot stays free; a number already stored in *db means
+ * nothing. Files created before the failure stay. */
 TUNEX_API int TUNEX_open(const char* folder, int* db);
+
+/* Stores the catalogue's status word in *status: 0 for every catalogue this
+ * library wrote. TUNEX_E_ARGUMENT when status is NULL. */
 TUNEX_API int TUNEX_status(int db, uint16_t* status);
+
+/* Releases the slot and its memory without writing: changes not written by
+ * TUNEX_update are lost, and the slot's browsing cursors go stale. A slot
+ * that is not open is left as it is: 0. TUNEX_E_ARGUMENT only when db is not
+ * 0 or 1. */
 TUNEX_API int TUNEX_close(int db);
+
+/* Deletes the three table files of the catalogue in `folder` (composed as by
+ * TUNEX_open; NULL is the default folder).
+ *   TUNEX_E_PATH_TOO_LONG  folder is longer than 244 characters
+ *   EACCES                 the catalogue is open in a slot of this process
+ *   errno                  a file could not be deleted (ENOENT: it is
+ *                          missing); the files after it are not tried, the
+ *                          ones before it are gone */
 TUNEX_API int TUNEX_delete_db(const char* folder);
 
 /* Write-back. */
+
+/* Writes every change of the slot's image back to its files; files with no
+ * change are not touched. The image stays loaded: edit on and call again.
+ * A slot that is not open has nothing to write: 0.
+ *   errno, TUNEX_E_SEEK    the results of the failing steps, combined by
+ *                          bitwise OR
+ * After a failure the changes are still in memory and a later call writes
+ * them again; files whose writing did not finish stay marked as such, and
+ * TUNEX_open recognises them (see there). */
 TUNEX_API int TUNEX_update(int db);
 
 /* Adding and updating items. */
+
+/* Adds records[0..count-1] in order. A record's `kind` is 0x01000000
+ * (folder), 0x0B000000 (track) or 0x0C000000 (image); `path` names the folder
+ * that holds the item, components split by '\' and found whatever their
+ * letter case, "" for the top level, and that folder must exist (earlier
+ * records of the same call count); `name` is the file name. A track also
+ * takes title, top/mid/low_name (its category values, made when new),
+ * key16, key32 and extra1..extra6; a folder takes title and key32; an image
+ * key32. On success each record's `id` holds the item's id. An item of the
+ * same kind, folder and name that exists already keeps its id; a track is
+ * then filed again with the new fields, a folder or image is left as it is.
+ * The index lists are not updated: call TUNEX_reset_node before browsing.
+ * count 0 returns 0 at once.
+ *   TUNEX_E_ARGUMENT   records is NULL, or a record's kind is none of the three
+ *   TUNEX_E_NOT_FOUND  a record's path names no folder
+ *   TUNEX_E_NO_MEMORY
+ * The first failure ends the call: the records before it stay added, the
+ * ones after it are not read. */
 TUNEX_API int TUNEX_add_propaty_file(int db, uint32_t count, PropatyRecord* records);
+
+/* Changes the item whose id is in record->id; record->kind is the item's
+ * kind word (0x01000000, 0x0B000000 or 0x0C000000). `mode`:
+ *   UPDATE_MOVE     into the folder record->path; rebuilds the folder lists
+ *   UPDATE_RENAME   to record->name, a track also to record->title unless it
+ *                   is empty; rebuilds the lists ordered by name
+ *   UPDATE_REFRESH  a track only: the record is added again as by
+ *                   TUNEX_add_propaty_file (found by its path and name, so a
+ *                   different path or name reaches or makes another item),
+ *                   then every list is rebuilt
+ *   TUNEX_E_ARGUMENT   record is NULL, the kind or mode is none of these,
+ *                      UPDATE_REFRESH of a non-track, or a folder moved into
+ *                      itself or its own subtree
+ *   TUNEX_E_NOT_FOUND  record->id names no record, or the new path nothing
+ *   TUNEX_E_NO_MEMORY  the change is made, but a rebuild (or a moved
+ *                      folder's depths) may be left undone: TUNEX_reset_node
+ *   any result of TUNEX_add_propaty_file for UPDATE_REFRESH */
 TUNEX_API int TUNEX_update_propaty_file(int db, int mode, PropatyRecord* record);
+
+/* Stores in *id the id of the folder, track or image that `path` (256 units
+ * at most, components split by '\', any letter case) names; ROOT_ID for an
+ * empty path.
+ *   TUNEX_E_ARGUMENT   path or id is NULL
+ *   TUNEX_E_NOT_FOUND  the path names nothing; *id is not written */
 TUNEX_API int TUNEX_get_id(int db, const uint16_t* path, ItemId* id);
 
-/* Queries and the play counter. */
+/* Queries and the play counter. The text buffers have room for 256 units. */
+
+/* Copies the item's display name into name: a track's title, a folder's or
+ * image's name cut to 63 units, a category value's or playlist's name.
+ *   TUNEX_E_ARGUMENT   name is NULL
+ *   TUNEX_E_NOT_FOUND  no such record (also for the bookmark and recycle ids) */
 TUNEX_API int TUNEX_get_name(int db, ItemId id, uint16_t* name);
+
+/* Copies the path of a folder, track or image into path: the names from the
+ * top level down, joined by '\'.
+ *   TUNEX_E_ARGUMENT       path is NULL, or id has index 0
+ *   TUNEX_E_NOT_FOUND      a record on the way is missing; path is untouched
+ *   TUNEX_E_PATH_TOO_LONG  the path has 256 units or more; path holds the
+ *                          first 255 and a NUL */
 TUNEX_API int TUNEX_get_path(int db, ItemId id, uint16_t* path);
+
+/* Copies the path of the item's image into path: for a category value or a
+ * playlist the image linked to it; for a track its own image, else its low
+ * category value's.
+ *   TUNEX_E_ARGUMENT       path is NULL, id is not a track, category value or
+ *                          playlist, or the item has no image
+ *   TUNEX_E_NOT_FOUND, TUNEX_E_PATH_TOO_LONG  as for TUNEX_get_path */
 TUNEX_API int TUNEX_get_image(int db, ItemId id, uint16_t* path);
+
+/* Fills *view with the stored properties of a folder, track or image; a
+ * track's category names are those of its top, top/middle and
+ * top/middle/low values; a folder's or image's are empty.
+ *   TUNEX_E_ARGUMENT   view is NULL
+ *   TUNEX_E_NOT_FOUND  no such record; *view is all zero */
 TUNEX_API int TUNEX_get_propaty_file(int db, ItemId id, PropatyView* view);
-TUNEX_API int TUNEX_update_playinfo(int db);
-TUNEX_API int TUNEX_update_playinfo_count(int db, int count);
-TUNEX_API int TUNEX_get_playinfo(int db, int* count);
+
+/* The play counter, one number per catalogue, kept in the detail file.
+ * These three succeed on a slot that is not open and change nothing there;
+ * TUNEX_E_ARGUMENT when db is not 0 or 1 or count is NULL. */
+TUNEX_API int TUNEX_update_playinfo(int db);                  /* raises it by 1 */
+TUNEX_API int TUNEX_update_playinfo_count(int db, int count); /* sets it */
+TUNEX_API int TUNEX_get_playinfo(int db, int* count);         /* reads it */
 
 /* Deletion and image links. */
+
+/* Deletes a folder with everything in it, a track or an image, and takes it
+ * out of every index list, playlist, bookmark and recycle entry at once; the
+ * category values of deleted tracks lose them. 0x09000000 and 0x0A000000
+ * instead empty the bookmark and the recycle list and delete nothing.
+ *   TUNEX_E_ARGUMENT   id's kind is not a folder, track or image (an id of
+ *                      kind 9 or 10 with a non-zero index included)
+ *   TUNEX_E_NOT_FOUND  no live record of that kind at the id's index
+ *   TUNEX_E_NO_LIST    a list it must edit is missing (damaged file)
+ *   TUNEX_E_NO_MEMORY  nothing is deleted when memory runs out at the start;
+ *                      later, the items deleted so far stay deleted
+ *   errno, TUNEX_E_SEEK  an index list had to be read back from the file */
 TUNEX_API int TUNEX_delete_file(int db, ItemId id);
+
+/* Links the image `image` to a track, category value or playlist `target`,
+ * replacing the link it had.
+ *   TUNEX_E_NOT_FOUND  image names no image record, target no record (also
+ *                      the bookmark and recycle ids)
+ *   TUNEX_E_ARGUMENT   target is not a track, category value or playlist */
 TUNEX_API int TUNEX_link_image(int db, ItemId image, ItemId target);
+
+/* Removes the link from `target` to `image`. Results as for linking, and
+ * TUNEX_E_NOT_FOUND when target does not link to that image (its link, if
+ * any, stays). */
 TUNEX_API int TUNEX_unlink_image(int db, ItemId image, ItemId target);
 
 /* Rebuilding the derived index lists. */
+
+/* Recomputes every list that browsing derives from the records (folders,
+ * category values, tracks in every order); playlists, their members,
+ * bookmarks and the recycle list are kept as they are. Browsing cursors of
+ * the slot go stale.
+ *   TUNEX_E_NO_MEMORY  the lists not rebuilt keep their old entries */
 TUNEX_API int TUNEX_reset_node(int db);
 
 /* Browsing. */
+
+/* Opens the view of `id` with `flags` (see the table at the top) and stores
+ * its number of entries in *count and a new cursor in *cursor, which the
+ * host closes with TUNEX_close_folder. The view borrows its index list:
+ * any change to that list (TUNEX_reset_node, an edit of the list, a
+ * deletion) and closing the slot make it stale; close it and open another.
+ *   TUNEX_E_ARGUMENT   count or cursor is NULL, or id has a non-zero index
+ *                      and a kind that no view shows (a track, an image)
+ *   TUNEX_E_NO_LIST    no list for that kind and flags
+ *   TUNEX_E_NO_MEMORY
+ *   errno, TUNEX_E_SEEK  the list had to be read back from the file
+ * On failure no cursor is made. */
 TUNEX_API int TUNEX_open_folder(int db, ItemId id, int flags, uint32_t* count,
                                 FolderCursor** cursor);
+
+/* Pages through a view: on entry *n is the room in `items`, on return the
+ * number of items written; the next call goes on after them, and *n = 0
+ * means the view is done. With exec mode 1, values no track uses are passed
+ * over (TUNEX_find_folder also passes over deleted playlists). `marks` is
+ * written for tracks only.
+ *   TUNEX_E_ARGUMENT   cursor, n or items is NULL, or the cursor is closed,
+ *                      stale or of another db (then *n = 0)
+ *   TUNEX_E_NOT_FOUND, errno  the last record read for the page failed; the
+ *                      item is still written, with its id only */
 TUNEX_API int TUNEX_find_folder(int db, FolderCursor* cursor, uint32_t* n, FolderItem* items);
+
+/* The same, with each item's display name (as TUNEX_get_name gives it, cut
+ * to 63 units). In exec mode 1 the top values are not passed over, and
+ * deleted playlists are listed with their old names. */
 TUNEX_API int TUNEX_find_folder2(int db, FolderCursor* cursor, uint32_t* n, FolderItem2* items);
+
+/* Releases the cursor, stale or not; it must not be used again. The slot
+ * need not be open. TUNEX_E_ARGUMENT when cursor is NULL or not a cursor
+ * that is open. */
 TUNEX_API int TUNEX_close_folder(int db, FolderCursor* cursor);
 
-/* Bookmarks and the recycle list. */
+/* Bookmarks and the recycle list: lists of tracks in the order they were
+ * put there; MARK_BOOKMARKED and MARK_RECYCLED in a track's marks follow
+ * them. Inserting sets the mark and appends the id; an id that names no
+ * record changes nothing and returns 0.
+ *   TUNEX_E_DUPLICATE  the id is in the list already (its mark is set)
+ *   TUNEX_E_NO_LIST    the list is missing (damaged file)
+ *   TUNEX_E_NO_MEMORY
+ * Deleting takes the id out and clears the mark, and returns 0 also when the
+ * id was not listed; ROOT_ID empties the list. */
 TUNEX_API int TUNEX_insert_file_bookmark(int db, ItemId id);
 TUNEX_API int TUNEX_delete_file_bookmark(int db, ItemId id);
 TUNEX_API int TUNEX_insert_file_recycle(int db, ItemId id);
 TUNEX_API int TUNEX_delete_file_recycle(int db, ItemId id);
 
-/* Playlists. */
+/* Playlists. Names are UTF-16, 32 units at most: a longer one is cut, so
+ * the buffer must hold 32 units or end sooner. */
+
+/* Makes the playlist `name` with the `count` tracks of `members`, in that
+ * order, and stores its id in *out_id; a playlist of that name that exists
+ * already gets these members instead of its old ones. Ids that name no live
+ * item are left out. members may be NULL when count is 0.
+ *   TUNEX_E_ARGUMENT   name or out_id is NULL, count < 0, or members is NULL
+ *                      with count > 0
+ *   TUNEX_E_NO_MEMORY  nothing is changed when no record can be had; later,
+ *                      the new playlist may stay without its members
+ *   TUNEX_E_NO_LIST    a playlist list is missing (damaged file) */
 TUNEX_API int TUNEX_add_playlist(int db, const uint16_t* name, int count, const ItemId* members,
                                  ItemId* out_id);
+
+/* Deletes the playlist and its member entries; the tracks stay.
+ *   TUNEX_E_NOT_FOUND  no such playlist
+ *   TUNEX_E_NO_LIST, TUNEX_E_NO_MEMORY  the playlist is gone, its member
+ *                      entries may remain */
 TUNEX_API int TUNEX_delete_playlist(int db, ItemId playlist);
+
+/* Renames the playlist and rebuilds the playlist list.
+ *   TUNEX_E_ARGUMENT   name is NULL
+ *   TUNEX_E_NOT_FOUND  no such playlist
+ *   TUNEX_E_NO_MEMORY  renamed, the list not rebuilt: TUNEX_reset_node */
 TUNEX_API int TUNEX_rename_playlist(int db, ItemId playlist, const uint16_t* name);
+
+/* Applies `count` edits to the playlist's members, each adding a track at
+ * the end (operation 1) or removing it (any other operation), and stores
+ * each edit's own result in its `status`: 0, TUNEX_E_DUPLICATE (already a
+ * member) or TUNEX_E_NOT_FOUND (not a member, or no such track). count 0
+ * returns 0 at once, whatever the other arguments.
+ *   TUNEX_E_ARGUMENT   edits is NULL
+ *   TUNEX_E_NOT_FOUND  no such playlist
+ *   TUNEX_E_NO_LIST, TUNEX_E_NO_MEMORY  nothing is changed */
 TUNEX_API int TUNEX_update_playlist(int db, ItemId playlist, uint32_t count, PlaylistEdit* edits);
 
 #ifdef __cplusplus

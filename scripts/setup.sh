@@ -3,8 +3,10 @@
 # natively. Quiet and idempotent: packages already there are left alone.
 set -euo pipefail
 
+# help2man writes the tool's manual page; python3 runs the Python module's
+# tests.
 packages=(cmake g++ make libgtest-dev unicode-data libtag1-dev libcli11-dev
-  nlohmann-json3-dev libsqlite3-dev)
+  nlohmann-json3-dev libsqlite3-dev help2man python3)
 if [[ $# -gt 0 ]]; then packages+=("$@"); fi
 
 missing=()

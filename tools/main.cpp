@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   using namespace tunex::tool;
   CLI::App app(kDescription, "tunex");
   app.require_subcommand(1);
+  app.set_version_flag("--version", "tunex " TUNEX_VERSION);
   Cli cli;
   app.add_option("--execmode", cli.exec_mode,
                  "TUNEX_set_execmode: 1 (the default) hides values that no track uses, 0 shows "

@@ -332,6 +332,29 @@ TEST_F(QueryTest, PropertiesOfAddedItems) {
   EXPECT_EQ(TUNEX_get_propaty_file(db_, track, nullptr), TUNEX_E_ARGUMENT);
 }
 
+// A deleted item's record keeps its bytes on the free list; the queries
+// must not answer for it as if it still existed.
+TEST_F(QueryTest, DeletedItemsAreNotFound) {
+  const ItemId folder = add(db_, folder_record("", "A", 0));
+  const ItemId track = add(db_, track_record({.path = "A",
+                                              .name = "s.mp3",
+                                              .title = "Song",
+                                              .top = "Rock",
+                                              .mid = "Ann",
+                                              .low = "First"}));
+  ASSERT_EQ(TUNEX_delete_file(db_, folder), 0);
+
+  for (const ItemId id : {folder, track}) {
+    for (const Query query : {Query{TUNEX_get_name}, Query{TUNEX_get_path}}) {
+      const Answer answer = ask(query, db_, id);
+      EXPECT_EQ(answer.result, TUNEX_E_NOT_FOUND) << std::hex << id;
+    }
+    PropatyView view;
+    EXPECT_EQ(TUNEX_get_propaty_file(db_, id, &view), TUNEX_E_NOT_FOUND) << std::hex << id;
+  }
+  EXPECT_EQ(ask(TUNEX_get_image, db_, track).result, TUNEX_E_NOT_FOUND);
+}
+
 TEST_F(QueryTest, PlayCounterIsKeptWithTheDatabase) {
   int count = -1;
   ASSERT_EQ(TUNEX_get_playinfo(db_, &count), 0);
