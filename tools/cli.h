@@ -7,8 +7,20 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <stdexcept>
 
 namespace tunex::tool {
+
+// Exit statuses: 0 success, 1 failure or problems found, 2 usage error.
+inline constexpr int kFailureStatus = 1;
+inline constexpr int kUsageStatus = 2;
+
+// A command line that the parser accepted but the command cannot take (too
+// many names, a refused combination): exits with kUsageStatus.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct Cli {
   int exec_mode = -1;  // -1: the library's own (1)

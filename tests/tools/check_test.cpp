@@ -60,7 +60,7 @@ const Damage kDamages[] = {
     {"a stale index list", "DNODE.DAT",
      [](auto& b, const json& d) {
        const uint32_t offset = d["DNODE.DAT"]["lists"][10]["offset"];
-       put_u32(b, offset + 8, d["DNODE.DAT"]["lists"][10]["entries"][1]["item_id"]);
+       put_u32(b, offset + 8, id_value(d["DNODE.DAT"]["lists"][10]["entries"][1]["item_id"]));
      },
      "index list 10 out of date"},
 };
