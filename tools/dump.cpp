@@ -10,7 +10,6 @@
 
 namespace tunex::tool {
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 namespace {
 
 Json descriptor_json(const TableFile& table, size_t list) {

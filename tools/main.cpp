@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   add_edit_commands(app, cli);
   add_list_commands(app, cli);
   add_file_commands(app, cli);
+  add_report_commands(app, cli);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
