@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace tunex::tool {
 
@@ -27,6 +28,16 @@ struct Cli {
   // The chosen command; returns the exit status.
   std::function<int()> action;
 };
+
+// The arguments of the commands that take a catalogue folder and --json only.
+struct FolderArgs {
+  std::string db;
+  bool json = false;
+};
+
+// Registers such a command; when chosen it runs `run`.
+CLI::App* add_folder_command(CLI::App& app, Cli& cli, const char* name, const std::string& help,
+                             int (*run)(const FolderArgs&));
 
 void add_scan_commands(CLI::App& app, Cli& cli);    // scan, sample
 void add_browse_commands(CLI::App& app, Cli& cli);  // ls, show, status, playinfo

@@ -259,12 +259,7 @@ int run_show(const ShowArgs& args) {
   return 0;
 }
 
-struct StatusArgs {
-  std::string db;
-  bool json = false;
-};
-
-int run_status(const StatusArgs& args) {
+int run_status(const FolderArgs& args) {
   const Catalogue catalogue(args.db, false);
   uint16_t status = 0;
   require(TUNEX_status(catalogue.db(), &status), "TUNEX_status");
@@ -337,12 +332,9 @@ void add_browse_commands(CLI::App& app, Cli& cli) {
   show_app->add_flag("--json", show->json, "As one JSON document");
   show_app->callback([&cli, show] { cli.action = [show] { return run_show(*show); }; });
 
-  auto status = std::make_shared<StatusArgs>();
-  CLI::App* status_app = app.add_subcommand(
-      "status", "The catalogue's status word (TUNEX_status), its files and the play counter");
-  status_app->add_option("DB_FOLDER", status->db, "Catalogue folder")->required();
-  status_app->add_flag("--json", status->json, "As one JSON document");
-  status_app->callback([&cli, status] { cli.action = [status] { return run_status(*status); }; });
+  add_folder_command(app, cli, "status",
+                     "The catalogue's status word (TUNEX_status), its files and the play counter",
+                     run_status);
 
   auto playinfo = std::make_shared<PlayinfoArgs>();
   CLI::App* playinfo_app =

@@ -2,7 +2,6 @@
 // through the library first and read the files while it is open, so that
 // they wait while another process has it and read what the library's own
 // recovery left.
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,12 +15,7 @@
 namespace tunex::tool {
 namespace {
 
-struct FileArgs {
-  std::string db;
-  bool json = false;
-};
-
-int run_check(const FileArgs& args) {
+int run_check(const FolderArgs& args) {
   // A catalogue that the library refuses is still checked as it stands on disk.
   std::optional<Catalogue> catalogue;
   std::optional<std::string> refused;
@@ -40,7 +34,7 @@ int run_check(const FileArgs& args) {
   return problems.empty() ? 0 : kFailureStatus;
 }
 
-int run_dump(const FileArgs& args) {
+int run_dump(const FolderArgs& args) {
   const Catalogue catalogue(args.db, false);
   const Json dump = dump_catalogue(args.db);
   write_output(args.json, dump_text(dump), dump);
@@ -50,20 +44,12 @@ int run_dump(const FileArgs& args) {
 }  // namespace
 
 void add_file_commands(CLI::App& app, Cli& cli) {
-  auto check = std::make_shared<FileArgs>();
-  CLI::App* check_app = app.add_subcommand(
-      "check",
-      "Verify a catalogue's files, records, counters and index lists (writes nothing); "
-      "prints each problem on a line, exit status 1 when there is any");
-  check_app->add_option("DB_FOLDER", check->db, "Catalogue folder")->required();
-  check_app->add_flag("--json", check->json, "As one JSON document, the problems as a list");
-  check_app->callback([&cli, check] { cli.action = [check] { return run_check(*check); }; });
-
-  auto dump = std::make_shared<FileArgs>();
-  CLI::App* dump_app = app.add_subcommand("dump", "Every record of the three files");
-  dump_app->add_option("DB_FOLDER", dump->db, "Catalogue folder")->required();
-  dump_app->add_flag("--json", dump->json, "As one JSON document");
-  dump_app->callback([&cli, dump] { cli.action = [dump] { return run_dump(*dump); }; });
+  add_folder_command(app, cli, "check",
+                     "Verify a catalogue's files, records, counters and index lists (writes "
+                     "nothing); prints each problem on a line (--json: as a list), exit status 1 "
+                     "when there is any",
+                     run_check);
+  add_folder_command(app, cli, "dump", "Every record of the three files", run_dump);
 }
 
 }  // namespace tunex::tool

@@ -47,12 +47,7 @@ int run_find(const FindArgs& args, int exec_mode) {
   return 0;
 }
 
-struct StatsArgs {
-  std::string db;
-  bool json = false;
-};
-
-int run_stats(const StatsArgs& args) {
+int run_stats(const FolderArgs& args) {
   const Catalogue catalogue(args.db, false);
   const Json stats = catalogue_stats(read_catalogue_files(args.db));
   write_output(args.json, stats_text(stats), stats);
@@ -77,15 +72,11 @@ void add_report_commands(CLI::App& app, Cli& cli) {
   find_app->callback(
       [&cli, find] { cli.action = [find, &cli] { return run_find(*find, cli.exec_mode); }; });
 
-  auto stats = std::make_shared<StatsArgs>();
-  CLI::App* stats_app = app.add_subcommand(
-      "stats",
-      "Count folders, tracks, images, values per level, playlists and their members, "
-      "bookmarks, recycle entries and free slots; the tracks' length and size, the files' "
-      "sizes, the play counter");
-  stats_app->add_option("DB_FOLDER", stats->db, "Catalogue folder")->required();
-  stats_app->add_flag("--json", stats->json, "As one JSON document");
-  stats_app->callback([&cli, stats] { cli.action = [stats] { return run_stats(*stats); }; });
+  add_folder_command(app, cli, "stats",
+                     "Count folders, tracks, images, values per level, playlists and their "
+                     "members, bookmarks, recycle entries and free slots; the tracks' length and "
+                     "size, the files' sizes, the play counter",
+                     run_stats);
 }
 
 }  // namespace tunex::tool
