@@ -42,9 +42,9 @@ CLI::App* add_folder_command(CLI::App& app, Cli& cli, const char* name, const st
 void add_scan_commands(CLI::App& app, Cli& cli);    // scan, sample
 void add_browse_commands(CLI::App& app, Cli& cli);  // ls, show, status, playinfo
 void add_edit_commands(CLI::App& app,
-                       Cli& cli);  // rm, mv, rename, refresh, link, unlink, reindex, drop
-void add_list_commands(CLI::App& app, Cli& cli);    // playlist, bookmark, recycle
-void add_file_commands(CLI::App& app, Cli& cli);    // check, dump
+                       Cli& cli);                 // rm, mv, rename, refresh, link, unlink, reindex
+void add_list_commands(CLI::App& app, Cli& cli);  // playlist, bookmark, recycle
+void add_file_commands(CLI::App& app, Cli& cli);  // check, dump, drop
 void add_report_commands(CLI::App& app, Cli& cli);  // find, stats
 
 }  // namespace tunex::tool

@@ -1,8 +1,14 @@
-// check and dump: the catalogue's files themselves. Both open the catalogue
-// through the library first and read the files while it is open, so that
-// they wait while another process has it and read what the library's own
-// recovery left.
+// check, dump and drop: the catalogue's files themselves. check and dump
+// open the catalogue through the library first and read the files while it
+// is open, so that they wait while another process has it and read what the
+// library's own recovery left.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "check.h"
@@ -11,6 +17,7 @@
 #include "output.h"
 #include "results.h"
 #include "session.h"
+#include "table_files.h"
 
 namespace tunex::tool {
 namespace {
@@ -41,6 +48,37 @@ int run_dump(const FolderArgs& args) {
   return 0;
 }
 
+struct DropArgs {
+  std::string db;
+  bool yes = false;
+};
+
+// On a terminal, asks on stderr and reads the answer from stdin.
+bool confirmed(const std::string& question) {
+  std::fprintf(stderr, "%s [y/N] ", question.c_str());
+  std::fflush(stderr);
+  char answer[16] = {};
+  if (std::fgets(answer, sizeof answer, stdin) == nullptr) return false;
+  return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+int run_drop(const DropArgs& args) {
+  if (!std::filesystem::exists(std::filesystem::path(args.db) / kDetailLayout.name)) {
+    throw std::runtime_error("no catalogue in " + args.db);
+  }
+  if (!args.yes) {
+    if (!isatty(STDIN_FILENO)) {
+      throw UsageError("drop deletes the catalogue in " + args.db + "; confirm with --yes");
+    }
+    if (!confirmed("tunex: delete the catalogue in " + args.db + "?")) {
+      std::fprintf(stderr, "tunex: nothing deleted\n");
+      return kFailureStatus;
+    }
+  }
+  require(TUNEX_delete_db(catalogue_folder(args.db).c_str()), "TUNEX_delete_db");
+  return 0;
+}
+
 }  // namespace
 
 void add_file_commands(CLI::App& app, Cli& cli) {
@@ -50,6 +88,15 @@ void add_file_commands(CLI::App& app, Cli& cli) {
                      "when there is any",
                      run_check);
   add_folder_command(app, cli, "dump", "Every record of the three files", run_dump);
+
+  auto drop = std::make_shared<DropArgs>();
+  CLI::App* drop_app = app.add_subcommand(
+      "drop",
+      "Delete the catalogue's three files (TUNEX_delete_db); asks first on a terminal, and "
+      "needs --yes otherwise");
+  drop_app->add_option("DB_FOLDER", drop->db, "Catalogue folder")->required();
+  drop_app->add_flag("--yes", drop->yes, "Delete without asking");
+  drop_app->callback([&cli, drop] { cli.action = [drop] { return run_drop(*drop); }; });
 }
 
 }  // namespace tunex::tool

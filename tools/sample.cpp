@@ -3,7 +3,9 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -61,12 +63,17 @@ const SampleImage kImages[] = {
     {"Electronic/Vela/Neon Tides/art.png", true, {200, 0, 140}},
 };
 
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+// Writes a new file; a file already there is kept as it is (false).
+bool write_new_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  // "x": the open fails when the file exists, so nothing is ever replaced.
+  std::FILE* file = std::fopen(path.c_str(), "wbx");
+  if (file == nullptr && errno == EEXIST) return false;
+  if (file == nullptr)
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !written) throw std::runtime_error("cannot write " + path.string());
+  return true;
 }
 
 TagLib::String utf8(const std::string& text) {
@@ -89,7 +96,18 @@ void tag_wav(const fs::path& path, const SampleTrack& track) {
 
 }  // namespace
 
-SampleCounts write_sample_tree(const fs::path& dir) {
+SampleCounts write_sample_tree(const fs::path& dir, bool force) {
+  std::error_code error;
+  if (!force && fs::is_directory(dir) && !fs::is_empty(dir, error)) {
+    throw std::runtime_error(dir.string() +
+                             " is not empty; --force writes the sample beside what is there");
+  }
+  SampleCounts counts{};
+  const auto write_file = [&](const fs::path& path, const std::vector<uint8_t>& bytes) {
+    if (write_new_file(path, bytes)) return true;
+    counts.kept.push_back(path);
+    return false;
+  };
   std::set<fs::path> folders;
   const auto note_folders = [&](const fs::path& relative) {
     for (fs::path folder = relative.parent_path(); !folder.empty(); folder = folder.parent_path()) {
@@ -99,8 +117,7 @@ SampleCounts write_sample_tree(const fs::path& dir) {
   unsigned hertz = 220;
   for (const SampleTrack& track : kTracks) {
     const fs::path path = dir / track.file;
-    write_file(path, wav_tone(hertz += 55, 250));
-    tag_wav(path, track);
+    if (write_file(path, wav_tone(hertz += 55, 250))) tag_wav(path, track);
     note_folders(track.file);
   }
   for (const SampleImage& image : kImages) {
@@ -113,7 +130,10 @@ SampleCounts write_sample_tree(const fs::path& dir) {
   const std::string notes = "not music: the scan passes this file by\n";
   write_file(dir / "Misc/notes.txt", std::vector<uint8_t>(notes.begin(), notes.end()));
   note_folders("Misc/notes.txt");
-  return {folders.size(), std::size(kTracks) + 2, std::size(kImages)};
+  counts.folders = folders.size();
+  counts.tracks = std::size(kTracks) + 2;
+  counts.images = std::size(kImages);
+  return counts;
 }
 
 }  // namespace tunex::tool
