@@ -6,6 +6,7 @@
 #ifndef TUNEX_TOOLS_OUTPUT_H_
 #define TUNEX_TOOLS_OUTPUT_H_
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ Json id_json(ItemId id);
 
 // Writes `text` to stdout as it stands.
 void write_out(std::string_view text);
+
+// Writes a file of `bytes`. A file already there is replaced only when
+// `replace` is set; otherwise it is kept as it is and the result is false.
+// Throws when the file cannot be written.
+bool write_new_file(const std::filesystem::path& path, std::string_view bytes, bool replace);
 
 // Writes `document` to stdout, indented, on lines of its own.
 void write_json(const Json& document);

@@ -3,15 +3,13 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "media.h"
+#include "output.h"
 
 namespace tunex::tool {
 namespace fs = std::filesystem;
@@ -63,19 +61,6 @@ const SampleImage kImages[] = {
     {"Electronic/Vela/Neon Tides/art.png", true, {200, 0, 140}},
 };
 
-// Writes a new file; a file already there is kept as it is (false).
-bool write_new_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  fs::create_directories(path.parent_path());
-  // "x": the open fails when the file exists, so nothing is ever replaced.
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (file == nullptr && errno == EEXIST) return false;
-  if (file == nullptr)
-    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0 || !written) throw std::runtime_error("cannot write " + path.string());
-  return true;
-}
-
 TagLib::String utf8(const std::string& text) {
   return TagLib::String(text, TagLib::String::UTF8);
 }
@@ -104,7 +89,9 @@ SampleCounts write_sample_tree(const fs::path& dir, bool force) {
   }
   SampleCounts counts{};
   const auto write_file = [&](const fs::path& path, const std::vector<uint8_t>& bytes) {
-    if (write_new_file(path, bytes)) return true;
+    fs::create_directories(path.parent_path());
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (write_new_file(path, text, false)) return true;
     counts.kept.push_back(path);
     return false;
   };
