@@ -163,8 +163,8 @@ int run_playlist_import(const ListArgs& args) {
     std::fprintf(stderr, "tunex: %s:%s: not a track of the catalogue\n", args.file.c_str(),
                  missing.c_str());
   }
-  write_out(id_text(id) + ' ' + name + ": " + std::to_string(entries.members.size()) +
-            " members, " + std::to_string(entries.missing.size()) + " entries not found\n");
+  write_out(id_text(id) + ' ' + name + ": " + counted(entries.members.size(), "member", "members") +
+            ", " + counted(entries.missing.size(), "entry", "entries") + " not found\n");
   return entries.missing.empty() ? 0 : kFailureStatus;
 }
 

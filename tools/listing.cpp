@@ -41,9 +41,8 @@ void sort_by_name(std::vector<ListedItem>& items) {
 }
 
 std::string listing_text(const Listing& listing) {
-  const size_t n = listing.items.size();
-  std::string text = "# " + listing.what + ": " + std::to_string(n) +
-                     (n == 1 ? " item, " : " items, ") + listing.order_text + '\n';
+  std::string text = "# " + listing.what + ": " + counted(listing.items.size(), "item", "items") +
+                     ", " + listing.order_text + '\n';
   for (const ListedItem& item : listing.items) {
     char line[64];
     std::snprintf(line, sizeof line, "%s  %-12s %-6s ", id_text(item.id).c_str(),

@@ -13,6 +13,10 @@ Json id_json(ItemId id) {
   return id_text(id);
 }
 
+std::string counted(size_t n, const char* one, const char* more) {
+  return std::to_string(n) + ' ' + (n == 1 ? one : more);
+}
+
 void write_out(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     throw std::runtime_error("cannot write the output");

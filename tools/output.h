@@ -20,6 +20,9 @@ using Json = nlohmann::ordered_json;
 // An id as the JSON output gives it: its text form.
 Json id_json(ItemId id);
 
+// "1 item", "3 items".
+std::string counted(size_t n, const char* one, const char* more);
+
 // Writes `text` to stdout as it stands.
 void write_out(std::string_view text);
 
