@@ -1,6 +1,8 @@
 // tunex: builds, browses, edits and checks the catalogue of the player.
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "cli.h"
 #include "session.h"
@@ -51,6 +53,12 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     // --help is a ParseError too, of status 0; CLI11 prints it.
     if (error.get_exit_code() == 0) return app.exit(error);
+    // A word the parser took for no command is most likely a mistyped one.
+    const std::vector<std::string> left = app.remaining();
+    if (app.get_subcommands().empty() && !left.empty()) {
+      std::fprintf(stderr, "tunex: no command %s (see --help)\n", left.front().c_str());
+      return kUsageStatus;
+    }
     std::fprintf(stderr, "tunex: %s (see --help)\n", error.what());
     return kUsageStatus;
   }
