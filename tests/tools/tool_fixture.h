@@ -46,6 +46,11 @@ class ToolTest : public ::testing::Test {
   ToolRun run(const std::vector<std::string>& args) const {
     std::string command = quote(TUNEX_CLI);
     for (const std::string& arg : args) command += ' ' + quote(arg);
+    return run_shell(command);
+  }
+
+  // A shell command line, with stdout and stderr caught and no stdin.
+  ToolRun run_shell(std::string command) const {
     const std::filesystem::path out = root_ / "stdout";
     const std::filesystem::path err = root_ / "stderr";
     command += " >" + quote(out.string()) + " 2>" + quote(err.string()) + " </dev/null";
@@ -69,7 +74,6 @@ class ToolTest : public ::testing::Test {
 
   std::filesystem::path root_;
 
- private:
   static std::string quote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
