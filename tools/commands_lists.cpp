@@ -186,11 +186,12 @@ const MarkList kMarkLists[] = {
 
 int run_mark(const MarkList& list, const ListArgs& args, bool insert) {
   const Catalogue catalogue(args.db, false);
+  std::string text;
   for (const ItemId id : track_ids(catalogue.db(), args.tracks)) {
     if (insert) {
       const int result = list.insert(catalogue.db(), id);
       if (result == TUNEX_E_DUPLICATE) {
-        std::printf("%s: already in the list\n", id_text(id).c_str());
+        text += id_text(id) + ": already in the list\n";
         continue;
       }
       require(result, list.insert_call);
@@ -199,6 +200,7 @@ int run_mark(const MarkList& list, const ListArgs& args, bool insert) {
     }
   }
   catalogue.update();
+  write_out(text);
   return 0;
 }
 
