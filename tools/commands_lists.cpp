@@ -221,7 +221,8 @@ CLI::App* add_sub(CLI::App& parent, Cli& cli, const char* name, const char* help
 }
 
 void add_playlist_commands(CLI::App& app, Cli& cli) {
-  CLI::App* playlist = app.add_subcommand("playlist", "Make, edit and delete playlists");
+  CLI::App* playlist = app.add_subcommand(
+      "playlist", "Make, edit and delete playlists; export and import them as m3u8");
   playlist->require_subcommand(1);
 
   auto add = std::make_shared<ListArgs>();
