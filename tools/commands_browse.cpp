@@ -13,7 +13,7 @@
 #include "output.h"
 #include "results.h"
 #include "session.h"
-#include "table_files.h"
+#include "storage/file_names.h"
 #include "text.h"
 
 namespace tunex::tool {
@@ -271,11 +271,10 @@ int run_status(const FolderArgs& args) {
              status);
   Json files = Json::object();
   std::string sizes;
-  for (const FileLayout* layout : {&kIndexLayout, &kAttributeLayout, &kDetailLayout}) {
-    const uintmax_t bytes =
-        std::filesystem::file_size(std::filesystem::path(args.db) / layout->name);
-    files[layout->name] = bytes;
-    sizes += std::string(sizes.empty() ? "" : ", ") + layout->name + ' ' + std::to_string(bytes);
+  for (const char* name : kTableFileNames) {
+    const uintmax_t bytes = std::filesystem::file_size(std::filesystem::path(args.db) / name);
+    files[name] = bytes;
+    sizes += std::string(sizes.empty() ? "" : ", ") + name + ' ' + std::to_string(bytes);
   }
   fields.add("files", sizes + " bytes", files);
   fields.add("played", std::to_string(play_count), play_count);

@@ -17,7 +17,7 @@
 #include "output.h"
 #include "results.h"
 #include "session.h"
-#include "table_files.h"
+#include "storage/file_names.h"
 
 namespace tunex::tool {
 namespace {
@@ -63,7 +63,7 @@ bool confirmed(const std::string& question) {
 }
 
 int run_drop(const DropArgs& args) {
-  if (!std::filesystem::exists(std::filesystem::path(args.db) / kDetailLayout.name)) {
+  if (!std::filesystem::exists(std::filesystem::path(args.db) / kDetailFileName)) {
     throw std::runtime_error("no catalogue in " + args.db);
   }
   if (!args.yes) {

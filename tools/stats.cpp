@@ -73,7 +73,7 @@ Json catalogue_stats(const CatalogueFiles& files) {
     }
   }
   Json file_sizes = Json::object();
-  for (const TableFile* table : {&files.index, &files.attributes, &files.details}) {
+  for (const FileContents* table : {&files.index, &files.attributes, &files.details}) {
     file_sizes[table->layout->name] = table->bytes.size();
   }
   return {
