@@ -152,6 +152,8 @@ int run_playlist_import(const ListArgs& args) {
   if (const std::optional<ItemId> existing = existing_playlist(db, name)) {
     require(TUNEX_get_name(db, *existing, units), "TUNEX_get_name");
     name = field_utf8(units, 256);
+  } else if (parse_id(name)) {
+    throw std::runtime_error("no playlist " + name);
   }
   const PlaylistName stored(name);
   ItemId id = 0;

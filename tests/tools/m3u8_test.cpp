@@ -83,6 +83,11 @@ TEST_F(M3u8Test, ImportReplacesMembersInPlace) {
   EXPECT_EQ(members("Favourites"), (std::vector<std::string>{orbit["id"], drive["id"]}));
   EXPECT_EQ(json::parse(run({"stats", catalogue, "--json"}).out)["playlists"], 1);
   EXPECT_EQ(run({"check", catalogue}).status, 0);
+
+  const ToolRun unknown = run({"playlist", "import", catalogue, file.string(), "0x05000009"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "tunex: no playlist 0x05000009\n");
+  EXPECT_EQ(json::parse(run({"stats", catalogue, "--json"}).out)["playlists"], 1);
 }
 
 TEST_F(M3u8Test, ImportResolvesEntriesAndReportsTheMissing) {
