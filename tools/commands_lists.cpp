@@ -155,16 +155,22 @@ int run_playlist_import(const ListArgs& args) {
   } else if (parse_id(name)) {
     throw std::runtime_error("no playlist " + name);
   }
+  for (const std::string& missing : entries.missing) {
+    std::fprintf(stderr, "tunex: %s:%s: not a track of the catalogue\n", args.file.c_str(),
+                 missing.c_str());
+  }
+  // A file none of whose entries is found was most likely read against the
+  // wrong music folder: it empties no playlist.
+  if (entries.members.empty() && !entries.missing.empty()) {
+    throw std::runtime_error("no entry of " + args.file + " is a track of the catalogue; " + name +
+                             " is left as it was");
+  }
   const PlaylistName stored(name);
   ItemId id = 0;
   require(TUNEX_add_playlist(db, stored.units, static_cast<int>(entries.members.size()),
                              entries.members.data(), &id),
           "TUNEX_add_playlist");
   catalogue.update();
-  for (const std::string& missing : entries.missing) {
-    std::fprintf(stderr, "tunex: %s:%s: not a track of the catalogue\n", args.file.c_str(),
-                 missing.c_str());
-  }
   write_out(id_text(id) + ' ' + name + ": " + counted(entries.members.size(), "member", "members") +
             ", " + counted(entries.missing.size(), "entry", "entries") + " not found\n");
   return entries.missing.empty() ? 0 : kFailureStatus;
