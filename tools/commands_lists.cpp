@@ -228,6 +228,11 @@ CLI::App* add_sub(CLI::App& parent, Cli& cli, const char* name, const char* help
   return sub;
 }
 
+void add_music_option(CLI::App& sub, ListArgs& args) {
+  sub.add_option("--music", args.music,
+                 "The music folder (default: the one that holds QXSYSTEM/MUSIC)");
+}
+
 void add_playlist_commands(CLI::App& app, Cli& cli) {
   CLI::App* playlist = app.add_subcommand(
       "playlist", "Make, edit and delete playlists; export and import them as m3u8");
@@ -268,8 +273,7 @@ void add_playlist_commands(CLI::App& app, Cli& cli) {
   export_app->add_option("PLAYLIST", exported->playlist, "Name or id")->required();
   export_app->add_option("FILE", exported->file, "File to write (a new one unless --force)");
   export_app->add_flag("--absolute", exported->absolute, "Absolute paths below the music folder");
-  export_app->add_option("--music", exported->music,
-                         "The music folder (default: the one that holds QXSYSTEM/MUSIC)");
+  add_music_option(*export_app, *exported);
   export_app->add_flag("--force", exported->force, "Replace FILE when it exists");
 
   auto imported = std::make_shared<ListArgs>();
@@ -281,8 +285,7 @@ void add_playlist_commands(CLI::App& app, Cli& cli) {
       imported, run_playlist_import);
   import_app->add_option("FILE", imported->file, "m3u8 file")->required();
   import_app->add_option("NAME", imported->name, "Playlist name or id");
-  import_app->add_option("--music", imported->music,
-                         "The music folder (default: the one that holds QXSYSTEM/MUSIC)");
+  add_music_option(*import_app, *imported);
 }
 
 void add_mark_commands(CLI::App& app, Cli& cli, const MarkList& list) {
