@@ -1,3 +1,4 @@
+#include "platform/case_fold.h"
 #include "platform/utf16.h"
 
 namespace tunex::platform {
@@ -61,6 +62,10 @@ bool names_equal_ignore_case(const uint16_t* a, size_t a_length, const uint16_t*
     i += c < 0x10000 ? 1 : 2;
   }
   return true;
+}
+
+uint32_t fold_case(uint32_t code_point) {
+  return fold(code_point);
 }
 
 uint64_t name_fold_hash(const uint16_t* text, size_t length) {

@@ -21,6 +21,11 @@ inline std::string read_file(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// An id of the JSON output, "0x0B000003", as a number.
+inline uint32_t id_value(const nlohmann::json& id) {
+  return static_cast<uint32_t>(std::stoul(id.get<std::string>(), nullptr, 16));
+}
+
 struct ToolRun {
   int status;
   std::string out;
@@ -41,6 +46,11 @@ class ToolTest : public testing::Test {
   ToolRun run(const std::vector<std::string>& args) const {
     std::string command = quote(TUNEX_CLI);
     for (const std::string& arg : args) command += ' ' + quote(arg);
+    return run_shell(command);
+  }
+
+  // A shell command line, with stdout and stderr caught and no stdin.
+  ToolRun run_shell(std::string command) const {
     const std::filesystem::path out = root_ / "stdout";
     const std::filesystem::path err = root_ / "stderr";
     command += " >" + quote(out.string()) + " 2>" + quote(err.string()) + " </dev/null";
@@ -64,7 +74,6 @@ class ToolTest : public testing::Test {
 
   std::filesystem::path root_;
 
- private:
   static std::string quote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
