@@ -357,7 +357,8 @@ TUNEX_API int TUNEX_add_propaty_file(int db, uint32_t count, PropatyRecord* reco
  *   TUNEX_E_ARGUMENT   record is NULL, the kind or mode is none of these,
  *                      UPDATE_REFRESH of a non-track, or an item moved into
  *                      itself or under an item of its own subtree
- *   TUNEX_E_NOT_FOUND  record->id names no record, or the new path nothing
+ *   TUNEX_E_NOT_FOUND  record->id names no record or a deleted item (whose
+ *                      slot is free), or the new path names nothing
  *   TUNEX_E_NO_MEMORY  the change is made, but a rebuild (or a moved
  *                      folder's depths) may be left undone: TUNEX_reset_node
  *   any result of TUNEX_add_propaty_file for UPDATE_REFRESH */
