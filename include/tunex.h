@@ -294,7 +294,8 @@ TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t second);
 TUNEX_API int TUNEX_open(const char* folder, int* db);
 
 /* Stores the catalogue's status word in *status: 0 for every catalogue this
- * library wrote. TUNEX_E_ARGUMENT when status is NULL. */
+ * library wrote. A slot that is not open is no error here: 0, status 0.
+ * TUNEX_E_ARGUMENT when status is NULL or db is not 0 or 1. */
 TUNEX_API int TUNEX_status(int db, uint16_t* status);
 
 /* Releases the slot and its memory without writing: changes not written by
