@@ -152,7 +152,9 @@ int refresh_track(DbSlot& slot, PropatyRecord* record) {
 int update_item(DbSlot& slot, uint16_t mode, PropatyRecord* record) {
   if (!is_item_kind(record->kind)) return TUNEX_E_ARGUMENT;
   DetailRecord* item = detail_at(slot, index_of(record->id), true);
-  if (item == nullptr) return TUNEX_E_NOT_FOUND;
+  // A freed slot still holds the deleted item's fields; changing them would
+  // report success for an item that no longer exists.
+  if (item == nullptr || item->kind == kFreeWord) return TUNEX_E_NOT_FOUND;
   switch (mode) {
     case UPDATE_MOVE:
       return move_item(slot, *item, *record);

@@ -12,8 +12,8 @@ namespace tunex {
 
 // Changes the item whose record record->id names, its chunk marked dirty
 // first, as `mode` says; what follows is chosen by record->kind:
-// - UPDATE_MOVE: under the item record->path names, with its depth (and a
-//   folder's descendants' depths) made to fit; a track or folder then has
+// - UPDATE_MOVE: under the item record->path names, with its depth and the
+//   depths of everything under it made to fit; a track or folder then has
 //   the folder lists rebuilt. TUNEX_E_ARGUMENT when that place is the item itself or lies
 //   in its subtree; TUNEX_E_NOT_FOUND when the path names nothing.
 // - UPDATE_RENAME: record's name, and for a track a non-empty title; the
@@ -21,7 +21,7 @@ namespace tunex {
 // - UPDATE_REFRESH: add_file with record (a track only, else TUNEX_E_ARGUMENT), then
 //   every derived list is rebuilt.
 // TUNEX_E_ARGUMENT for any other mode or a kind word that names no item; TUNEX_E_NOT_FOUND when no
-// record has the id's index; TUNEX_E_NO_MEMORY or a result of add_file.
+// record has the id's index or its slot is free; TUNEX_E_NO_MEMORY or a result of add_file.
 int update_item(DbSlot& slot, uint16_t mode, PropatyRecord* record);
 
 }  // namespace tunex

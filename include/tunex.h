@@ -6,7 +6,11 @@
  * TUNEX_update. All texts are arrays of 16-bit UTF-16 code units,
  * NUL-terminated within their fields; folder paths of the file system are
  * narrow strings. The library keeps process-wide state without locks: call
- * it from one thread at a time.
+ * it from one thread at a time. A call that rebuilds index lists
+ * (TUNEX_reset_node, TUNEX_update_propaty_file, TUNEX_rename_playlist) may
+ * sort independent lists on up to three worker threads, which it starts and
+ * joins before it returns; when none can be started, the calling thread
+ * does all the work. The result and the files are the same either way.
  *
  * Life cycle:
  *   TUNEX_init                  once per process, before anything else
@@ -290,7 +294,8 @@ TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t second);
 TUNEX_API int TUNEX_open(const char* folder, int* db);
 
 /* Stores the catalogue's status word in *status: 0 for every catalogue this
- * library wrote. TUNEX_E_ARGUMENT when status is NULL. */
+ * library wrote. A slot that is not open is no error here: 0, status 0.
+ * TUNEX_E_ARGUMENT when status is NULL or db is not 0 or 1. */
 TUNEX_API int TUNEX_status(int db, uint16_t* status);
 
 /* Releases the slot and its memory without writing: changes not written by
@@ -349,11 +354,12 @@ TUNEX_API int TUNEX_add_propaty_file(int db, uint32_t count, PropatyRecord* reco
  *   UPDATE_REFRESH  a track only: the record is added again as by
  *                   TUNEX_add_propaty_file (found by its path and name, so a
  *                   different path or name reaches or makes another item),
- *                   then every list is rebuilt
+ *                   then every list is rebuilt as by TUNEX_reset_node
  *   TUNEX_E_ARGUMENT   record is NULL, the kind or mode is none of these,
- *                      UPDATE_REFRESH of a non-track, or a folder moved into
- *                      itself or its own subtree
- *   TUNEX_E_NOT_FOUND  record->id names no record, or the new path nothing
+ *                      UPDATE_REFRESH of a non-track, or an item moved into
+ *                      itself or under an item of its own subtree
+ *   TUNEX_E_NOT_FOUND  record->id names no record or a deleted item (whose
+ *                      slot is free), or the new path names nothing
  *   TUNEX_E_NO_MEMORY  the change is made, but a rebuild (or a moved
  *                      folder's depths) may be left undone: TUNEX_reset_node
  *   any result of TUNEX_add_propaty_file for UPDATE_REFRESH */
@@ -415,8 +421,7 @@ TUNEX_API int TUNEX_get_playinfo(int db, int* count);         /* reads it */
  *   TUNEX_E_NOT_FOUND  no live record of that kind at the id's index
  *   TUNEX_E_NO_LIST    a list it must edit is missing (damaged file)
  *   TUNEX_E_NO_MEMORY  nothing is deleted when memory runs out at the start;
- *                      later, the items deleted so far stay deleted
- *   errno, TUNEX_E_SEEK  an index list had to be read back from the file */
+ *                      later, the items deleted so far stay deleted */
 TUNEX_API int TUNEX_delete_file(int db, ItemId id);
 
 /* Links the image `image` to a track, category value or playlist `target`,
@@ -436,8 +441,11 @@ TUNEX_API int TUNEX_unlink_image(int db, ItemId image, ItemId target);
 /* Recomputes every list that browsing derives from the records (folders,
  * category values, tracks in every order); playlists, their members,
  * bookmarks and the recycle list are kept as they are. Browsing cursors of
- * the slot go stale.
- *   TUNEX_E_NO_MEMORY  the lists not rebuilt keep their old entries */
+ * the slot go stale. Up to three worker threads share the sorting with the
+ * calling thread (see the top); all have ended when the call returns.
+ *   TUNEX_E_NO_MEMORY  the lists are rebuilt in table order up to the one
+ *                      memory ran out at, which is left empty; the lists
+ *                      after it keep their old entries. Call again. */
 TUNEX_API int TUNEX_reset_node(int db);
 
 /* Browsing. */
@@ -451,7 +459,6 @@ TUNEX_API int TUNEX_reset_node(int db);
  *                      and a kind that no view shows (a track, an image)
  *   TUNEX_E_NO_LIST    no list for that kind and flags
  *   TUNEX_E_NO_MEMORY
- *   errno, TUNEX_E_SEEK  the list had to be read back from the file
  * On failure no cursor is made. */
 TUNEX_API int TUNEX_open_folder(int db, ItemId id, int flags, uint32_t* count,
                                 FolderCursor** cursor);
@@ -463,8 +470,9 @@ TUNEX_API int TUNEX_open_folder(int db, ItemId id, int flags, uint32_t* count,
  * written for tracks only.
  *   TUNEX_E_ARGUMENT   cursor, n or items is NULL, or the cursor is closed,
  *                      stale or of another db (then *n = 0)
- *   TUNEX_E_NOT_FOUND, errno  the last record read for the page failed; the
- *                      item is still written, with its id only */
+ *   TUNEX_E_NOT_FOUND  the last record the page read is missing (an entry
+ *                      past the end of its list: a damaged file); that item
+ *                      is still written, with its id only */
 TUNEX_API int TUNEX_find_folder(int db, FolderCursor* cursor, uint32_t* n, FolderItem* items);
 
 /* The same, with each item's display name (as TUNEX_get_name gives it, cut

@@ -3,6 +3,8 @@ catalogue's calls, paging and errors."""
 import ctypes
 import os
 import re
+import resource
+import signal
 import tempfile
 import unittest
 
@@ -132,6 +134,23 @@ class CatalogueCalls(Scratch):
                 raise RuntimeError("stop")
         with tunex.Catalogue(self.folder) as catalogue:
             self.assertEqual(catalogue.count(), 0)
+
+    def test_a_failed_write_back_keeps_the_changes_for_another(self):
+        # A file size limit makes the write-back fail part way (EFBIG).
+        soft, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
+        previous = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        self.addCleanup(signal.signal, signal.SIGXFSZ, previous)
+        with self.assertRaises(tunex.TunexError) as raised:
+            with tunex.Catalogue(self.folder) as catalogue:
+                folder, dawn, dusk = sample(catalogue)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (100, hard))
+        resource.setrlimit(resource.RLIMIT_FSIZE, (soft, hard))
+        self.assertEqual(raised.exception.name, "EFBIG")
+        catalogue.update()
+        catalogue.close()
+        with tunex.Catalogue(self.folder) as catalogue:
+            self.assertEqual(catalogue.id_of("Music\\02 Dusk.flac"), dusk)
+            self.assertEqual([entry.name for entry in catalogue.browse(folder)], ["Dawn", "Dusk"])
 
     def test_move_and_rename(self):
         with tunex.Catalogue(self.folder) as catalogue:

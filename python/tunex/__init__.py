@@ -365,7 +365,9 @@ class Catalogue:
     """One open catalogue: the table files in `folder`, made there when
     missing. As a context manager it writes the changes back (update) and
     closes when the block ends normally, and only closes, dropping the
-    unwritten changes, when the block raises."""
+    unwritten changes, when the block raises. When the write-back itself
+    fails, its TunexError is raised and the catalogue stays open with the
+    changes in memory: call update again, or close to drop them."""
 
     def __init__(self, folder):
         _ensure_init()
@@ -378,11 +380,11 @@ class Catalogue:
         return self
 
     def __exit__(self, kind, value, traceback):
-        try:
-            if kind is None:
-                self.update()
-        finally:
-            self.close()
+        # Closing after a failed write-back would lose every change it was
+        # to write; the library keeps them for another try.
+        if kind is None:
+            self.update()
+        self.close()
 
     def close(self):
         """Releases the slot without writing: unwritten changes are lost."""

@@ -526,6 +526,8 @@ TEST_F(AddTest, RenameTakesTheNameAndANonEmptyTrackTitle) {
 TEST_F(AddTest, UpdatesRefuseBadModesKindsAndIds) {
   const ItemId folder = add(db_, folder_record("", "Music"));
   const ItemId track = add(db_, track_record(song("Music", "Song")));
+  const ItemId gone = add(db_, track_record(song("Music", "Gone")));
+  ASSERT_EQ(TUNEX_delete_file(db_, gone), 0);
   const int32_t past_end = list_total(slot().details, kDetailList);
   PropatyRecord odd = folder_record("", "Odd");
   odd.kind = 0x05000000;
@@ -547,6 +549,12 @@ TEST_F(AddTest, UpdatesRefuseBadModesKindsAndIds) {
        TUNEX_E_NOT_FOUND},
       {"id with index part 0", UPDATE_RENAME, folder_record("", "X"), kFolderWord,
        TUNEX_E_NOT_FOUND},
+      {"move of a deleted track", UPDATE_MOVE, track_record(song("", "Gone")), gone,
+       TUNEX_E_NOT_FOUND},
+      {"rename of a deleted track", UPDATE_RENAME, track_record(song("", "Back")), gone,
+       TUNEX_E_NOT_FOUND},
+      {"refresh of a deleted track", UPDATE_REFRESH, track_record(song("Music", "Gone")), gone,
+       TUNEX_E_NOT_FOUND},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(update(c.mode, c.record, c.id), c.result) << c.what;
@@ -554,6 +562,7 @@ TEST_F(AddTest, UpdatesRefuseBadModesKindsAndIds) {
   EXPECT_EQ(name_of(folder), u"Music");
   EXPECT_EQ(detail(folder).parent, ROOT_ID);
   EXPECT_EQ(list_total(slot().details, kDetailList), past_end);
+  EXPECT_EQ(detail(gone).kind, kFreeWord);
   EXPECT_EQ(update(0x10000 | UPDATE_RENAME, folder_record("", "Pop"), folder), 0)
       << "the mode is taken as 16 bits";
   EXPECT_EQ(name_of(folder), u"Pop");

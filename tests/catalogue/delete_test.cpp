@@ -10,8 +10,10 @@
 #include "catalogue/catalogue_fixture.h"
 #include "index/lists.h"
 #include "platform/memory.h"
+#include "platform/switches.h"
 #include "storage/item_id.h"
 #include "support/image_records.h"
+#include "support/list_contents.h"
 #include "support/records.h"
 #include "support/scratch.h"
 
@@ -189,6 +191,46 @@ TEST_F(DeleteTest, SecondDeletionOfATrackFindsNothing) {
   ASSERT_EQ(slot_of(reused), slot_of(gone));
   EXPECT_EQ(TUNEX_delete_file(db_, gone), TUNEX_E_NOT_FOUND);
   EXPECT_EQ(detail(reused).kind, kind_word(KIND_IMAGE));
+}
+
+// A slot freed by a deletion and handed to a new track before the lists
+// were read again: every list loses the old track's entries, and only a
+// rebuild of a list brings in the new one, with the removals deferred or not.
+TEST_F(DeleteTest, ASlotReusedBeforeTheListsAreReadLosesOnlyTheOldEntries) {
+  auto session = [this](uint32_t speedups) {
+    platform::set_speedups(speedups);
+    const ItemId album = folder("", "Album");
+    const ItemId gone = track("Album", "b.mp3", "L1");
+    track("Album", "a.mp3", "L1");
+    track("Album", "c.mp3", "L2");
+    rebuild();
+    EXPECT_EQ(TUNEX_delete_file(db_, gone), 0);
+    const ItemId reused = track("Album", "d.mp3", "L1");
+    EXPECT_EQ(slot_of(reused), slot_of(gone));
+    // Renaming the folder rebuilds the folder list by name only.
+    PropatyRecord renamed = folder_record("", "Albums");
+    renamed.id = album;
+    EXPECT_EQ(TUNEX_update_propaty_file(db_, UPDATE_RENAME, &renamed), 0);
+    std::vector<std::vector<EntryTuple>> lists;
+    for (int list = 0; list < kIndexListCount; ++list) lists.push_back(list_contents(db_, list));
+    write_and_reopen();
+    for (int list = 0; list < kIndexListCount; ++list) lists.push_back(list_contents(db_, list));
+    EXPECT_EQ(TUNEX_close(db_), 0);
+    EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), 0);
+    db_ = open_scratch();
+    return lists;
+  };
+  const auto plain = session(0);
+  const auto deferred = session(platform::kAllSpeedups);
+  EXPECT_EQ(deferred, plain);
+  // In the lists not rebuilt since, the reused slot names nothing.
+  size_t entries_naming_the_slot = 0;
+  for (const auto& list : plain) {
+    for (const EntryTuple& entry : list) {
+      if (std::get<2>(entry) == make_id(KIND_TRACK, 1)) ++entries_naming_the_slot;
+    }
+  }
+  EXPECT_EQ(entries_naming_the_slot, 2u);  // the folder list by name, before and after reopening
 }
 
 // Ids that name no item to delete: refused before anything changes.
