@@ -480,7 +480,7 @@ unsigned thread_limit = 0;
 // The keys the coarse stage of a list compares; lists of one kind with the
 // same ones form a group family.
 uint16_t coarse_keys(uint16_t flags) {
-  if (flags & LIST_ORDER_LEVEL) return flags & (LIST_ORDER_LEVEL | LIST_ORDER_PARENT);
+  if (flags & LIST_ORDER_LEVEL) return flags & (LIST_ORDER_LEVEL | LIST_ORDER_PARENT | kGroupKeys);
   return flags & kGroupKeys;
 }
 

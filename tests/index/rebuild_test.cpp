@@ -16,6 +16,7 @@
 #include "index/lists.h"
 #include "platform/fault.h"
 #include "platform/memory.h"
+#include "platform/switches.h"
 #include "storage/format.h"
 #include "storage/item_id.h"
 #include "support/image_records.h"
@@ -365,6 +366,36 @@ TEST_F(RebuildTest, TrackListsTakeTheirGroupKeyFromTheirGroupField) {
       EXPECT_EQ(entries(list), (std::vector<Entry>{{2, r.*l.field, track.id}})) << list;
     }
   }
+}
+
+// Lists of one kind that share a coarse sort must also share the keys its
+// entries carry: a file may order two track lists by level and parent with
+// different groups, whose entries then differ in their group keys.
+TEST_F(RebuildTest, ListsOrderedByLevelWithOtherGroupsKeepTheirOwnKeys) {
+  const auto folder = put_detail(db_, KIND_FOLDER, ROOT_ID, u"f");
+  for (uint32_t n = 1; n <= 3; ++n) {
+    DetailRecord& r =
+        *put_detail(db_, KIND_TRACK, folder.id, u"t" + std::u16string(n, u'x')).record;
+    r.top_id = make_id(KIND_TOP, 4 - n);
+    r.mid_id = make_id(KIND_MID, n);
+  }
+  const uint16_t flags[] = {LIST_ORDER_LEVEL | LIST_ORDER_PARENT | LIST_GROUP_TOP,
+                            LIST_ORDER_LEVEL | LIST_ORDER_PARENT | LIST_GROUP_MID};
+  for (int i = 0; i < 2; ++i) {
+    descriptor_as<IndexDescriptor>(slot().index, slot().index.first, kTracksByName + i).list_flags =
+        flags[i];
+  }
+
+  std::vector<Entry> built[2][2];
+  const uint32_t modes[] = {platform::kAllSpeedups, 0};
+  for (int mode = 0; mode < 2; ++mode) {
+    platform::set_speedups(modes[mode]);
+    ASSERT_EQ(rebuild_all_lists(slot()), 0);
+    for (int i = 0; i < 2; ++i) built[mode][i] = entries(kTracksByName + i);
+  }
+  platform::set_speedups(platform::kAllSpeedups);
+  EXPECT_EQ(built[0][0], built[1][0]);
+  EXPECT_EQ(built[0][1], built[1][1]);
 }
 
 TEST_F(RebuildTest, FreedValueStandsFirstInItsList) {
