@@ -279,10 +279,11 @@ int load_table(TableFile& table) {
     if (int result = create_table(table.path, table)) return result;
   }
   table.header = TableHeader{};
-  table.fd = platform::file_open(table.path);
+  table.fd =
+      table.read_only ? platform::file_open_read_only(table.path) : platform::file_open(table.path);
   if (table.fd < 0) {
     table.fd = -1;
-    return EBADF;
+    return errno;
   }
   const int result = load_opened(table);
   if (result != 0 && result != -4) {

@@ -35,6 +35,7 @@ struct TableFile {
   DescriptorNode first;     // first->table is null while nothing is loaded
   Chunk* chunks = nullptr;  // the first chunk of every list
   const FileLayout* layout = &kDetailLayout;
+  bool read_only = false;  // opened for reading only: its medium cannot be written
 
   bool loaded() const { return first.table != nullptr; }
   uint16_t record_size() const { return layout->record_size; }

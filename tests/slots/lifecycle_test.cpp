@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/fault.h"
+#include "platform/file.h"
 #include "slots/slots.h"
 #include "support/scratch.h"
 #include "support/table_files.h"
@@ -98,21 +99,82 @@ TEST_F(LifecycleTest, ALongFolderIsRefusedBeforeAnyFile) {
   EXPECT_TRUE(scratch_.exists(std::string(244 - scratch_.folder().size(), 'a') + kIndexFile));
 }
 
-TEST_F(LifecycleTest, AnInterruptedUpdateDeletesTheDatabase) {
+// Another program's update cut short (a flag set, no journal of ours): the
+// catalogue starts afresh, and the files are kept under names of their own.
+TEST_F(LifecycleTest, AForeignInterruptedUpdateIsMovedAside) {
   const int db = open_scratch();
+  append_record(open_slot(db)->details, 0).record[24] = 'k';
+  ASSERT_EQ(TUNEX_update(db), 0);
   TUNEX_close(db);
+  const std::vector<uint8_t> details = scratch_.bytes(kDetailFile);
   std::vector<uint8_t> attributes = scratch_.bytes(kAttributeFile);
   write_u32(attributes, 12, 1);
   scratch_.write(kAttributeFile, attributes);
 
   int slot = -1;
-  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &slot), -4);
-  EXPECT_FALSE(scratch_.exists(kIndexFile));
-  EXPECT_FALSE(scratch_.exists(kAttributeFile));
-  EXPECT_FALSE(scratch_.exists(kDetailFile));
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &slot), TUNEX_E_NO_LIST);
+  EXPECT_FALSE(all_files_exist());
+  EXPECT_EQ(scratch_.bytes("DATALST.OLD"), attributes);
+  EXPECT_EQ(scratch_.bytes("DATADTL.OLD"), details);
+  EXPECT_TRUE(scratch_.exists("DNODE.OLD"));
   EXPECT_FALSE(slot_at(0)->open);
   EXPECT_EQ(open_scratch(), 0);
   EXPECT_EQ(scratch_.bytes(kAttributeFile).size(), 160u);
+}
+
+// A missing attribute or detail file beside files with records is refused,
+// never made anew; a missing index is made empty, to be rebuilt.
+TEST_F(LifecycleTest, AMissingFileBesideTheOthersIsNotMadeAnew) {
+  struct Case {
+    const char* missing;
+    int result;
+  };
+  for (const Case& c : {Case{kAttributeFile, TUNEX_E_MISSING_FILE},
+                        Case{kDetailFile, TUNEX_E_MISSING_FILE}, Case{kIndexFile, TUNEX_OK}}) {
+    SCOPED_TRACE(c.missing);
+    const int db = open_scratch();
+    append_record(open_slot(db)->details, 0).record[24] = 'k';
+    append_record(open_slot(db)->attributes, 0).record[20] = 'k';
+    ASSERT_EQ(TUNEX_update(db), 0);
+    TUNEX_close(db);
+    std::remove(scratch_.file(c.missing).c_str());
+    int again = -1;
+    EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &again), c.result);
+    EXPECT_EQ(scratch_.exists(c.missing), c.result == TUNEX_OK);
+    TUNEX_close(again);
+    ASSERT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), 0);
+  }
+}
+
+// A creation cut short leaves empty or partial files only: it is finished.
+TEST_F(LifecycleTest, ACreationCutShortIsFinished) {
+  scratch_.write(kIndexFile, {});
+  scratch_.write(kAttributeFile, testing::table_file(kAttributeLayout, {}));
+  EXPECT_EQ(open_scratch(), 0);
+  EXPECT_EQ(scratch_.bytes(kIndexFile).size(), 596u);
+  EXPECT_EQ(scratch_.bytes(kDetailFile).size(), 44u);
+}
+
+// Another holder of the folder's lock (another process, or here another
+// open of the lock file) keeps the catalogue from being opened, made or
+// deleted, and nothing is touched.
+TEST_F(LifecycleTest, ALockHeldElsewhereGivesBusyAndTouchesNothing) {
+  const int holder = platform::file_create(scratch_.file("TUNEX.LCK").c_str());
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(platform::file_lock(holder), 0);
+  int db = -1;
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), EBUSY);
+  EXPECT_FALSE(scratch_.exists(kIndexFile));
+  EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), EBUSY);
+  platform::file_close(holder);
+  EXPECT_EQ(open_scratch(), 0);
+  // Held by the open slot now, until it closes.
+  const int second = platform::file_open(scratch_.file("TUNEX.LCK").c_str());
+  EXPECT_NE(platform::file_lock(second), 0);
+  EXPECT_EQ(errno, EBUSY);
+  TUNEX_close(0);
+  EXPECT_EQ(platform::file_lock(second), 0);
+  platform::file_close(second);
 }
 
 struct Damage {
@@ -193,7 +255,7 @@ TEST_F(LifecycleTest, BytesAfterTheLastListAreIgnored) {
   std::vector<uint8_t> detail =
       testing::table_file(kDetailLayout, {{testing::zero_records(kDetailLayout, 1)}});
   detail.resize(detail.size() + 10, 0xAB);
-  scratch_.write(kDetailFile, detail);
+  testing::write_table(scratch_, kDetailFile, detail);
   EXPECT_EQ(open_scratch(), 0);
   EXPECT_EQ(list_total(slot_at(0)->details, 0), 1);
 }
@@ -215,13 +277,16 @@ TEST_F(LifecycleTest, DeletingAnOpenDatabaseIsRefused) {
   EXPECT_FALSE(scratch_.exists(kDetailFile));
 }
 
-TEST_F(LifecycleTest, DeletingStopsAtTheFirstMissingFile) {
+// A deletion goes on past files that are missing already (as one cut short
+// leaves them); with none of the three there, it reports not-found.
+TEST_F(LifecycleTest, DeletingCarriesOnPastMissingFiles) {
   ASSERT_EQ(open_scratch(), 0);
   TUNEX_close(0);
   std::remove(scratch_.file(kIndexFile).c_str());
+  EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), 0);
+  EXPECT_FALSE(scratch_.exists(kAttributeFile));
+  EXPECT_FALSE(scratch_.exists(kDetailFile));
   EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), ENOENT);
-  EXPECT_TRUE(scratch_.exists(kAttributeFile));
-  EXPECT_TRUE(scratch_.exists(kDetailFile));
 }
 
 TEST_F(LifecycleTest, InitReleasesOpenDatabases) {

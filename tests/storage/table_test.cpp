@@ -70,9 +70,10 @@ TEST_F(TableTest, RecordsAreNumberedAcrossChunks) {
   // Attribute list 0 holds 100 records, list 1 holds 5.
   std::vector<uint8_t> list0 = testing::zero_records(kAttributeLayout, 100);
   for (uint32_t i = 0; i < 100; ++i) testing::write_u32(list0, i * 88 + 4, i);
-  scratch_.write(kAttributeFile,
-                 testing::table_file(kAttributeLayout,
-                                     {{list0}, {testing::zero_records(kAttributeLayout, 5)}}));
+  testing::write_table(
+      scratch_, kAttributeFile,
+      testing::table_file(kAttributeLayout,
+                          {{list0}, {testing::zero_records(kAttributeLayout, 5)}}));
   DbSlot& slot = open_slot_of_scratch();
 
   RecordSlot appended = append_record(slot.attributes, 0);
@@ -95,8 +96,9 @@ TEST_F(TableTest, RecordsAreNumberedAcrossChunks) {
 }
 
 TEST_F(TableTest, DetailChunkLoadedFullGrowsByNewChunk) {
-  scratch_.write(kDetailFile, testing::table_file(kDetailLayout,
-                                                  {{testing::zero_records(kDetailLayout, 1500)}}));
+  testing::write_table(
+      scratch_, kDetailFile,
+      testing::table_file(kDetailLayout, {{testing::zero_records(kDetailLayout, 1500)}}));
   DbSlot& slot = open_slot_of_scratch();
   const int32_t size_before = slot.details.size;
   EXPECT_EQ(size_before, 44 + 1500 * 384);
@@ -117,7 +119,8 @@ TEST_F(TableTest, FreeRecordsAreReusedWithoutGrowingTheFile) {
   // Records 2 and 0 are free, chained through next_free at offset 12.
   testing::write_u32(records, 2 * 88 + 12, 0);
   testing::write_u32(records, 0 * 88 + 12, 0xFFFFFFFF);
-  scratch_.write(kAttributeFile, testing::table_file(kAttributeLayout, {{records, 2}}));
+  testing::write_table(scratch_, kAttributeFile,
+                       testing::table_file(kAttributeLayout, {{records, 2}}));
   DbSlot& slot = open_slot_of_scratch();
   const int32_t size = slot.attributes.size;
 
@@ -138,7 +141,7 @@ TEST_F(TableTest, AFreeChainNeverLeadsToARecordInUse) {
   testing::write_u32(records, 1 * 384 + 16, 0);
   testing::write_u32(records, 0 * 384, 0x01000000);
   testing::write_u32(records, 0 * 384 + 16, 1);
-  scratch_.write(kDetailFile, testing::table_file(kDetailLayout, {{records, 1}}));
+  testing::write_table(scratch_, kDetailFile, testing::table_file(kDetailLayout, {{records, 1}}));
   DbSlot& slot = open_slot_of_scratch();
 
   EXPECT_EQ(take_free_record(slot.details, 0, 16, 0xFF000000).index, 1);

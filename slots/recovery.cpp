@@ -1,0 +1,220 @@
+#include "slots/recovery.h"
+
+#include <cerrno>
+
+#include "platform/file.h"
+#include "platform/memory.h"
+#include "storage/checksum.h"
+#include "storage/journal.h"
+#include "storage/replace.h"
+#include "tunex.h"
+
+namespace tunex {
+namespace {
+
+platform::PathKind kind_of(const char* path) {
+  platform::PathKind kind = platform::PathKind::kMissing;
+  if (platform::file_kind(path, &kind) != 0) return platform::PathKind::kOther;
+  return kind;
+}
+
+// Reads the first `size` bytes of the file at `path`; *whole is false when it
+// is shorter.
+int read_start(const char* path, void* bytes, size_t size, bool* whole) {
+  const int fd = platform::file_open_read_only(path);
+  if (fd < 0) return errno;
+  size_t got = 0;
+  const int result = platform::file_read_up_to(fd, bytes, size, &got);
+  platform::file_close(fd);
+  *whole = got == size;
+  return result;
+}
+
+bool bound(DbSlot& slot, const JournalHeader& header) {
+  const TableFile* files[kJournalFiles] = {&slot.attributes, &slot.details};
+  for (int i = 0; i < kJournalFiles; ++i) {
+    platform::FileIdentity identity;
+    if (platform::file_identity(files[i]->path, &identity) != 0) return false;
+    TableHeader stored;
+    bool whole = false;
+    if (read_start(files[i]->path, &stored, sizeof(stored), &whole) != 0 || !whole) return false;
+    if (!(identity == header.identity[i]) || stored.created != header.created[i]) return false;
+  }
+  return true;
+}
+
+// True when the file at `path` has exactly `length` bytes with `checksum`.
+bool holds(const char* path, int64_t length, uint64_t checksum) {
+  platform::FileStatus status;
+  if (kind_of(path) != platform::PathKind::kFile || platform::file_status(path, &status) != 0 ||
+      status.length != length) {
+    return false;
+  }
+  const int fd = platform::file_open_read_only(path);
+  if (fd < 0) return false;
+  constexpr size_t kBlock = 64 * 1024;
+  auto* buffer = platform::allocate_array<uint8_t>(kBlock);
+  Checksum sum(0);
+  int64_t seen = 0;
+  for (size_t got = 1; buffer != nullptr && got > 0;) {
+    if (platform::file_read_up_to(fd, buffer, kBlock, &got) != 0) break;
+    sum.add(buffer, got);
+    seen += static_cast<int64_t>(got);
+  }
+  const bool read_all = buffer != nullptr && seen == length;
+  platform::release(buffer);
+  platform::file_close(fd);
+  return read_all && sum.value() == checksum;
+}
+
+// A whole index file: its own header, its flag clear, and lists that fill
+// exactly the bytes it has. What a rename that a power loss cut short on a
+// file system without atomic renames leaves under the temporary name.
+bool complete_index(const char* path) {
+  struct {
+    TableHeader header;
+    IndexDescriptor lists[36];
+  } start;
+  static_assert(sizeof(start) == 596);
+  bool whole = false;
+  platform::FileStatus status;
+  if (read_start(path, &start, sizeof(start), &whole) != 0 || !whole ||
+      platform::file_status(path, &status) != 0) {
+    return false;
+  }
+  const TableHeader& h = start.header;
+  if (h.file_kind != 1 || h.descriptor_size != 16 || h.list_count != 36 ||
+      h.update_in_progress != 0) {
+    return false;
+  }
+  int64_t position = sizeof(start);
+  for (const IndexDescriptor& d : start.lists) {
+    if (d.head.record_size != 12) return false;
+    if (d.head.offset != (d.head.count == 0 ? 0 : position)) return false;
+    position += int64_t{d.head.count} * 12;
+  }
+  return position == status.length;
+}
+
+int clear_flag(const char* path) {
+  const int fd = platform::file_open(path);
+  if (fd < 0) return errno;
+  TableHeader header;
+  size_t got = 0;
+  int result = platform::file_read_up_to(fd, &header, sizeof(header), &got);
+  if (result == TUNEX_OK && got == sizeof(header) && header.update_in_progress != 0) {
+    header.update_in_progress = 0;
+    errno = 0;
+    if (platform::file_seek(fd, 0, platform::SeekOrigin::kStart) < 0) {
+      result = seek_error();
+    } else {
+      result = platform::file_write_all(fd, &header, sizeof(header));
+    }
+    if (result == TUNEX_OK && platform::file_flush(fd) != 0) result = errno;
+  }
+  platform::file_close(fd);
+  return result;
+}
+
+int roll_back(DbSlot& slot, int journal, const JournalState& state) {
+  const TableFile* files[kJournalFiles] = {&slot.attributes, &slot.details};
+  int fds[kJournalFiles] = {-1, -1};
+  int result = TUNEX_OK;
+  for (int i = 0; i < kJournalFiles && result == TUNEX_OK; ++i) {
+    fds[i] = platform::file_open(files[i]->path);
+    if (fds[i] < 0) result = errno;
+  }
+  if (result == TUNEX_OK) result = journal_roll_back(journal, state, fds);
+  for (int i = 0; i < kJournalFiles && result == TUNEX_OK; ++i) {
+    if (platform::file_truncate(fds[i], state.header.old_length[i]) != 0 ||
+        platform::file_flush(fds[i]) != 0) {
+      result = errno;
+    }
+  }
+  for (const int fd : fds) {
+    if (fd >= 0) platform::file_close(fd);
+  }
+  if (result != TUNEX_OK) return result;
+  if (int removed = remove_temporary(slot.index.path)) return removed;
+  return platform::file_flush_folder(slot.index.path) == 0 ? TUNEX_OK : errno;
+}
+
+int roll_forward(DbSlot& slot, const JournalState& state) {
+  const JournalHeader& header = state.header;
+  if (header.has_index) {
+    char temporary[sizeof(TableFile::path)];
+    temporary_path(slot.index.path, temporary);
+    if (holds(temporary, header.index_length, header.index_checksum)) {
+      if (int result = replace_with_temporary(slot.index.path)) return result;
+    } else if (kind_of(slot.index.path) == platform::PathKind::kMissing) {
+      return TUNEX_E_MISSING_FILE;
+    }
+  }
+  if (int result = clear_flag(slot.attributes.path)) return result;
+  if (int result = clear_flag(slot.details.path)) return result;
+  return remove_temporary(slot.index.path);
+}
+
+int finish_deletion(DbSlot& slot) {
+  for (int i = 0; i < 3; ++i) {
+    const char* path = table_of(slot, i).path;
+    if (kind_of(path) == platform::PathKind::kFile && platform::file_remove(path) != 0) {
+      return errno;
+    }
+    if (int result = remove_temporary(path)) return result;
+  }
+  return platform::file_flush_folder(slot.index.path) == 0 ? TUNEX_OK : errno;
+}
+
+int tidy_without_journal(DbSlot& slot) {
+  char temporary[sizeof(TableFile::path)];
+  temporary_path(slot.index.path, temporary);
+  if (kind_of(slot.index.path) == platform::PathKind::kMissing && complete_index(temporary)) {
+    if (int result = replace_with_temporary(slot.index.path)) return result;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (int result = remove_temporary(table_of(slot, i).path)) return result;
+  }
+  return TUNEX_OK;
+}
+
+int read_journal(const char* path, int* fd, JournalState& state, bool writable) {
+  *fd = writable ? platform::file_open(path) : platform::file_open_read_only(path);
+  if (*fd < 0) return errno;
+  const int result = journal_read(*fd, state);
+  if (result != TUNEX_OK) platform::file_close(*fd);
+  return result;
+}
+
+}  // namespace
+
+int recover(DbSlot& slot) {
+  const platform::PathKind kind = kind_of(slot.journal_path);
+  if (kind == platform::PathKind::kOther) return TUNEX_E_NOT_A_FILE;
+  if (kind == platform::PathKind::kMissing) return tidy_without_journal(slot);
+  int fd = -1;
+  JournalState state;
+  if (int result = read_journal(slot.journal_path, &fd, state, true)) return result;
+  int result = TUNEX_OK;
+  if (state.valid && state.deleting) {
+    result = finish_deletion(slot);
+  } else if (state.valid && bound(slot, state.header)) {
+    result = state.committed ? roll_forward(slot, state) : roll_back(slot, fd, state);
+  } else {
+    result = tidy_without_journal(slot);
+  }
+  if (result == TUNEX_OK && state.valid) result = journal_invalidate(fd);
+  platform::file_close(fd);
+  return result;
+}
+
+bool journal_pending(DbSlot& slot) {
+  if (kind_of(slot.journal_path) != platform::PathKind::kFile) return false;
+  int fd = -1;
+  JournalState state;
+  if (read_journal(slot.journal_path, &fd, state, false) != TUNEX_OK) return false;
+  platform::file_close(fd);
+  return state.valid && (state.deleting || bound(slot, state.header));
+}
+
+}  // namespace tunex
