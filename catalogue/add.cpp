@@ -8,7 +8,6 @@
 #include "details/detail.h"
 #include "index/lists.h"
 #include "index/remove.h"
-#include "platform/memory.h"
 #include "platform/utf16.h"
 #include "storage/item_id.h"
 
@@ -44,7 +43,7 @@ int file_under_categories(DbSlot& slot, const PropatyRecord& record, DetailRecor
   AttributeRecord* found[kFilingCount];
   for (int i = 0; i < kFilingCount; ++i) {
     found[i] = find_or_add_attribute(slot, record.*kFilings[i].name, &track, kFilings[i].kind);
-    if (found[i] == nullptr) return -5;
+    if (found[i] == nullptr) return TUNEX_E_NO_MEMORY;
   }
   bool set_up[kFilingCount];
   for (int i = 0; i < kFilingCount; ++i) {
@@ -135,11 +134,11 @@ class BatchMemo {
 };
 
 int add_item(DbSlot& slot, PropatyRecord* record, BatchMemo& memo) {
-  if (!is_item_kind(record->kind)) return -2;
+  if (!is_item_kind(record->kind)) return TUNEX_E_ARGUMENT;
   const ResolvedPath place = memo.resolve(slot, record->path);
-  if (!place.found()) return -3;
+  if (!place.found()) return TUNEX_E_NOT_FOUND;
   DetailRecord* item = allocate_detail(slot, place.id, record);
-  if (item == nullptr) return -5;
+  if (item == nullptr) return TUNEX_E_NO_MEMORY;
 
   const bool existing = item->depth != 0;
   if (existing) {
@@ -202,42 +201,6 @@ int add_files(DbSlot& slot, uint32_t count, PropatyRecord* records) {
   for (uint32_t i = 0; i < count; ++i) {
     if (int result = add_item(slot, &records[i], memo)) return result;
   }
-  return 0;
-}
-
-int shift_subtree_depth(DbSlot& slot, ItemId folder, int32_t old_depth, int32_t new_depth) {
-  // One pass in index order: a folder is shifted before anything stored
-  // behind it, so each record learns from its parent's entry whether and how
-  // far to move. Only records stored behind their folder are looked at: a
-  // child in a slot reused from before it keeps its old depth. Trees may be
-  // as deep as the list is long, hence no recursion.
-  struct Shift {
-    bool shifted;
-    int32_t old_depth;
-    int32_t new_depth;
-  };
-  const int32_t total = list_total(slot.details, kDetailList);
-  const int32_t top = index_of(folder);
-  if (top < 0 || top >= total) return 0;
-  Shift* shifts = platform::allocate_array<Shift>(size_t(total));
-  if (shifts == nullptr) return TUNEX_E_NO_MEMORY;
-  shifts[top] = {true, old_depth, new_depth};
-  for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
-    const int32_t end = c.base + static_cast<int32_t>(c.count());
-    for (int32_t g = std::max(top + 1, c.base); g < end; ++g) {
-      auto* item = reinterpret_cast<DetailRecord*>(c.record(static_cast<uint32_t>(g - c.base)));
-      const int32_t parent = index_of(item->parent);
-      if (parent < 0 || parent >= g || !shifts[parent].shifted) continue;
-      const Shift& above = shifts[parent];
-      if (item->parent != make_id(KIND_FOLDER, parent) || item->depth != above.old_depth + 1) {
-        continue;
-      }
-      item->depth = above.new_depth + 1;
-      c.chunk->dirty = true;
-      if (item->kind == kFolderWord) shifts[g] = {true, above.old_depth + 1, above.new_depth + 1};
-    }
-  }
-  platform::release(shifts);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "storage/file_names.h"
 #include "tunex.h"
 
 namespace tunex {
@@ -13,9 +14,6 @@ DbSlot slots[kSlotCount];
 uint16_t mode = 1;
 
 constexpr const char* kDefaultFolder = "\\QXSYSTEM\\MUSIC\\";
-constexpr const char* kIndexName = "DNODE.DAT";
-constexpr const char* kAttributeName = "DATALST.DAT";
-constexpr const char* kDetailName = "DATADTL.DAT";
 constexpr const char* kJournalName = "TUNEX.JNL";
 constexpr const char* kLockName = "TUNEX.LCK";
 // A composed path must fit 256 bytes with the longest file name.
@@ -51,9 +49,9 @@ TableFile& table_of(DbSlot& slot, int i) {
 int compose_paths(DbSlot& slot, const char* folder) {
   if (folder == nullptr) folder = kDefaultFolder;
   if (std::strlen(folder) > kMaxFolderLength) return TUNEX_E_PATH_TOO_LONG;
-  set_path(slot.index.path, folder, kIndexName);
-  set_path(slot.attributes.path, folder, kAttributeName);
-  set_path(slot.details.path, folder, kDetailName);
+  set_path(slot.index.path, folder, kIndexFileName);
+  set_path(slot.attributes.path, folder, kAttributeFileName);
+  set_path(slot.details.path, folder, kDetailFileName);
   set_path(slot.journal_path, folder, kJournalName);
   set_path(slot.lock_path, folder, kLockName);
   slot.index.layout = &kIndexLayout;

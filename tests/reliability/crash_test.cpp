@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/fault.h"
+#include "storage/file_names.h"
 #include "support/page_cache.h"
 #include "support/records.h"
 #include "support/scratch.h"
@@ -26,15 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 using platform::FaultPlan;
 using platform::FileOp;
-using testing::CacheMode;
-using testing::kAttributeFile;
-using testing::kDetailFile;
-using testing::kIndexFile;
+using test::CacheMode;
 
 // Every file of the folder, by name.
 using FolderBytes = std::map<std::string, std::vector<uint8_t>>;
 
-FolderBytes snapshot(const testing::ScratchFolder& folder) {
+FolderBytes snapshot(const test::ScratchFolder& folder) {
   FolderBytes files;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder.folder())) {
     const std::string name = entry.path().filename().string();
@@ -43,7 +41,7 @@ FolderBytes snapshot(const testing::ScratchFolder& folder) {
   return files;
 }
 
-void restore(const testing::ScratchFolder& folder, const FolderBytes& files) {
+void restore(const test::ScratchFolder& folder, const FolderBytes& files) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder.folder())) {
     if (!files.count(entry.path().filename().string())) fs::remove_all(entry.path());
   }
@@ -56,8 +54,9 @@ struct Tables {
   bool operator==(const Tables&) const = default;
 };
 
-Tables read_tables(const testing::ScratchFolder& folder) {
-  return {folder.bytes(kIndexFile), folder.bytes(kAttributeFile), folder.bytes(kDetailFile)};
+Tables read_tables(const test::ScratchFolder& folder) {
+  return {folder.bytes(kIndexFileName), folder.bytes(kAttributeFileName),
+          folder.bytes(kDetailFileName)};
 }
 
 // What a host sees: every track with its name and marks in name order, the
@@ -74,7 +73,7 @@ std::vector<std::u16string> views(int db) {
       n = 16;
       TUNEX_find_folder2(db, cursor, &n, items);
       for (uint32_t i = 0; i < n; ++i) {
-        seen.push_back(testing::field_text(items[i].name, 64) + u'#' +
+        seen.push_back(test::field_text(items[i].name, 64) + u'#' +
                        std::u16string(1, char16_t(items[i].id & 0xFFFF)) +
                        std::u16string(1, char16_t(items[i].marks & 0xFFFF)));
       }
@@ -97,7 +96,7 @@ struct Scenario {
   uint64_t recovery_stride;
 };
 
-testing::TrackFields track(int i, const std::string& folder) {
+test::TrackFields track(int i, const std::string& folder) {
   return {folder,
           "t" + std::to_string(i) + ".mp3",
           "Title " + std::to_string(i),
@@ -110,19 +109,18 @@ testing::TrackFields track(int i, const std::string& folder) {
 
 void add_tracks(int db, int from, int to, const std::string& folder) {
   std::vector<PropatyRecord> records;
-  for (int i = from; i < to; ++i) records.push_back(testing::track_record(track(i, folder)));
+  for (int i = from; i < to; ++i) records.push_back(test::track_record(track(i, folder)));
   ASSERT_EQ(TUNEX_add_propaty_file(db, uint32_t(records.size()), records.data()), 0);
 }
 
 ItemId id_of(int db, const std::string& path) {
   ItemId id = 0;
-  EXPECT_EQ(TUNEX_get_id(db, reinterpret_cast<const uint16_t*>(testing::u16(path).c_str()), &id),
-            0);
+  EXPECT_EQ(TUNEX_get_id(db, reinterpret_cast<const uint16_t*>(test::u16(path).c_str()), &id), 0);
   return id;
 }
 
 void small_catalogue(int db) {
-  testing::add(db, testing::folder_record("", "Music"));
+  test::add(db, test::folder_record("", "Music"));
   add_tracks(db, 0, 3, "Music");
   ASSERT_EQ(TUNEX_reset_node(db), 0);
 }
@@ -146,7 +144,7 @@ const Scenario kScenarios[] = {
     // More than one chunk of detail records and of attribute records.
     {"SeveralChunks",
      [](int db) {
-       testing::add(db, testing::folder_record("", "Music"));
+       test::add(db, test::folder_record("", "Music"));
        add_tracks(db, 0, 1100, "Music");
        ASSERT_EQ(TUNEX_reset_node(db), 0);
      },
@@ -172,7 +170,7 @@ const Scenario kScenarios[] = {
     {"Deletions",
      [](int db) {
        small_catalogue(db);
-       testing::add(db, testing::folder_record("Music", "Old"));
+       test::add(db, test::folder_record("Music", "Old"));
        add_tracks(db, 10, 14, "Music\\Old");
        ASSERT_EQ(TUNEX_reset_node(db), 0);
      },
@@ -188,13 +186,13 @@ const Scenario kScenarios[] = {
     // A value added to the first attribute list moves every list after it.
     {"EveryListMoves", with_playlist,
      [](int db) {
-       ASSERT_EQ(TUNEX_add_propaty_file(
-                     db, 1,
-                     std::vector<PropatyRecord>{
-                         testing::track_record({"Music", "new.mp3", "New", "a new genre",
-                                                "a new artist", "a new album", 1, 1})}
-                         .data()),
-                 0);
+       ASSERT_EQ(
+           TUNEX_add_propaty_file(db, 1,
+                                  std::vector<PropatyRecord>{
+                                      test::track_record({"Music", "new.mp3", "New", "a new genre",
+                                                          "a new artist", "a new album", 1, 1})}
+                                      .data()),
+           0);
        ASSERT_EQ(TUNEX_reset_node(db), 0);
      },
      1},
@@ -227,7 +225,7 @@ class CommitFinder final : public platform::FileObserver {
   uint64_t commit_at_ = 0;
 };
 
-class CrashTest : public testing::LibraryTest, public ::testing::WithParamInterface<Scenario> {
+class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface<Scenario> {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
@@ -293,7 +291,7 @@ class CrashTest : public testing::LibraryTest, public ::testing::WithParamInterf
     for (uint64_t k = 1; k <= recovery_ops; ++k) {
       SCOPED_TRACE("and again at recovery operation " + std::to_string(k));
       restore(scratch_, crashed);
-      testing::PageCache cache(scratch_.folder());
+      test::PageCache cache(scratch_.folder());
       platform::fault_install(
           FaultPlan{.ops = platform::kMutatingFileOps, .trigger_at = k, .power_loss = true});
       if (TUNEX_open(scratch_.folder().c_str(), &db) == 0) TUNEX_close(db);
@@ -318,11 +316,11 @@ TEST_P(CrashTest, PowerLossAtEveryOperation) {
   for (const CacheMode mode : {CacheMode::kPlain, CacheMode::kDrop, CacheMode::kRandom}) {
     int points = 0, before = 0, after = 0;
     for (uint64_t k = 1; k <= update_ops_ + 1; k += stride) {
-      SCOPED_TRACE(std::string(testing::mode_name(mode)) + ": power lost at operation " +
+      SCOPED_TRACE(std::string(test::mode_name(mode)) + ": power lost at operation " +
                    std::to_string(k));
       const int db = open_changed();
       {
-        testing::PageCache cache(scratch_.folder());
+        test::PageCache cache(scratch_.folder());
         platform::fault_install(
             FaultPlan{.ops = platform::kAllFileOps, .trigger_at = k, .power_loss = true});
         TUNEX_update(db);
@@ -338,7 +336,7 @@ TEST_P(CrashTest, PowerLossAtEveryOperation) {
     EXPECT_GE(after, 1);
     EXPECT_GE(before, 1);
     std::printf("%s, %s page cache: %d power-loss points: %d before, %d after\n", GetParam().name,
-                testing::mode_name(mode), points, before, after);
+                test::mode_name(mode), points, before, after);
   }
   std::printf("%s: %llu second power-loss points in recoveries\n", GetParam().name,
               static_cast<unsigned long long>(recovery_points_));

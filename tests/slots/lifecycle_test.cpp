@@ -7,6 +7,7 @@
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "slots/slots.h"
+#include "storage/file_names.h"
 #include "support/scratch.h"
 #include "support/table_files.h"
 #include "tunex.h"
@@ -14,25 +15,22 @@
 namespace tunex {
 namespace {
 
-using testing::kAttributeFile;
-using testing::kDetailFile;
-using testing::kIndexFile;
-using testing::write_u32;
+using test::write_u32;
 
-class LifecycleTest : public testing::LibraryTest {
+class LifecycleTest : public test::LibraryTest {
  protected:
   int open_folder(const std::string& folder) {
     int db = -1;
     return TUNEX_open(folder.c_str(), &db) == 0 ? db : -1;
   }
   bool all_files_exist() const {
-    return scratch_.exists(kIndexFile) && scratch_.exists(kAttributeFile) &&
-           scratch_.exists(kDetailFile);
+    return scratch_.exists(kIndexFileName) && scratch_.exists(kAttributeFileName) &&
+           scratch_.exists(kDetailFileName);
   }
 };
 
 TEST_F(LifecycleTest, SlotsAreHandedOutInOrder) {
-  testing::ScratchFolder other;
+  test::ScratchFolder other;
   EXPECT_EQ(open_folder(scratch_.folder()), 0);
   EXPECT_EQ(open_folder(other.folder()), 1);
   int db = 7;
@@ -96,7 +94,7 @@ TEST_F(LifecycleTest, ALongFolderIsRefusedBeforeAnyFile) {
   EXPECT_FALSE(slot_at(0)->open);
   EXPECT_EQ(TUNEX_delete_db(too_long.c_str()), -8);
   EXPECT_EQ(open_folder(longest), 0);
-  EXPECT_TRUE(scratch_.exists(std::string(244 - scratch_.folder().size(), 'a') + kIndexFile));
+  EXPECT_TRUE(scratch_.exists(std::string(244 - scratch_.folder().size(), 'a') + kIndexFileName));
 }
 
 // Another program's update cut short (a flag set, no journal of ours): the
@@ -106,10 +104,10 @@ TEST_F(LifecycleTest, AForeignInterruptedUpdateIsMovedAside) {
   append_record(open_slot(db)->details, 0).record[24] = 'k';
   ASSERT_EQ(TUNEX_update(db), 0);
   TUNEX_close(db);
-  const std::vector<uint8_t> details = scratch_.bytes(kDetailFile);
-  std::vector<uint8_t> attributes = scratch_.bytes(kAttributeFile);
+  const std::vector<uint8_t> details = scratch_.bytes(kDetailFileName);
+  std::vector<uint8_t> attributes = scratch_.bytes(kAttributeFileName);
   write_u32(attributes, 12, 1);
-  scratch_.write(kAttributeFile, attributes);
+  scratch_.write(kAttributeFileName, attributes);
 
   int slot = -1;
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &slot), TUNEX_E_NO_LIST);
@@ -119,7 +117,7 @@ TEST_F(LifecycleTest, AForeignInterruptedUpdateIsMovedAside) {
   EXPECT_TRUE(scratch_.exists("DNODE.OLD"));
   EXPECT_FALSE(slot_at(0)->open);
   EXPECT_EQ(open_scratch(), 0);
-  EXPECT_EQ(scratch_.bytes(kAttributeFile).size(), 160u);
+  EXPECT_EQ(scratch_.bytes(kAttributeFileName).size(), 160u);
 }
 
 // A missing attribute or detail file beside files with records is refused,
@@ -129,8 +127,9 @@ TEST_F(LifecycleTest, AMissingFileBesideTheOthersIsNotMadeAnew) {
     const char* missing;
     int result;
   };
-  for (const Case& c : {Case{kAttributeFile, TUNEX_E_MISSING_FILE},
-                        Case{kDetailFile, TUNEX_E_MISSING_FILE}, Case{kIndexFile, TUNEX_OK}}) {
+  for (const Case& c :
+       {Case{kAttributeFileName, TUNEX_E_MISSING_FILE}, Case{kDetailFileName, TUNEX_E_MISSING_FILE},
+        Case{kIndexFileName, TUNEX_OK}}) {
     SCOPED_TRACE(c.missing);
     const int db = open_scratch();
     append_record(open_slot(db)->details, 0).record[24] = 'k';
@@ -148,11 +147,11 @@ TEST_F(LifecycleTest, AMissingFileBesideTheOthersIsNotMadeAnew) {
 
 // A creation cut short leaves empty or partial files only: it is finished.
 TEST_F(LifecycleTest, ACreationCutShortIsFinished) {
-  scratch_.write(kIndexFile, {});
-  scratch_.write(kAttributeFile, testing::table_file(kAttributeLayout, {}));
+  scratch_.write(kIndexFileName, {});
+  scratch_.write(kAttributeFileName, test::table_file(kAttributeLayout, {}));
   EXPECT_EQ(open_scratch(), 0);
-  EXPECT_EQ(scratch_.bytes(kIndexFile).size(), 596u);
-  EXPECT_EQ(scratch_.bytes(kDetailFile).size(), 44u);
+  EXPECT_EQ(scratch_.bytes(kIndexFileName).size(), 596u);
+  EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
 }
 
 // Another holder of the folder's lock (another process, or here another
@@ -164,7 +163,7 @@ TEST_F(LifecycleTest, ALockHeldElsewhereGivesBusyAndTouchesNothing) {
   ASSERT_EQ(platform::file_lock(holder), 0);
   int db = -1;
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), EBUSY);
-  EXPECT_FALSE(scratch_.exists(kIndexFile));
+  EXPECT_FALSE(scratch_.exists(kIndexFileName));
   EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), EBUSY);
   platform::file_close(holder);
   EXPECT_EQ(open_scratch(), 0);
@@ -190,12 +189,12 @@ class DamagedFileTest : public LifecycleTest, public ::testing::WithParamInterfa
 // A file that is not of its kind is refused, and never deleted: it may not
 // be ours.
 TEST_P(DamagedFileTest, IsRefusedAndLeftAlone) {
-  scratch_.write(kDetailFile,
-                 testing::table_file(kDetailLayout, {{testing::zero_records(kDetailLayout, 3)}}));
+  scratch_.write(kDetailFileName,
+                 test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 3)}}));
   scratch_.write(
-      kAttributeFile,
-      testing::table_file(kAttributeLayout, {{}, {testing::zero_records(kAttributeLayout, 2)}}));
-  scratch_.write(kIndexFile, testing::table_file(kIndexLayout, {}));
+      kAttributeFileName,
+      test::table_file(kAttributeLayout, {{}, {test::zero_records(kAttributeLayout, 2)}}));
+  scratch_.write(kIndexFileName, test::table_file(kIndexLayout, {}));
   const Damage damage = GetParam();
   std::vector<uint8_t> bytes = scratch_.bytes(damage.file);
   if (damage.offset == SIZE_MAX) {
@@ -215,16 +214,16 @@ TEST_P(DamagedFileTest, IsRefusedAndLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachCheck, DamagedFileTest,
-    ::testing::Values(Damage{"FileKind", kDetailFile, 0, 2, true},
-                      Damage{"DescriptorSize", kAttributeFile, 4, 24, true},
-                      Damage{"ListCount", kIndexFile, 8, 35, true},
-                      Damage{"RecordSize", kDetailFile, 20, 383, false},
-                      Damage{"OffsetOfEmptyList", kAttributeFile, 20 + 8, 160, false},
-                      Damage{"OffsetNotBackToBack", kAttributeFile, 20 + 20 + 8, 164, false},
-                      Damage{"CountPastTheEnd", kDetailFile, 20 + 4, 4, false},
-                      Damage{"HugeCount", kDetailFile, 20 + 4, 0xFFFFFFFF, false},
-                      Damage{"CutShort", kDetailFile, SIZE_MAX, 1, false},
-                      Damage{"HeaderCutShort", kIndexFile, SIZE_MAX, 590, false}),
+    ::testing::Values(Damage{"FileKind", kDetailFileName, 0, 2, true},
+                      Damage{"DescriptorSize", kAttributeFileName, 4, 24, true},
+                      Damage{"ListCount", kIndexFileName, 8, 35, true},
+                      Damage{"RecordSize", kDetailFileName, 20, 383, false},
+                      Damage{"OffsetOfEmptyList", kAttributeFileName, 20 + 8, 160, false},
+                      Damage{"OffsetNotBackToBack", kAttributeFileName, 20 + 20 + 8, 164, false},
+                      Damage{"CountPastTheEnd", kDetailFileName, 20 + 4, 4, false},
+                      Damage{"HugeCount", kDetailFileName, 20 + 4, 0xFFFFFFFF, false},
+                      Damage{"CutShort", kDetailFileName, SIZE_MAX, 1, false},
+                      Damage{"HeaderCutShort", kIndexFileName, SIZE_MAX, 590, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A file whose creation failed is not left where the database is looked for,
@@ -235,10 +234,10 @@ TEST_F(LifecycleTest, AFailedCreationLeavesNoFileBehind) {
   int db = -1;
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), ENOSPC);
   platform::fault_clear();
-  EXPECT_FALSE(scratch_.exists(kIndexFile));
+  EXPECT_FALSE(scratch_.exists(kIndexFileName));
   EXPECT_FALSE(scratch_.exists("DNODE.NEW"));
   EXPECT_EQ(open_scratch(), 0);
-  EXPECT_EQ(scratch_.bytes(kIndexFile).size(), 596u);
+  EXPECT_EQ(scratch_.bytes(kIndexFileName).size(), 596u);
 }
 
 TEST_F(LifecycleTest, LeftoversGoWithTheDatabase) {
@@ -253,9 +252,9 @@ TEST_F(LifecycleTest, LeftoversGoWithTheDatabase) {
 
 TEST_F(LifecycleTest, BytesAfterTheLastListAreIgnored) {
   std::vector<uint8_t> detail =
-      testing::table_file(kDetailLayout, {{testing::zero_records(kDetailLayout, 1)}});
+      test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 1)}});
   detail.resize(detail.size() + 10, 0xAB);
-  testing::write_table(scratch_, kDetailFile, detail);
+  test::write_table(scratch_, kDetailFileName, detail);
   EXPECT_EQ(open_scratch(), 0);
   EXPECT_EQ(list_total(slot_at(0)->details, 0), 1);
 }
@@ -274,7 +273,7 @@ TEST_F(LifecycleTest, DeletingAnOpenDatabaseIsRefused) {
   EXPECT_TRUE(all_files_exist());
   TUNEX_close(0);
   EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), 0);
-  EXPECT_FALSE(scratch_.exists(kDetailFile));
+  EXPECT_FALSE(scratch_.exists(kDetailFileName));
 }
 
 // A deletion goes on past files that are missing already (as one cut short
@@ -282,10 +281,10 @@ TEST_F(LifecycleTest, DeletingAnOpenDatabaseIsRefused) {
 TEST_F(LifecycleTest, DeletingCarriesOnPastMissingFiles) {
   ASSERT_EQ(open_scratch(), 0);
   TUNEX_close(0);
-  std::remove(scratch_.file(kIndexFile).c_str());
+  std::remove(scratch_.file(kIndexFileName).c_str());
   EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), 0);
-  EXPECT_FALSE(scratch_.exists(kAttributeFile));
-  EXPECT_FALSE(scratch_.exists(kDetailFile));
+  EXPECT_FALSE(scratch_.exists(kAttributeFileName));
+  EXPECT_FALSE(scratch_.exists(kDetailFileName));
   EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), ENOENT);
 }
 
@@ -312,7 +311,7 @@ TEST_F(LifecycleTest, ChangesSurviveCloseAndOpen) {
   DbSlot& again = *open_slot(0);
   EXPECT_EQ(record_at(again.details, 0, 0, false)[24], 'z');
   EXPECT_EQ(descriptor_as<DetailDescriptor>(again.details, again.details.first, 0).play_count, 42u);
-  EXPECT_EQ(scratch_.bytes(kDetailFile).size(), 44u + 384);
+  EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u + 384);
 }
 
 }  // namespace

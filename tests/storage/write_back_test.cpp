@@ -11,6 +11,7 @@
 #include "platform/fault.h"
 #include "platform/memory.h"
 #include "slots/slots.h"
+#include "storage/file_names.h"
 #include "support/scratch.h"
 #include "support/table_files.h"
 
@@ -19,14 +20,11 @@ namespace {
 
 using platform::FaultPlan;
 using platform::FileOp;
-using testing::kAttributeFile;
-using testing::kDetailFile;
-using testing::kIndexFile;
-using testing::read_u32;
+using test::read_u32;
 
 constexpr uint32_t kWrites = static_cast<uint32_t>(FileOp::kWrite);
 
-class WriteBackTest : public testing::LibraryTest {
+class WriteBackTest : public test::LibraryTest {
  protected:
   DbSlot& open_database() {
     db_ = open_scratch();
@@ -60,25 +58,25 @@ TEST_F(WriteBackTest, NothingChangedWritesNothing) {
 }
 
 TEST_F(WriteBackTest, AppendingMovesLaterListsAndStoresTotals) {
-  testing::write_table(
-      scratch_, kAttributeFile,
-      testing::table_file(kAttributeLayout, {{testing::zero_records(kAttributeLayout, 100)},
-                                             {},
-                                             {testing::zero_records(kAttributeLayout, 5)}}));
+  test::write_table(
+      scratch_, kAttributeFileName,
+      test::table_file(kAttributeLayout, {{test::zero_records(kAttributeLayout, 100)},
+                                          {},
+                                          {test::zero_records(kAttributeLayout, 5)}}));
   DbSlot& slot = open_database();
   RecordSlot added = append_record(slot.attributes, 0);
   added.record[20] = 'x';
   ASSERT_EQ(TUNEX_update(db_), 0);
 
-  EXPECT_EQ(scratch_.bytes(kAttributeFile).size(), 160u + 106 * 88);
+  EXPECT_EQ(scratch_.bytes(kAttributeFileName).size(), 160u + 106 * 88);
   EXPECT_EQ(slot.attributes.size, int32_t(160 + 106 * 88));
-  EXPECT_EQ(stored(kAttributeFile, 20, 0), std::make_pair(101u, 160u));
-  EXPECT_EQ(stored(kAttributeFile, 20, 1), std::make_pair(0u, 0u));
-  EXPECT_EQ(stored(kAttributeFile, 20, 2), std::make_pair(5u, 160u + 101 * 88));
-  EXPECT_EQ(scratch_.bytes(kAttributeFile)[160 + 100 * 88 + 20], 'x');
+  EXPECT_EQ(stored(kAttributeFileName, 20, 0), std::make_pair(101u, 160u));
+  EXPECT_EQ(stored(kAttributeFileName, 20, 1), std::make_pair(0u, 0u));
+  EXPECT_EQ(stored(kAttributeFileName, 20, 2), std::make_pair(5u, 160u + 101 * 88));
+  EXPECT_EQ(scratch_.bytes(kAttributeFileName)[160 + 100 * 88 + 20], 'x');
   // Memory goes on counting the first chunk only.
   EXPECT_EQ(descriptor(slot.attributes, slot.attributes.first, 0).count, 100u);
-  EXPECT_EQ(read_u32(scratch_.bytes(kAttributeFile), 12), 0u);
+  EXPECT_EQ(read_u32(scratch_.bytes(kAttributeFileName), 12), 0u);
 
   reopen();
   DbSlot& again = *open_slot(db_);
@@ -114,9 +112,8 @@ class WrittenBytes final : public platform::FileObserver {
 };
 
 TEST_F(WriteBackTest, ARecordChangedInPlaceWritesOnlyThatRecord) {
-  testing::write_table(
-      scratch_, kDetailFile,
-      testing::table_file(kDetailLayout, {{testing::zero_records(kDetailLayout, 3)}}));
+  test::write_table(scratch_, kDetailFileName,
+                    test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 3)}}));
   DbSlot& slot = open_database();
   record_at(slot.details, 0, 1, true)[24] = 'n';
   // Both header writes (flag set, flag cleared) and the record; the
@@ -129,7 +126,7 @@ TEST_F(WriteBackTest, ARecordChangedInPlaceWritesOnlyThatRecord) {
     // heads and checksums, the commit record, the invalidation.
     EXPECT_EQ(written.to("TUNEX.JNL"), 96u + (16 + 20 + 8) + (16 + 384 + 8) + 16 + 96);
   }
-  EXPECT_EQ(scratch_.bytes(kDetailFile)[44 + 384 + 24], 'n');
+  EXPECT_EQ(scratch_.bytes(kDetailFileName)[44 + 384 + 24], 'n');
   // The marks are cleared: nothing changed, nothing written.
   EXPECT_EQ(writes_of_update(), 0u);
   // A record marked dirty but unchanged is compared, not written.
@@ -174,19 +171,19 @@ TEST_F(WriteBackTest, IndexListsAreLaidOutBackToBack) {
   install_list(slot, 34, one, 1);
   ASSERT_EQ(TUNEX_update(db_), 0);
 
-  EXPECT_EQ(scratch_.bytes(kIndexFile).size(), 596u + 3 * 12);
-  EXPECT_EQ(stored(kIndexFile, 16, 0), std::make_pair(2u, 596u));
-  EXPECT_EQ(stored(kIndexFile, 16, 1), std::make_pair(0u, 0u));
-  EXPECT_EQ(stored(kIndexFile, 16, 34), std::make_pair(1u, 596u + 24));
-  EXPECT_EQ(read_u32(scratch_.bytes(kIndexFile), 12), 0u);
+  EXPECT_EQ(scratch_.bytes(kIndexFileName).size(), 596u + 3 * 12);
+  EXPECT_EQ(stored(kIndexFileName, 16, 0), std::make_pair(2u, 596u));
+  EXPECT_EQ(stored(kIndexFileName, 16, 1), std::make_pair(0u, 0u));
+  EXPECT_EQ(stored(kIndexFileName, 16, 34), std::make_pair(1u, 596u + 24));
+  EXPECT_EQ(read_u32(scratch_.bytes(kIndexFileName), 12), 0u);
   EXPECT_FALSE(scratch_.exists("DNODE.NEW"));
 
   // The list emptied again takes no bytes and offset 0.
   install_list(slot, 0, nullptr, 0);
   ASSERT_EQ(TUNEX_update(db_), 0);
-  EXPECT_EQ(scratch_.bytes(kIndexFile).size(), 596u + 12);
-  EXPECT_EQ(stored(kIndexFile, 16, 0), std::make_pair(0u, 0u));
-  EXPECT_EQ(stored(kIndexFile, 16, 34), std::make_pair(1u, 596u));
+  EXPECT_EQ(scratch_.bytes(kIndexFileName).size(), 596u + 12);
+  EXPECT_EQ(stored(kIndexFileName, 16, 0), std::make_pair(0u, 0u));
+  EXPECT_EQ(stored(kIndexFileName, 16, 34), std::make_pair(1u, 596u));
 
   reopen();
   ListEntries bookmarks = list_entries(*open_slot(db_), 34);
@@ -201,7 +198,7 @@ TEST_F(WriteBackTest, AFileOfEmptyListsIsHeaderAndDescriptors) {
   ASSERT_EQ(TUNEX_update(db_), 0);
   EXPECT_EQ(slot.details.size, 44);
   EXPECT_EQ(slot.attributes.size, 160);
-  EXPECT_EQ(scratch_.bytes(kDetailFile).size(), 44u);
+  EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 constexpr int64_t kSector = 512;
@@ -214,4 +214,4 @@ void PageCache::power_loss(CacheMode mode, std::mt19937& random) {
   for (const auto& [name, id] : names) write_file(fs::path(folder_) / name, contents[id]);
 }
 
-}  // namespace tunex::testing
+}  // namespace tunex::test

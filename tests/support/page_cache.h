@@ -16,7 +16,7 @@
 
 #include "platform/fault.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 
 enum class CacheMode {
   kPlain,   // the device kept everything the operations before the loss did
@@ -67,6 +67,6 @@ class PageCache final : public platform::FileObserver {
   std::map<int, int> open_;  // descriptor -> inode
 };
 
-}  // namespace tunex::testing
+}  // namespace tunex::test
 
 #endif  // TUNEX_TESTS_SUPPORT_PAGE_CACHE_H_

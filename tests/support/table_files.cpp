@@ -1,9 +1,11 @@
 #include "support/table_files.h"
 
+#include "storage/file_names.h"
+
 #include <cstring>
 #include <utility>
 
-namespace tunex::testing {
+namespace tunex::test {
 
 std::vector<uint8_t> zero_records(const FileLayout& layout, uint32_t count) {
   return std::vector<uint8_t>(size_t{count} * layout.record_size, 0);
@@ -12,9 +14,10 @@ std::vector<uint8_t> zero_records(const FileLayout& layout, uint32_t count) {
 void write_table(const ScratchFolder& folder, const std::string& name,
                  const std::vector<uint8_t>& bytes) {
   folder.write(name, bytes);
-  const std::pair<const char*, const FileLayout*> files[] = {{kIndexFile, &kIndexLayout},
-                                                             {kAttributeFile, &kAttributeLayout},
-                                                             {kDetailFile, &kDetailLayout}};
+  const std::pair<const char*, const FileLayout*> files[] = {
+      {kIndexFileName, &kIndexLayout},
+      {kAttributeFileName, &kAttributeLayout},
+      {kDetailFileName, &kDetailLayout}};
   for (const auto& [file, layout] : files) {
     if (!folder.exists(file)) folder.write(file, table_file(*layout, {}));
   }
@@ -58,4 +61,4 @@ std::vector<uint8_t> table_file(const FileLayout& layout, const std::vector<List
   return file;
 }
 
-}  // namespace tunex::testing
+}  // namespace tunex::test
