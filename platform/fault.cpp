@@ -53,6 +53,10 @@ int fault_check(const FileEvent& event) {
   }
   if (state.plan.ops & bit) {
     ++state.ops_seen;
+    if (state.plan.persistent && state.plan.trigger_at != 0 &&
+        state.ops_seen >= state.plan.trigger_at) {
+      return state.plan.error;
+    }
     if (state.ops_seen == state.plan.trigger_at) {
       if (!state.plan.power_loss) return state.plan.error;
       state.power_lost = true;

@@ -57,11 +57,14 @@ struct FaultPlan {
   uint64_t trigger_at = 0;
   // errno of the failing operation. With power_loss the error is unused.
   int error = 0;
-  // The k-th counted operation fails and the later ones run normally, unless
+  // With `persistent`, the k-th and every later counted operation fail with
+  // `error` (a full disk); else the k-th counted operation fails and the
+  // later ones run normally, unless
   // power_loss is set: then the k-th and every later mutating operation fail
   // with EIO, so the disk keeps exactly what the operations before it left
   // (and an observer decides what of that the device had kept).
   bool power_loss = false;
+  bool persistent = false;
   // When set, the medium is read-only: every operation that would change
   // the disk, and every open for writing, fails with this errno.
   int read_only_error = 0;

@@ -387,6 +387,42 @@ TEST_P(CrashTest, IoErrorAtEveryOperation) {
   std::printf("%s: %d I/O fault points\n", GetParam().name, points);
 }
 
+// A journal left by an update cut short before its commit record, beside
+// files that another program has made anew (the same content, stamped at
+// their own creation): it is not theirs, so it is not applied; their flags
+// make them a foreign update's.
+TEST_P(CrashTest, AJournalOfOtherFilesIsNotApplied) {
+  CommitFinder finder(platform::kAllFileOps);
+  int db = open_changed();
+  platform::fault_observe(&finder);
+  ASSERT_EQ(TUNEX_update(db), 0);
+  platform::fault_observe(nullptr);
+  TUNEX_close(db);
+  if (finder.commit_at() == 0) GTEST_SKIP() << "the index alone changes: no journal";
+
+  db = open_changed();
+  platform::fault_install(FaultPlan{
+      .ops = platform::kAllFileOps, .trigger_at = finder.commit_at(), .power_loss = true});
+  TUNEX_update(db);
+  TUNEX_close(db);
+  platform::fault_clear();
+  for (const char* name : {kAttributeFileName, kDetailFileName}) {
+    std::vector<uint8_t> bytes = scratch_.bytes(name);
+    bytes[16] ^= 1;
+    fs::remove(scratch_.file(name));
+    scratch_.write(name, bytes);
+  }
+  const std::vector<uint8_t> details = scratch_.bytes(kDetailFileName);
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), TUNEX_E_NO_LIST);
+  EXPECT_EQ(scratch_.bytes("DATADTL.OLD"), details);
+  // The journal was invalidated: it does not touch the fresh catalogue.
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+  TUNEX_close(db);
+  EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+  EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
+}
+
 INSTANTIATE_TEST_SUITE_P(States, CrashTest, ::testing::ValuesIn(kScenarios),
                          [](const auto& test) { return std::string(test.param.name); });
 

@@ -1,0 +1,177 @@
+// What the folder around a catalogue can do to an update or an open: names
+// taken by folders or links, read-only media, a full disk, missing files.
+// Nothing is flagged, nothing is made anew in a catalogue's place, and the
+// files are unchanged (or the catalogue is refused with a code that says why).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fault.h"
+#include "storage/file_names.h"
+#include "support/records.h"
+#include "support/scratch.h"
+#include "support/table_files.h"
+#include "tunex.h"
+
+namespace tunex {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FaultPlan;
+using platform::FileOp;
+
+struct Tables {
+  std::vector<uint8_t> index, attributes, details;
+  bool operator==(const Tables&) const = default;
+};
+
+class FolderFaultTest : public test::LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    const int db = open_scratch();
+    test::add(db, test::folder_record("", "Music"));
+    for (int i = 0; i < 3; ++i) add_track(db, i);
+    ASSERT_EQ(TUNEX_reset_node(db), 0);
+    ASSERT_EQ(TUNEX_update(db), 0);
+    TUNEX_close(db);
+    before_ = tables();
+  }
+
+  void add_track(int db, int i) {
+    test::add(db, test::track_record({"Music", "t" + std::to_string(i) + ".mp3",
+                                      "Title " + std::to_string(i), "g", "a", "b", 0, 0}));
+  }
+  Tables tables() const {
+    return {scratch_.bytes(kIndexFileName), scratch_.bytes(kAttributeFileName),
+            scratch_.bytes(kDetailFileName)};
+  }
+  // The catalogue opened and changed in memory.
+  int open_changed() {
+    int db = -1;
+    EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+    add_track(db, 9);
+    EXPECT_EQ(TUNEX_reset_node(db), 0);
+    return db;
+  }
+  void expect_unchanged() const {
+    EXPECT_TRUE(tables() == before_);
+    for (const char* name : kTableFileNames) {
+      EXPECT_EQ(test::read_u32(scratch_.bytes(name), 12), 0u) << name << " flagged";
+    }
+  }
+  uint32_t track_count(int db) {
+    uint32_t count = 0;
+    FolderCursor* cursor = nullptr;
+    EXPECT_EQ(TUNEX_open_folder(db, 0x0B000000u, LIST_ORDER_NAME, &count, &cursor), 0);
+    TUNEX_close_folder(db, cursor);
+    return count;
+  }
+
+  Tables before_;
+};
+
+TEST_F(FolderFaultTest, AFolderNamedLikeTheTemporaryIndexStopsTheUpdateOnly) {
+  fs::create_directory(scratch_.file("DNODE.NEW"));
+  const int db = open_changed();
+  EXPECT_EQ(TUNEX_update(db), TUNEX_E_NOT_A_FILE);
+  TUNEX_close(db);
+  expect_unchanged();
+  EXPECT_TRUE(fs::is_directory(scratch_.file("DNODE.NEW")));
+  EXPECT_EQ(open_scratch(), 0);
+}
+
+#ifndef _WIN32
+TEST_F(FolderFaultTest, ALinkNamedLikeTheTemporaryIndexIsNotFollowed) {
+  test::ScratchFolder elsewhere;
+  fs::create_symlink(elsewhere.file("target"), scratch_.file("DNODE.NEW"));
+  const int db = open_changed();
+  EXPECT_EQ(TUNEX_update(db), TUNEX_E_NOT_A_FILE);
+  TUNEX_close(db);
+  expect_unchanged();
+  EXPECT_FALSE(elsewhere.exists("target"));
+}
+
+// A table name that is a link (dangling or not) or a folder is refused at
+// the open, and nothing is made in its place or where it points.
+TEST_F(FolderFaultTest, ATableNameThatIsNoPlainFileIsRefused) {
+  test::ScratchFolder elsewhere;
+  for (const char* name : kTableFileNames) {
+    for (const bool folder : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (folder ? " folder" : " link"));
+      const std::vector<uint8_t> bytes = scratch_.bytes(name);
+      fs::remove(scratch_.file(name));
+      if (folder) {
+        fs::create_directory(scratch_.file(name));
+      } else {
+        fs::create_symlink(elsewhere.file("gone"), scratch_.file(name));
+      }
+      int db = -1;
+      EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), TUNEX_E_NOT_A_FILE);
+      EXPECT_FALSE(elsewhere.exists("gone"));
+      fs::remove(scratch_.file(name));
+      scratch_.write(name, bytes);
+      expect_unchanged();
+    }
+  }
+}
+#endif
+
+// A medium that cannot be written: the catalogue opens read-only and
+// browses; an update of a changed image says why and changes nothing.
+TEST_F(FolderFaultTest, AReadOnlyMediumBrowses) {
+  for (const int error : {EROFS, EACCES}) {
+    SCOPED_TRACE(error);
+    platform::fault_install(FaultPlan{.read_only_error = error});
+    int db = -1;
+    ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+    EXPECT_EQ(track_count(db), 3u);
+    EXPECT_EQ(TUNEX_update(db), 0);
+    add_track(db, 9);
+    ASSERT_EQ(TUNEX_reset_node(db), 0);
+    EXPECT_EQ(track_count(db), 4u);
+    EXPECT_EQ(TUNEX_update(db), error);
+    TUNEX_close(db);
+    platform::fault_clear();
+    expect_unchanged();
+  }
+  // Where there is no catalogue, none can be made.
+  test::ScratchFolder empty;
+  platform::fault_install(FaultPlan{.read_only_error = EROFS});
+  int db = -1;
+  EXPECT_EQ(TUNEX_open(empty.folder().c_str(), &db), EROFS);
+  platform::fault_clear();
+  EXPECT_FALSE(empty.exists(kIndexFileName));
+}
+
+// A full disk fails the first write, the temporary index's, before any flag.
+TEST_F(FolderFaultTest, AFullDiskStopsTheUpdateBeforeAnyFlag) {
+  const int db = open_changed();
+  platform::fault_install(FaultPlan{
+      .ops = uint32_t(FileOp::kWrite), .trigger_at = 1, .error = ENOSPC, .persistent = true});
+  EXPECT_EQ(TUNEX_update(db), ENOSPC);
+  platform::fault_clear();
+  expect_unchanged();
+  EXPECT_FALSE(scratch_.exists("DNODE.NEW"));
+  // With room again, the same image is written.
+  EXPECT_EQ(TUNEX_update(db), 0);
+  EXPECT_EQ(track_count(db), 4u);
+  TUNEX_close(db);
+  EXPECT_FALSE(tables() == before_);
+}
+
+// A table file that cannot be opened reports the system's own reason.
+TEST_F(FolderFaultTest, AFileThatCannotBeOpenedGivesItsErrorNumber) {
+  platform::fault_install(
+      FaultPlan{.ops = uint32_t(FileOp::kOpen), .trigger_at = 4, .error = EMFILE});
+  int db = -1;
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), EMFILE);
+  platform::fault_clear();
+  expect_unchanged();
+}
+
+}  // namespace
+}  // namespace tunex
