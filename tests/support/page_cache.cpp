@@ -41,6 +41,7 @@ const char* mode_name(CacheMode mode) {
 }
 
 PageCache::PageCache(const std::string& folder) : folder_(folder) {
+  std::replace(folder_.begin(), folder_.end(), '\\', '/');
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
     if (!entry.is_regular_file()) continue;
     inodes_.push_back({read_file(entry.path()), {}, false});
