@@ -195,10 +195,15 @@ int recover(DbSlot& slot) {
   int fd = -1;
   JournalState state;
   if (int result = read_journal(slot.journal_path, &fd, state, true)) return result;
-  int result = TUNEX_OK;
   if (state.valid && state.deleting) {
-    result = finish_deletion(slot);
-  } else if (state.valid && bound(slot, state.header)) {
+    // A deletion's journal goes with the catalogue, once the files are gone.
+    platform::file_close(fd);
+    if (int result = finish_deletion(slot)) return result;
+    if (platform::file_remove(slot.journal_path) != 0) return errno;
+    return platform::file_flush_folder(slot.journal_path) == 0 ? TUNEX_OK : errno;
+  }
+  int result = TUNEX_OK;
+  if (state.valid && bound(slot, state.header)) {
     result = state.committed ? roll_forward(slot, state) : roll_back(slot, fd, state);
   } else {
     result = tidy_without_journal(slot);

@@ -140,9 +140,17 @@ int update_database(DbSlot& slot) {
   if (!any) return TUNEX_OK;
   if (slot.read_only) return slot.read_only;
   // What an earlier attempt of this session left is finished or undone
-  // first; its journal is never overwritten.
-  if (int result = recover(slot)) return result;
-  return run(u);
+  // first; its journal is never overwritten. Windows renames nothing over
+  // the open index, so it is closed meanwhile.
+  TableFile& index = slot.index;
+  if (index.fd >= 0) platform::file_close(index.fd);
+  int result = recover(slot);
+  index.fd = platform::file_open(index.path);
+  if (index.fd < 0) {
+    index.fd = -1;
+    if (result == TUNEX_OK) result = errno;
+  }
+  return result != TUNEX_OK ? result : run(u);
 }
 
 }  // namespace tunex
