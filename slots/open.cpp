@@ -144,17 +144,25 @@ int settle_files(DbSlot& slot) {
 int open_files(DbSlot& slot) {
   if (int result = take_lock(slot)) return result;
   if (int result = check_names(slot)) return result;
+  // On read-only media a journal is applied to the loaded image only.
+  RecoveredBytes recovered;
   if (!slot.read_only) {
     if (int result = recover(slot)) return result;
-  } else if (journal_pending(slot)) {
-    // The journal cannot be applied here, and the files alone may be torn.
-    return slot.read_only;
+  } else if (int result = recover_in_memory(slot, recovered)) {
+    return result;
   }
-  if (int result = settle_files(slot)) return result;
+  if (!recovered.used) {
+    if (int result = settle_files(slot)) return result;
+  }
   for (int i = 0; i < 3; ++i) {
     TableFile& table = table_of(slot, i);
     table.read_only = slot.read_only != 0;
-    if (int result = load_table(table)) return result;
+    table.recovered = recovered.files[i].bytes;
+    table.recovered_length = recovered.files[i].length;
+    const int result = load_table(table);
+    table.recovered = nullptr;
+    table.recovered_length = 0;
+    if (result != TUNEX_OK) return result;
   }
   return TUNEX_OK;
 }

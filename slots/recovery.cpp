@@ -1,6 +1,9 @@
 #include "slots/recovery.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -116,6 +119,13 @@ int clear_flag(const char* path) {
   return result;
 }
 
+int write_old_bytes(void* context, int file, int64_t offset, const uint8_t* bytes, size_t size) {
+  const int fd = static_cast<const int*>(context)[file];
+  errno = 0;
+  if (platform::file_seek(fd, offset, platform::SeekOrigin::kStart) < 0) return seek_error();
+  return platform::file_write_all(fd, bytes, size);
+}
+
 int roll_back(DbSlot& slot, int journal, const JournalState& state) {
   const TableFile* files[kJournalFiles] = {&slot.attributes, &slot.details};
   int fds[kJournalFiles] = {-1, -1};
@@ -124,7 +134,7 @@ int roll_back(DbSlot& slot, int journal, const JournalState& state) {
     fds[i] = platform::file_open(files[i]->path);
     if (fds[i] < 0) result = errno;
   }
-  if (result == TUNEX_OK) result = journal_roll_back(journal, state, fds);
+  if (result == TUNEX_OK) result = journal_roll_back(journal, state, write_old_bytes, fds);
   for (int i = 0; i < kJournalFiles && result == TUNEX_OK; ++i) {
     if (platform::file_truncate(fds[i], state.header.old_length[i]) != 0 ||
         platform::file_flush(fds[i]) != 0) {
@@ -213,13 +223,67 @@ int recover(DbSlot& slot) {
   return result;
 }
 
-bool journal_pending(DbSlot& slot) {
-  if (kind_of(slot.journal_path) != platform::PathKind::kFile) return false;
+namespace {
+
+// A whole file's bytes.
+int read_all(const char* path, RecoveredBytes::File& file) {
+  platform::FileStatus status;
+  if (platform::file_status(path, &status) != 0) return errno;
+  file.length = static_cast<size_t>(status.length);
+  file.bytes = platform::allocate_array<uint8_t>(file.length);
+  if (file.bytes == nullptr) return TUNEX_E_NO_MEMORY;
+  bool whole = false;
+  if (int result = read_start(path, file.bytes, file.length, &whole)) return result;
+  return whole ? TUNEX_OK : EIO;
+}
+
+int put_old_bytes(void* context, int file, int64_t offset, const uint8_t* bytes, size_t size) {
+  RecoveredBytes::File& into = static_cast<RecoveredBytes*>(context)->files[1 + file];
+  if (offset < 0 || uint64_t(offset) + size > into.length) return TUNEX_E_NOT_FOUND;
+  std::memcpy(into.bytes + offset, bytes, size);
+  return TUNEX_OK;
+}
+
+}  // namespace
+
+RecoveredBytes::~RecoveredBytes() {
+  for (File& file : files) platform::release(file.bytes);
+}
+
+int recover_in_memory(DbSlot& slot, RecoveredBytes& recovered) {
+  if (kind_of(slot.journal_path) != platform::PathKind::kFile) return TUNEX_OK;
   int fd = -1;
   JournalState state;
-  if (read_journal(slot.journal_path, &fd, state, false) != TUNEX_OK) return false;
+  if (int result = read_journal(slot.journal_path, &fd, state, false)) return result;
+  int result = TUNEX_OK;
+  if (state.valid && !state.deleting && bound(slot, state.header)) {
+    recovered.used = true;
+    for (int i = 1; i < 3 && result == TUNEX_OK; ++i) {
+      result = read_all(table_of(slot, i).path, recovered.files[i]);
+    }
+    if (result == TUNEX_OK && !state.committed) {
+      result = journal_roll_back(fd, state, put_old_bytes, &recovered);
+      for (int i = 1; i < 3; ++i) {
+        RecoveredBytes::File& file = recovered.files[i];
+        file.length = std::min<size_t>(file.length, size_t(state.header.old_length[i - 1]));
+      }
+    } else if (result == TUNEX_OK) {
+      for (int i = 1; i < 3; ++i) {
+        RecoveredBytes::File& file = recovered.files[i];
+        if (file.length >= sizeof(TableHeader)) {
+          std::memset(file.bytes + offsetof(TableHeader, update_in_progress), 0, sizeof(int32_t));
+        }
+      }
+      char temporary[sizeof(TableFile::path)];
+      temporary_path(slot.index.path, temporary);
+      if (state.header.has_index &&
+          holds(temporary, state.header.index_length, state.header.index_checksum)) {
+        result = read_all(temporary, recovered.files[0]);
+      }
+    }
+  }
   platform::file_close(fd);
-  return state.valid && (state.deleting || bound(slot, state.header));
+  return result;
 }
 
 }  // namespace tunex

@@ -3,6 +3,9 @@
 #ifndef TUNEX_SLOTS_RECOVERY_H_
 #define TUNEX_SLOTS_RECOVERY_H_
 
+#include <cstddef>
+#include <cstdint>
+
 #include "slots/slots.h"
 
 namespace tunex {
@@ -17,9 +20,24 @@ namespace tunex {
 // files are removed. 0, TUNEX_E_NOT_A_FILE, TUNEX_E_MISSING_FILE or an errno.
 int recover(DbSlot& slot);
 
-// True when the folder holds a valid journal of these files that would
-// change them (read-only media, where recovery cannot run).
-bool journal_pending(DbSlot& slot);
+// The catalogue as a journal on read-only media says it is: the bytes each
+// table file is to be loaded from, where they differ from the file's.
+struct RecoveredBytes {
+  struct File {
+    uint8_t* bytes = nullptr;
+    size_t length = 0;
+  };
+  bool used = false;  // a journal of these files was found and applied
+  File files[3];      // index, attributes, details; none where the file holds
+  RecoveredBytes() = default;
+  ~RecoveredBytes();
+  RecoveredBytes(const RecoveredBytes&) = delete;
+  RecoveredBytes& operator=(const RecoveredBytes&) = delete;
+};
+
+// What recover() would make of the files, made in memory and never written.
+// 0, -5 or an errno.
+int recover_in_memory(DbSlot& slot, RecoveredBytes& recovered);
 
 }  // namespace tunex
 

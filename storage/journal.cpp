@@ -227,7 +227,7 @@ int journal_read(int fd, JournalState& state) {
   }
 }
 
-int journal_roll_back(int fd, const JournalState& state, const int* fds) {
+int journal_roll_back(int fd, const JournalState& state, PutOldBytes put, void* context) {
   const Buffer buffer;
   if (buffer.get() == nullptr) return TUNEX_E_NO_MEMORY;
   int64_t position = sizeof(JournalHeader);
@@ -241,7 +241,7 @@ int journal_roll_back(int fd, const JournalState& state, const int* fds) {
       const int64_t at = position + int64_t{sizeof(head)} + done;
       if (int result = read_whole(fd, at, buffer.get(), n, &whole)) return result;
       if (!whole) return EIO;
-      if (int result = write_at(fds[head.file], head.offset + done, buffer.get(), n)) {
+      if (int result = put(context, int(head.file), head.offset + done, buffer.get(), n)) {
         return result;
       }
       done += n;

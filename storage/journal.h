@@ -83,9 +83,12 @@ struct JournalState {
 // Reads the journal at `fd` (opened for reading) and checks every checksum.
 // A missing or invalid header gives a state that is not valid. 0 or errno.
 int journal_read(int fd, JournalState& state);
-// Writes the old bytes of the state's entries back through `fds` (one per
-// covered file, in kJournal* order). 0, -100 or an errno.
-int journal_roll_back(int fd, const JournalState& state, const int* fds);
+// Receives old bytes of file `file` (a kJournal* value) for `offset`.
+using PutOldBytes = int (*)(void* context, int file, int64_t offset, const uint8_t* bytes,
+                            size_t size);
+// Hands the old bytes of the state's entries, in order, to `put`. 0, -100,
+// an errno, or what `put` returned.
+int journal_roll_back(int fd, const JournalState& state, PutOldBytes put, void* context);
 
 }  // namespace tunex
 

@@ -387,6 +387,35 @@ TEST_P(CrashTest, IoErrorAtEveryOperation) {
   std::printf("%s: %d I/O fault points\n", GetParam().name, points);
 }
 
+// On read-only media a journal left by an update cut short is applied to the
+// image only: the catalogue browses as the old or the new one, and nothing
+// on the disk changes; once writable, the same catalogue opens.
+TEST_P(CrashTest, OnReadOnlyMediaAJournalIsAppliedInMemoryOnly) {
+  int points = 0;
+  for (uint64_t k = 1; k <= update_ops_; k += 3 * sweep_stride()) {
+    SCOPED_TRACE("power lost at operation " + std::to_string(k));
+    int db = open_changed();
+    platform::fault_install(
+        FaultPlan{.ops = platform::kAllFileOps, .trigger_at = k, .power_loss = true});
+    TUNEX_update(db);
+    TUNEX_close(db);
+    const FolderBytes crashed = snapshot(scratch_);
+    platform::fault_install(FaultPlan{.read_only_error = EROFS});
+    ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+    const std::vector<std::u16string> seen = views(db);
+    EXPECT_TRUE(seen == before_views_ || seen == after_views_);
+    EXPECT_EQ(TUNEX_update(db), 0);
+    TUNEX_close(db);
+    platform::fault_clear();
+    EXPECT_TRUE(snapshot(scratch_) == crashed);
+    ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+    EXPECT_EQ(views(db), seen);
+    TUNEX_close(db);
+    ++points;
+  }
+  std::printf("%s: %d read-only recoveries\n", GetParam().name, points);
+}
+
 // A journal left by an update cut short before its commit record, beside
 // files that another program has made anew (the same content, stamped at
 // their own creation): it is not theirs, so it is not applied; their flags
