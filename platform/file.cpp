@@ -9,6 +9,7 @@
 
 #include "platform/fault.h"
 #include "platform/file_native.h"
+#include "tunex.h"
 
 namespace tunex::platform {
 namespace {
@@ -138,7 +139,7 @@ int file_write_all(int fd, const void* buffer, size_t size) {
     bytes += n;
     size -= static_cast<size_t>(n);
   }
-  return 0;
+  return TUNEX_OK;
 }
 
 int file_read_up_to(int fd, void* buffer, size_t size, size_t* got) {
@@ -150,7 +151,7 @@ int file_read_up_to(int fd, void* buffer, size_t size, size_t* got) {
     if (n == 0) break;
     *got += static_cast<size_t>(n);
   }
-  return 0;
+  return TUNEX_OK;
 }
 
 }  // namespace tunex::platform
