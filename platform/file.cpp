@@ -130,6 +130,11 @@ int file_kind(const char* path, PathKind* kind) {
   return native::kind(path, kind);
 }
 
+PathKind path_kind(const char* path) {
+  PathKind kind = PathKind::kMissing;
+  return native::kind(path, &kind) == 0 ? kind : PathKind::kOther;
+}
+
 int file_write_all(int fd, const void* buffer, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (size > 0) {

@@ -62,6 +62,8 @@ int file_lock(int fd);
 int file_identity(const char* path, FileIdentity* identity);
 int file_identity(int fd, FileIdentity* identity);
 int file_kind(const char* path, PathKind* kind);
+// The same, kOther also when the query fails: a name to leave alone.
+PathKind path_kind(const char* path);
 
 // Writes all `size` bytes, however many calls that takes. 0, or the errno of
 // the failed write (EIO for one that wrote nothing).

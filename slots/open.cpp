@@ -18,16 +18,10 @@ bool means_read_only(int error) {
   return error == EROFS || error == EACCES || error == EPERM;
 }
 
-platform::PathKind kind_of(const char* path) {
-  platform::PathKind kind = platform::PathKind::kMissing;
-  if (platform::file_kind(path, &kind) != 0) return platform::PathKind::kOther;
-  return kind;
-}
-
 // Takes the folder's lock, which a second process then fails to get; where
 // not even the lock file can be made, the catalogue is read-only.
 int take_lock(DbSlot& slot) {
-  if (kind_of(slot.lock_path) == platform::PathKind::kOther) return TUNEX_E_NOT_A_FILE;
+  if (platform::path_kind(slot.lock_path) == platform::PathKind::kOther) return TUNEX_E_NOT_A_FILE;
   const int fd = platform::file_create(slot.lock_path);
   if (fd < 0) {
     if (!means_read_only(errno)) return errno;
@@ -48,7 +42,7 @@ int take_lock(DbSlot& slot) {
 int check_names(DbSlot& slot) {
   for (int i = 0; i < 3; ++i) {
     const char* path = table_of(slot, i).path;
-    const platform::PathKind kind = kind_of(path);
+    const platform::PathKind kind = platform::path_kind(path);
     if (kind == platform::PathKind::kOther) return TUNEX_E_NOT_A_FILE;
     if (kind == platform::PathKind::kMissing || slot.read_only) continue;
     const int fd = platform::file_open(path);
@@ -204,7 +198,7 @@ int delete_database(const char* folder) {
   bool any = false;
   for (int i = 0; i < 3 && result == TUNEX_OK; ++i) {
     const char* path = table_of(candidate, i).path;
-    if (kind_of(path) == platform::PathKind::kMissing) continue;
+    if (platform::path_kind(path) == platform::PathKind::kMissing) continue;
     any = true;
     if (platform::file_remove(path) != 0) result = errno;
   }

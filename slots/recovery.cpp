@@ -8,18 +8,13 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "storage/checksum.h"
+#include "storage/file_at.h"
 #include "storage/journal.h"
 #include "storage/replace.h"
 #include "tunex.h"
 
 namespace tunex {
 namespace {
-
-platform::PathKind kind_of(const char* path) {
-  platform::PathKind kind = platform::PathKind::kMissing;
-  if (platform::file_kind(path, &kind) != 0) return platform::PathKind::kOther;
-  return kind;
-}
 
 // Reads the first `size` bytes of the file at `path`; *whole is false when it
 // is shorter.
@@ -49,8 +44,8 @@ bool bound(DbSlot& slot, const JournalHeader& header) {
 // True when the file at `path` has exactly `length` bytes with `checksum`.
 bool holds(const char* path, int64_t length, uint64_t checksum) {
   platform::FileStatus status;
-  if (kind_of(path) != platform::PathKind::kFile || platform::file_status(path, &status) != 0 ||
-      status.length != length) {
+  if (platform::path_kind(path) != platform::PathKind::kFile ||
+      platform::file_status(path, &status) != 0 || status.length != length) {
     return false;
   }
   const int fd = platform::file_open_read_only(path);
@@ -107,12 +102,7 @@ int clear_flag(const char* path) {
   int result = platform::file_read_up_to(fd, &header, sizeof(header), &got);
   if (result == TUNEX_OK && got == sizeof(header) && header.update_in_progress != 0) {
     header.update_in_progress = 0;
-    errno = 0;
-    if (platform::file_seek(fd, 0, platform::SeekOrigin::kStart) < 0) {
-      result = seek_error();
-    } else {
-      result = platform::file_write_all(fd, &header, sizeof(header));
-    }
+    result = write_at(fd, 0, &header, sizeof(header));
     if (result == TUNEX_OK && platform::file_flush(fd) != 0) result = errno;
   }
   platform::file_close(fd);
@@ -120,10 +110,7 @@ int clear_flag(const char* path) {
 }
 
 int write_old_bytes(void* context, int file, int64_t offset, const uint8_t* bytes, size_t size) {
-  const int fd = static_cast<const int*>(context)[file];
-  errno = 0;
-  if (platform::file_seek(fd, offset, platform::SeekOrigin::kStart) < 0) return seek_error();
-  return platform::file_write_all(fd, bytes, size);
+  return write_at(static_cast<const int*>(context)[file], offset, bytes, size);
 }
 
 int roll_back(DbSlot& slot, int journal, const JournalState& state) {
@@ -156,7 +143,7 @@ int roll_forward(DbSlot& slot, const JournalState& state) {
     temporary_path(slot.index.path, temporary);
     if (holds(temporary, header.index_length, header.index_checksum)) {
       if (int result = replace_with_temporary(slot.index.path)) return result;
-    } else if (kind_of(slot.index.path) == platform::PathKind::kMissing) {
+    } else if (platform::path_kind(slot.index.path) == platform::PathKind::kMissing) {
       return TUNEX_E_MISSING_FILE;
     }
   }
@@ -168,7 +155,8 @@ int roll_forward(DbSlot& slot, const JournalState& state) {
 int finish_deletion(DbSlot& slot) {
   for (int i = 0; i < 3; ++i) {
     const char* path = table_of(slot, i).path;
-    if (kind_of(path) == platform::PathKind::kFile && platform::file_remove(path) != 0) {
+    if (platform::path_kind(path) == platform::PathKind::kFile &&
+        platform::file_remove(path) != 0) {
       return errno;
     }
     if (int result = remove_temporary(path)) return result;
@@ -179,7 +167,8 @@ int finish_deletion(DbSlot& slot) {
 int tidy_without_journal(DbSlot& slot) {
   char temporary[sizeof(TableFile::path)];
   temporary_path(slot.index.path, temporary);
-  if (kind_of(slot.index.path) == platform::PathKind::kMissing && complete_index(temporary)) {
+  if (platform::path_kind(slot.index.path) == platform::PathKind::kMissing &&
+      complete_index(temporary)) {
     if (int result = replace_with_temporary(slot.index.path)) return result;
   }
   for (int i = 0; i < 3; ++i) {
@@ -199,7 +188,7 @@ int read_journal(const char* path, int* fd, JournalState& state, bool writable) 
 }  // namespace
 
 int recover(DbSlot& slot) {
-  const platform::PathKind kind = kind_of(slot.journal_path);
+  const platform::PathKind kind = platform::path_kind(slot.journal_path);
   if (kind == platform::PathKind::kOther) return TUNEX_E_NOT_A_FILE;
   if (kind == platform::PathKind::kMissing) return tidy_without_journal(slot);
   int fd = -1;
@@ -251,7 +240,7 @@ RecoveredBytes::~RecoveredBytes() {
 }
 
 int recover_in_memory(DbSlot& slot, RecoveredBytes& recovered) {
-  if (kind_of(slot.journal_path) != platform::PathKind::kFile) return TUNEX_OK;
+  if (platform::path_kind(slot.journal_path) != platform::PathKind::kFile) return TUNEX_OK;
   int fd = -1;
   JournalState state;
   if (int result = read_journal(slot.journal_path, &fd, state, false)) return result;

@@ -7,6 +7,7 @@
 
 #include "platform/memory.h"
 #include "storage/checksum.h"
+#include "storage/file_at.h"
 #include "storage/table.h"
 #include "tunex.h"
 
@@ -49,22 +50,10 @@ uint32_t fresh_salt() {
   return static_cast<uint32_t>(checksum_of(++counter, &start, sizeof(start)));
 }
 
-int seek_to(int fd, int64_t position) {
-  errno = 0;
-  if (platform::file_seek(fd, position, platform::SeekOrigin::kStart) < 0) return seek_error();
-  return TUNEX_OK;
-}
-
-int write_at(int fd, int64_t position, const void* bytes, size_t size) {
-  if (int result = seek_to(fd, position)) return result;
-  return platform::file_write_all(fd, bytes, size);
-}
-
 // Reads exactly `size` bytes at `position`; a short read leaves *whole false.
 int read_whole(int fd, int64_t position, void* bytes, size_t size, bool* whole) {
-  if (int result = seek_to(fd, position)) return result;
   size_t got = 0;
-  if (int result = platform::file_read_up_to(fd, bytes, size, &got)) return result;
+  if (int result = read_at(fd, position, bytes, size, &got)) return result;
   *whole = got == size;
   return TUNEX_OK;
 }

@@ -7,22 +7,17 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "storage/checksum.h"
+#include "storage/file_at.h"
 #include "storage/replace.h"
 #include "tunex.h"
 
 namespace tunex {
 namespace {
 
-int write_at(TableFile& table, int64_t position, const void* data, size_t size) {
+int write_bounded(TableFile& table, int64_t position, const void* data, size_t size) {
   errno = 0;
   if (bounded_seek(table.size, table.fd, position, kSeekStart) < 0) return seek_error();
   return platform::file_write_all(table.fd, data, size);
-}
-
-int read_at(int fd, int64_t position, void* data, size_t size, size_t* got) {
-  errno = 0;
-  if (platform::file_seek(fd, position, platform::SeekOrigin::kStart) < 0) return seek_error();
-  return platform::file_read_up_to(fd, data, size, got);
 }
 
 int flush(const TableFile& table) {
@@ -199,7 +194,7 @@ int plan_write_back(TableFile& table, WritePlan& plan) {
 
 int write_header_flag(TableFile& table, int32_t value) {
   table.header.update_in_progress = value;
-  if (int result = write_at(table, 0, &table.header, sizeof(table.header))) return result;
+  if (int result = write_bounded(table, 0, &table.header, sizeof(table.header))) return result;
   return flush(table);
 }
 
@@ -207,7 +202,7 @@ int write_planned(TableFile& table, const WritePlan& plan) {
   table.size = std::max(table.size, plan.size);
   for (size_t i = 0; i < plan.count; ++i) {
     const WriteRange& range = plan.ranges[i];
-    if (int result = write_at(table, range.position, range.bytes, range.size)) return result;
+    if (int result = write_bounded(table, range.position, range.bytes, range.size)) return result;
   }
   return flush(table);
 }
