@@ -126,6 +126,10 @@ int file_identity(int fd, FileIdentity* identity) {
   return native::identity(fd, identity);
 }
 
+bool identity_persists(const char* path) {
+  return native::identity_persists(path);
+}
+
 int file_kind(const char* path, PathKind* kind) {
   return native::kind(path, kind);
 }

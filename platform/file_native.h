@@ -23,6 +23,7 @@ int rename(const char* from, const char* to);
 int lock(int fd);
 int identity(const char* path, FileIdentity* identity);
 int identity(int fd, FileIdentity* identity);
+bool identity_persists(const char* path);
 int kind(const char* path, PathKind* kind);
 
 }  // namespace tunex::platform::native

@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -145,6 +148,20 @@ int identity(int fd, FileIdentity* identity) {
   if (::fstat(fd, &st) != 0) return -1;
   *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return 0;
+}
+
+bool identity_persists(const char* path) {
+#ifdef __linux__
+  // The file systems whose inode numbers the kernel makes up at each mount.
+  constexpr long kFat = 0x4d44;
+  constexpr long kExFat = 0x2011BAB0;
+  struct statfs fs;
+  if (::statfs(NativePath(path).c_str(), &fs) == 0) {
+    return static_cast<long>(fs.f_type) != kFat && static_cast<long>(fs.f_type) != kExFat;
+  }
+#endif
+  (void)path;
+  return true;
 }
 
 int kind(const char* path, PathKind* kind) {

@@ -195,6 +195,11 @@ int identity(int fd, FileIdentity* identity) {
   return identity_of_handle(handle, identity);
 }
 
+// Volume serial numbers and file indexes stay with the files.
+bool identity_persists(const char*) {
+  return true;
+}
+
 int kind(const char* path, PathKind* kind) {
   const WidePath wide(path);
   if (!wide.ok()) return -1;

@@ -28,15 +28,24 @@ int read_start(const char* path, void* bytes, size_t size, bool* whole) {
   return result;
 }
 
+// The journal is these files': the same files (where the system keeps their
+// identity across a power loss), the same creation stamps, and no shorter
+// than they were before the update (an update only lengthens them).
 bool bound(DbSlot& slot, const JournalHeader& header) {
   const TableFile* files[kJournalFiles] = {&slot.attributes, &slot.details};
   for (int i = 0; i < kJournalFiles; ++i) {
+    const char* path = files[i]->path;
     platform::FileIdentity identity;
-    if (platform::file_identity(files[i]->path, &identity) != 0) return false;
+    platform::FileStatus status;
     TableHeader stored;
     bool whole = false;
-    if (read_start(files[i]->path, &stored, sizeof(stored), &whole) != 0 || !whole) return false;
-    if (!(identity == header.identity[i]) || stored.created != header.created[i]) return false;
+    if (platform::file_identity(path, &identity) != 0 ||
+        platform::file_status(path, &status) != 0 ||
+        read_start(path, &stored, sizeof(stored), &whole) != 0 || !whole) {
+      return false;
+    }
+    if (platform::identity_persists(path) && !(identity == header.identity[i])) return false;
+    if (stored.created != header.created[i] || status.length < header.old_length[i]) return false;
   }
   return true;
 }

@@ -46,7 +46,10 @@ int write_journal(Update& u) {
     const int file = i - kAttributes;
     if (platform::file_identity(u.table(i).fd, &header.identity[file]) != 0) return errno;
     header.created[file] = u.table(i).header.created;
-    header.old_length[file] = u.written[i] ? u.plans[i].old_length : u.table(i).size;
+    // A recovery cuts both files to these lengths, the unwritten one too.
+    platform::FileStatus status;
+    if (!u.written[i] && platform::file_status(u.table(i).path, &status) != 0) return errno;
+    header.old_length[file] = u.written[i] ? u.plans[i].old_length : status.length;
   }
   if (int result = journal_start(u.slot.journal_path, header, u.journal)) return result;
   for (int i = kAttributes; i <= kDetails; ++i) {
