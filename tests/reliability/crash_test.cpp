@@ -5,6 +5,7 @@
 // nothing moved aside or deleted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -315,7 +316,9 @@ TEST_P(CrashTest, PowerLossAtEveryOperation) {
   const uint64_t stride = sweep_stride();
   for (const CacheMode mode : {CacheMode::kPlain, CacheMode::kDrop, CacheMode::kRandom}) {
     int points = 0, before = 0, after = 0;
-    for (uint64_t k = 1; k <= update_ops_ + 1; k += stride) {
+    // The sample always ends at the point past the last operation.
+    for (uint64_t k = 1; k <= update_ops_ + 1;
+         k = k == update_ops_ + 1 ? k + 1 : std::min(k + stride, update_ops_ + 1)) {
       SCOPED_TRACE(std::string(test::mode_name(mode)) + ": power lost at operation " +
                    std::to_string(k));
       const int db = open_changed();
