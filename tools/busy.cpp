@@ -14,12 +14,10 @@ namespace {
 
 int wait_seconds = 10;
 
-sigset_t interruptions() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
+volatile sig_atomic_t deferred = 0;
+
+extern "C" void note_signal(int signal) {
+  deferred = signal;
 }
 
 }  // namespace
@@ -50,12 +48,18 @@ int open_when_free(const char* folder, int* db) {
 }
 
 DeferredSignals::DeferredSignals() {
-  const sigset_t set = interruptions();
-  sigprocmask(SIG_BLOCK, &set, &saved_);
+  deferred = 0;
+  struct sigaction noting = {};
+  noting.sa_handler = note_signal;
+  sigemptyset(&noting.sa_mask);
+  sigaction(SIGINT, &noting, &saved_interrupt_);
+  sigaction(SIGTERM, &noting, &saved_terminate_);
 }
 
 DeferredSignals::~DeferredSignals() {
-  sigprocmask(SIG_SETMASK, &saved_, nullptr);
+  sigaction(SIGINT, &saved_interrupt_, nullptr);
+  sigaction(SIGTERM, &saved_terminate_, nullptr);
+  if (deferred != 0) raise(deferred);
 }
 
 }  // namespace tunex::tool

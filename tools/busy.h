@@ -17,8 +17,9 @@ void set_busy_wait(int seconds);
 // when the time is up; otherwise returns TUNEX_open's result.
 int open_when_free(const char* folder, int* db);
 
-// Holds SIGINT and SIGTERM back for its lifetime; one that came meanwhile
-// takes effect when it ends.
+// Holds SIGINT and SIGTERM back for its lifetime: they are only noted
+// (by handlers, which serve every thread of the process), and one that came
+// meanwhile is raised again when it ends, with the handling there was before.
 class DeferredSignals {
  public:
   DeferredSignals();
@@ -27,7 +28,8 @@ class DeferredSignals {
   DeferredSignals& operator=(const DeferredSignals&) = delete;
 
  private:
-  sigset_t saved_;  // the signal mask before
+  struct sigaction saved_interrupt_;
+  struct sigaction saved_terminate_;
 };
 
 }  // namespace tunex::tool
