@@ -32,19 +32,11 @@ class FolderFaultTest : public test::LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    const int db = open_scratch();
-    test::add(db, test::folder_record("", "Music"));
-    for (int i = 0; i < 3; ++i) add_track(db, i);
-    ASSERT_EQ(TUNEX_reset_node(db), 0);
-    ASSERT_EQ(TUNEX_update(db), 0);
-    TUNEX_close(db);
+    test::write_plain_catalogue(open_scratch(), 3);
     before_ = tables();
   }
 
-  void add_track(int db, int i) {
-    test::add(db, test::track_record({"Music", "t" + std::to_string(i) + ".mp3",
-                                      "Title " + std::to_string(i), "g", "a", "b", 0, 0}));
-  }
+  void add_track(int db, int i) { test::add(db, test::plain_track(i)); }
   Tables tables() const {
     return {scratch_.bytes(kIndexFileName), scratch_.bytes(kAttributeFileName),
             scratch_.bytes(kDetailFileName)};

@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kUpdates = 40;
 
-void add_track(int db, int i) {
-  test::add(db, test::track_record({"Music", "t" + std::to_string(i) + ".mp3",
-                                    "Title " + std::to_string(i), "g", "a", "b", 0, 0}));
-}
-
 // The updating process: each round opens (waiting while the other holds the
 // catalogue), adds a track, rebuilds, writes back and closes.
 [[noreturn]] void update_in_a_loop(const std::string& folder) {
@@ -39,8 +34,7 @@ void add_track(int db, int i) {
       if (result == EBUSY) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     if (result != 0) _exit(10);
-    PropatyRecord record = test::track_record({"Music", "u" + std::to_string(i) + ".mp3",
-                                               "Update " + std::to_string(i), "g", "a", "b", 0, 0});
+    PropatyRecord record = test::plain_track(100 + i);
     if (TUNEX_add_propaty_file(db, 1, &record) != 0 || TUNEX_reset_node(db) != 0 ||
         TUNEX_update(db) != 0) {
       _exit(11);
@@ -53,12 +47,7 @@ void add_track(int db, int i) {
 class TwoProcessTest : public test::LibraryTest {};
 
 TEST_F(TwoProcessTest, TheSecondGetsBusyOrAWholeCatalogue) {
-  const int db = open_scratch();
-  test::add(db, test::folder_record("", "Music"));
-  for (int i = 0; i < 3; ++i) add_track(db, i);
-  ASSERT_EQ(TUNEX_reset_node(db), 0);
-  ASSERT_EQ(TUNEX_update(db), 0);
-  TUNEX_close(db);
+  test::write_plain_catalogue(open_scratch(), 3);
 
   const pid_t child = fork();
   ASSERT_GE(child, 0);
