@@ -4,6 +4,10 @@
 // files are unchanged (or the catalogue is refused with a code that says why).
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sys/mount.h>
+#endif
+
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -138,6 +142,47 @@ TEST_F(FolderFaultTest, AReadOnlyMediumBrowses) {
   platform::fault_clear();
   EXPECT_FALSE(empty.exists(kIndexFileName));
 }
+
+#ifdef __linux__
+// The same on a read-only bind mount of the catalogue's folder, where the
+// machine lets the test make one (root with the right to mount).
+class ReadOnlyMount {
+ public:
+  ReadOnlyMount(const std::string& from, const std::string& to) : to_(to) {
+    mounted_ = ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted_ &&
+        ::mount(nullptr, to.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      ::umount(to.c_str());
+      mounted_ = false;
+    }
+  }
+  ~ReadOnlyMount() {
+    if (mounted_) ::umount(to_.c_str());
+  }
+  ReadOnlyMount(const ReadOnlyMount&) = delete;
+  ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string to_;
+  bool mounted_ = false;
+};
+
+TEST_F(FolderFaultTest, AReadOnlyMountBrowses) {
+  test::ScratchFolder view;
+  const ReadOnlyMount mount(scratch_.folder(), view.folder());
+  if (!mount.mounted()) GTEST_SKIP() << "no bind mount here";
+  int db = -1;
+  ASSERT_EQ(TUNEX_open(view.folder().c_str(), &db), 0);
+  EXPECT_EQ(track_count(db), 3u);
+  EXPECT_EQ(TUNEX_update(db), 0);
+  add_track(db, 9);
+  ASSERT_EQ(TUNEX_reset_node(db), 0);
+  EXPECT_EQ(TUNEX_update(db), EROFS);
+  TUNEX_close(db);
+  expect_unchanged();
+}
+#endif
 
 // A full disk fails the first write, the temporary index's, before any flag.
 TEST_F(FolderFaultTest, AFullDiskStopsTheUpdateBeforeAnyFlag) {
