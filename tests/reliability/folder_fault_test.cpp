@@ -200,11 +200,16 @@ TEST_F(FolderFaultTest, AFullDiskStopsTheUpdateBeforeAnyFlag) {
   EXPECT_FALSE(tables() == before_);
 }
 
-// A table file that cannot be opened reports the system's own reason.
+// A table file that cannot be opened reports the system's own reason: here
+// the detail file, whose open is the last of an open.
 TEST_F(FolderFaultTest, AFileThatCannotBeOpenedGivesItsErrorNumber) {
-  platform::fault_install(
-      FaultPlan{.ops = uint32_t(FileOp::kOpen), .trigger_at = 4, .error = EMFILE});
+  platform::fault_install(FaultPlan{.ops = uint32_t(FileOp::kOpen)});
   int db = -1;
+  ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+  const uint64_t opens = platform::fault_ops_seen();
+  TUNEX_close(db);
+  platform::fault_install(
+      FaultPlan{.ops = uint32_t(FileOp::kOpen), .trigger_at = opens, .error = EMFILE});
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), EMFILE);
   platform::fault_clear();
   expect_unchanged();
