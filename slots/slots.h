@@ -51,12 +51,20 @@ int compose_paths(DbSlot& slot, const char* folder);
 bool held_open(DbSlot& candidate);
 
 // Loads the database in `folder` (null: the default folder) into the first
-// free slot, storing its number in *db. The result codes of TUNEX_open.
+// free slot, storing its number in *db, after taking the folder's lock and
+// recovering from an update cut short. 0; -2, -6, -8; EBUSY while another
+// process holds the catalogue; -4 (files moved aside) for another program's
+// update cut short; TUNEX_E_MISSING_FILE, TUNEX_E_NOT_A_FILE; -3 for a file
+// not of its kind; -5; or an errno. On read-only media the slot opens
+// read-only.
 int open_database(const char* folder, int* db);
 // Releases the slot's images, closes its files without writing and lets go
 // of its lock.
 void close_database(DbSlot& slot);
-// Deletes the three files of the database in `folder`.
+// Deletes the three files of the database in `folder`, under its lock and
+// announced in its journal, so that a deletion cut short is finished at the
+// next open; files missing already are passed over. 0; ENOENT when none of
+// the three was there; EBUSY; EACCES while a slot holds it; or an errno.
 int delete_database(const char* folder);
 // Makes both slots free, releasing any open database.
 void reset_slots();
