@@ -149,9 +149,9 @@ TEST_F(FolderFaultTest, AReadOnlyMediumBrowses) {
 class ReadOnlyMount {
  public:
   ReadOnlyMount(const std::string& from, const std::string& to) : to_(to) {
-    mounted_ = ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    mounted_ = ::mount(from.c_str(), to.c_str(), "none", MS_BIND, nullptr) == 0;
     if (mounted_ &&
-        ::mount(nullptr, to.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        ::mount("none", to.c_str(), "none", MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
       ::umount(to.c_str());
       mounted_ = false;
     }
