@@ -13,10 +13,11 @@ cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { cat "$build/bu
 
 # Cases left out because they take many minutes under valgrind: each repeats
 # an update of a catalogue of 1100 tracks at every fault point. The same
-# code runs under valgrind on the small catalogues of the same tests. The
-# README's examples (a minute under valgrind) run commands that the tool's
-# other tests run too.
+# code runs under valgrind on the small catalogues of the same tests, at
+# every 25th point of their sweeps. The README's examples (a minute under
+# valgrind) run commands that the tool's other tests run too.
 declare -A filters=([reliability_tests]='-*SeveralChunks*' [tools_tests]='-ReadmeTest.*')
+export TUNEX_SWEEP_STRIDE=${TUNEX_SWEEP_STRIDE:-25}
 
 memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
   --trace-children=yes --suppressions="$PWD/.ci/valgrind.supp")

@@ -104,6 +104,8 @@ extern "C" {
 #define TUNEX_E_NO_SLOT (-6)       /* both database slots are in use */
 #define TUNEX_E_PATH_TOO_LONG (-8) /* a path of 256 units or more */
 #define TUNEX_E_DUPLICATE (-9)     /* the item is already in the list */
+#define TUNEX_E_MISSING_FILE (-10) /* a table file is missing beside existing ones */
+#define TUNEX_E_NOT_A_FILE (-11)   /* a table or temporary name is a folder or a link */
 #define TUNEX_E_SEEK (-100)        /* a seek failed without an error number */
 
 /* An ItemId names one record: kind in bits 24..31, index + 1 in bits 0..23. */

@@ -14,6 +14,7 @@ struct FaultState {
 };
 
 FaultState state;
+FileObserver* observer = nullptr;
 
 }  // namespace
 
@@ -23,6 +24,10 @@ void fault_install(const FaultPlan& plan) {
 
 void fault_clear() {
   state = FaultState{};
+}
+
+void fault_observe(FileObserver* watcher) {
+  observer = watcher;
 }
 
 uint64_t fault_ops_seen() {
@@ -35,11 +40,23 @@ bool fault_power_lost() {
   return state.power_lost;
 }
 
-int fault_check(FileOp op) {
+bool fault_watching() {
+  return state.active || observer != nullptr;
+}
+
+int fault_check(const FileEvent& event) {
   if (!state.active) return 0;
-  const uint32_t bit = static_cast<uint32_t>(op);
+  const uint32_t bit = static_cast<uint32_t>(event.op);
+  if (state.plan.read_only_error != 0 &&
+      ((bit & (kMutatingFileOps | static_cast<uint32_t>(FileOp::kLock))) || event.writable)) {
+    return state.plan.read_only_error;
+  }
   if (state.plan.ops & bit) {
     ++state.ops_seen;
+    if (state.plan.persistent && state.plan.trigger_at != 0 &&
+        state.ops_seen >= state.plan.trigger_at) {
+      return state.plan.error;
+    }
     if (state.ops_seen == state.plan.trigger_at) {
       if (!state.plan.power_loss) return state.plan.error;
       state.power_lost = true;
@@ -47,6 +64,10 @@ int fault_check(FileOp op) {
   }
   if (state.power_lost && (bit & kMutatingFileOps)) return EIO;
   return 0;
+}
+
+void fault_after(const FileEvent& event) {
+  if (observer != nullptr) observer->observe(event);
 }
 
 bool fault_allocation_fails() {

@@ -1,10 +1,13 @@
 // A seam through which tests make file operations and allocations fail, or
-// stop the process's effect on the disk as a power loss would. Every file
-// operation of the platform layer and every table allocation passes through
-// it; with no plan installed it costs one branch.
+// stop the process's effect on the disk as a power loss would, and through
+// which a model of the system's page cache watches every file operation.
+// Every file operation of the platform layer passes through one front
+// (file.cpp) and every table allocation through memory.cpp; with no plan
+// installed it costs one branch.
 #ifndef TUNEX_PLATFORM_FAULT_H_
 #define TUNEX_PLATFORM_FAULT_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tunex::platform {
@@ -20,14 +23,31 @@ enum class FileOp : uint32_t {
   kStatus = 1u << 7,
   kRemove = 1u << 8,
   kRename = 1u << 9,
+  kTruncate = 1u << 10,
+  kFlushFolder = 1u << 11,
+  kLock = 1u << 12,
 };
 
-constexpr uint32_t kAllFileOps = 0x3FF;
+constexpr uint32_t kAllFileOps = 0x1FFF;
 // The operations that change what is on the disk.
 constexpr uint32_t kMutatingFileOps =
     static_cast<uint32_t>(FileOp::kCreate) | static_cast<uint32_t>(FileOp::kWrite) |
     static_cast<uint32_t>(FileOp::kFlush) | static_cast<uint32_t>(FileOp::kRemove) |
-    static_cast<uint32_t>(FileOp::kRename);
+    static_cast<uint32_t>(FileOp::kRename) | static_cast<uint32_t>(FileOp::kTruncate) |
+    static_cast<uint32_t>(FileOp::kFlushFolder);
+
+// One file operation as the front sees it.
+struct FileEvent {
+  FileOp op;
+  int fd = -1;                   // the descriptor worked on; for open and create, the new one
+  const char* path = nullptr;    // open, create, status, remove, rename's source,
+                                 // the folder flush's file in that folder
+  const char* target = nullptr;  // rename's new name
+  bool writable = false;         // an open for writing
+  int64_t offset = 0;            // where a read or write starts; a truncation's length
+  const void* data = nullptr;    // the bytes written
+  size_t size = 0;               // bytes read or written
+};
 
 struct FaultPlan {
   // Operations counted: a bit set of FileOp values.
@@ -37,24 +57,47 @@ struct FaultPlan {
   uint64_t trigger_at = 0;
   // errno of the failing operation. With power_loss the error is unused.
   int error = 0;
-  // The k-th counted operation fails and the later ones run normally, unless
+  // With `persistent`, the k-th and every later counted operation fail with
+  // `error` (a full disk); else the k-th counted operation fails and the
+  // later ones run normally, unless
   // power_loss is set: then the k-th and every later mutating operation fail
-  // with EIO, so the disk keeps exactly what the operations before it left.
+  // with EIO, so the disk keeps exactly what the operations before it left
+  // (and an observer decides what of that the device had kept).
   bool power_loss = false;
+  bool persistent = false;
+  // When set, the medium is read-only: every operation that would change
+  // the disk, and every open for writing, fails with this errno.
+  int read_only_error = 0;
   // The 1-based number of the table allocation that fails; 0 never.
   uint64_t fail_allocation_at = 0;
 };
 
+// Told of every file operation that succeeded, after it ran.
+class FileObserver {
+ public:
+  virtual void observe(const FileEvent& event) = 0;
+
+ protected:
+  ~FileObserver() = default;
+};
+
 void fault_install(const FaultPlan& plan);
 void fault_clear();
+// Installs (or, with null, removes) the observer; fault_clear leaves it.
+void fault_observe(FileObserver* observer);
 // Counted operations and allocations seen since the plan was installed.
 uint64_t fault_ops_seen();
 uint64_t fault_allocations_seen();
 bool fault_power_lost();
 
-// Called by the platform layer before each file operation: 0 to go on, else
-// the errno with which the operation is to fail.
-int fault_check(FileOp op);
+// True while a plan or an observer is installed: the front then gathers what
+// an event needs that the operation itself does not (a write's position).
+bool fault_watching();
+// Called by the front before each file operation: 0 to go on, else the errno
+// with which the operation is to fail.
+int fault_check(const FileEvent& event);
+// Called by the front after each file operation that succeeded.
+void fault_after(const FileEvent& event);
 // Called before each table allocation; true when it is to fail.
 bool fault_allocation_fails();
 

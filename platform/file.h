@@ -25,25 +25,49 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What a name is, without following a final symbolic link.
+enum class PathKind { kMissing, kFile, kOther };
+
 // Opens an existing file for reading and writing. Returns the descriptor.
 int file_open(const char* path);
+// Opens an existing file for reading only.
+int file_open_read_only(const char* path);
 // Opens for reading and writing, creating the file (writable) when missing.
 // Neither truncates nor insists on a new file.
 int file_create(const char* path);
+// Creates a new file for reading and writing; fails (EEXIST) when the name
+// exists, and never follows a symbolic link.
+int file_create_new(const char* path);
 // Bytes read or written, or -1.
 long file_read(int fd, void* buffer, size_t size);
 long file_write(int fd, const void* buffer, size_t size);
 // The new position, or -1.
 int64_t file_seek(int fd, int64_t offset, SeekOrigin origin);
 int file_close(int fd);
-// Forces the file's written data to the storage device.
+// Forces the file's written data and length to the storage device.
 int file_flush(int fd);
+// Forces the entries of the folder that holds `path` (creations, removals,
+// renames) to the storage device.
+int file_flush_folder(const char* path);
+// Cuts or extends the file to `length` bytes.
+int file_truncate(int fd, int64_t length);
 int file_status(const char* path, FileStatus* status);
 int file_remove(const char* path);
-// Renames `from` to `to`, atomically replacing an existing `to`.
+// Renames `from` to `to`, atomically replacing an existing `to`. The new
+// name is durable only once the folder is flushed.
 int file_rename(const char* from, const char* to);
+// Takes an exclusive lock on the open file for as long as the descriptor is
+// open, without waiting: EBUSY when another open of it holds one.
+int file_lock(int fd);
 int file_identity(const char* path, FileIdentity* identity);
 int file_identity(int fd, FileIdentity* identity);
+// False where the system numbers the files of the volume at each mount (FAT
+// and exFAT on Linux): there an identity tells files apart while mounted,
+// but not across a power loss.
+bool identity_persists(const char* path);
+int file_kind(const char* path, PathKind* kind);
+// The same, kOther also when the query fails: a name to leave alone.
+PathKind path_kind(const char* path);
 
 // Writes all `size` bytes, however many calls that takes. 0, or the errno of
 // the failed write (EIO for one that wrote nothing).

@@ -1,16 +1,18 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "platform/fault.h"
-#include "platform/file.h"
+#include "platform/file_native.h"
 
-namespace tunex::platform {
+namespace tunex::platform::native {
 namespace {
 
 // The library composes Windows-style paths; the system wants '/'.
@@ -23,18 +25,19 @@ class NativePath {
     buffer_[n] = '\0';
   }
   const char* c_str() const { return buffer_; }
+  // Cuts the path to the folder that holds it ("." for a bare name).
+  void to_folder() {
+    char* slash = std::strrchr(buffer_, '/');
+    if (slash == nullptr) {
+      std::strcpy(buffer_, ".");
+    } else {
+      slash[slash == buffer_ ? 1 : 0] = '\0';
+    }
+  }
 
  private:
   char buffer_[1024];
 };
-
-bool faulted(FileOp op) {
-  if (int error = fault_check(op)) {
-    errno = error;
-    return true;
-  }
-  return false;
-}
 
 int64_t created_time(const char* native) {
 #ifdef STATX_BTIME
@@ -49,46 +52,55 @@ int64_t created_time(const char* native) {
 
 }  // namespace
 
-int file_open(const char* path) {
-  if (faulted(FileOp::kOpen)) return -1;
-  return ::open(NativePath(path).c_str(), O_RDWR);
+int open(const char* path, bool writable) {
+  return ::open(NativePath(path).c_str(), writable ? O_RDWR : O_RDONLY);
 }
 
-int file_create(const char* path) {
-  if (faulted(FileOp::kCreate)) return -1;
-  return ::open(NativePath(path).c_str(), O_RDWR | O_CREAT, 0666);
+int create(const char* path, bool must_be_new) {
+  const int flags = O_RDWR | O_CREAT | (must_be_new ? O_EXCL | O_NOFOLLOW : 0);
+  return ::open(NativePath(path).c_str(), flags, 0666);
 }
 
-long file_read(int fd, void* buffer, size_t size) {
-  if (faulted(FileOp::kRead)) return -1;
+long read(int fd, void* buffer, size_t size) {
   return static_cast<long>(::read(fd, buffer, size));
 }
 
-long file_write(int fd, const void* buffer, size_t size) {
-  if (faulted(FileOp::kWrite)) return -1;
+long write(int fd, const void* buffer, size_t size) {
   return static_cast<long>(::write(fd, buffer, size));
 }
 
-int64_t file_seek(int fd, int64_t offset, SeekOrigin origin) {
-  if (faulted(FileOp::kSeek)) return -1;
+int64_t seek(int fd, int64_t offset, SeekOrigin origin) {
   const int whence = origin == SeekOrigin::kStart     ? SEEK_SET
                      : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                       : SEEK_END;
   return ::lseek(fd, static_cast<off_t>(offset), whence);
 }
 
-int file_close(int fd) {
-  if (faulted(FileOp::kClose)) return -1;
+int close(int fd) {
   return ::close(fd);
 }
 
-int file_flush(int fd) {
-  if (faulted(FileOp::kFlush)) return -1;
+int flush(int fd) {
   return ::fsync(fd);
 }
 
-int file_status(const char* path, FileStatus* status) {
-  if (faulted(FileOp::kStatus)) return -1;
+int flush_folder(const char* path) {
+  NativePath folder(path);
+  folder.to_folder();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return -1;
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return result;
+}
+
+int truncate(int fd, int64_t length) {
+  return ::ftruncate(fd, static_cast<off_t>(length));
+}
+
+int status(const char* path, FileStatus* status) {
   NativePath native(path);
   struct stat st;
   if (::stat(native.c_str(), &st) != 0) return -1;
@@ -97,39 +109,70 @@ int file_status(const char* path, FileStatus* status) {
   return 0;
 }
 
-int file_remove(const char* path) {
-  if (faulted(FileOp::kRemove)) return -1;
+int remove(const char* path) {
   return ::unlink(NativePath(path).c_str());
 }
 
-int file_rename(const char* from, const char* to) {
-  if (faulted(FileOp::kRename)) return -1;
-  NativePath target(to);
-  if (std::rename(NativePath(from).c_str(), target.c_str()) != 0) return -1;
-  // The new name reaches the device only with its folder's entries.
-  std::string folder(target.c_str());
-  const size_t slash = folder.rfind('/');
-  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-  return 0;
+int rename(const char* from, const char* to) {
+  return std::rename(NativePath(from).c_str(), NativePath(to).c_str());
 }
 
-int file_identity(const char* path, FileIdentity* identity) {
+int lock(int fd) {
+  // An open-file-description lock: it conflicts with every other open of the
+  // file, in this process too, and goes with the last descriptor.
+#ifdef F_OFD_SETLK
+  struct flock request = {};
+  request.l_type = F_WRLCK;
+  request.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
+  if (errno == EAGAIN || errno == EACCES) {
+    errno = EBUSY;
+    return -1;
+  }
+  if (errno != EINVAL) return -1;
+#endif
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno == EWOULDBLOCK) errno = EBUSY;
+  return -1;
+}
+
+int identity(const char* path, FileIdentity* identity) {
   struct stat st;
   if (::stat(NativePath(path).c_str(), &st) != 0) return -1;
   *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return 0;
 }
 
-int file_identity(int fd, FileIdentity* identity) {
+int identity(int fd, FileIdentity* identity) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return -1;
   *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return 0;
 }
 
-}  // namespace tunex::platform
+bool identity_persists(const char* path) {
+#ifdef __linux__
+  // The file systems whose inode numbers the kernel makes up at each mount.
+  constexpr long kFat = 0x4d44;
+  constexpr long kExFat = 0x2011BAB0;
+  struct statfs fs;
+  if (::statfs(NativePath(path).c_str(), &fs) == 0) {
+    return static_cast<long>(fs.f_type) != kFat && static_cast<long>(fs.f_type) != kExFat;
+  }
+#endif
+  (void)path;
+  return true;
+}
+
+int kind(const char* path, PathKind* kind) {
+  struct stat st;
+  if (::lstat(NativePath(path).c_str(), &st) != 0) {
+    if (errno != ENOENT) return -1;
+    *kind = PathKind::kMissing;
+    return 0;
+  }
+  *kind = S_ISREG(st.st_mode) ? PathKind::kFile : PathKind::kOther;
+  return 0;
+}
+
+}  // namespace tunex::platform::native

@@ -10,19 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/fault.h"
-#include "platform/file.h"
+#include "platform/file_native.h"
 
-namespace tunex::platform {
+namespace tunex::platform::native {
 namespace {
-
-bool faulted(FileOp op) {
-  if (int error = fault_check(op)) {
-    errno = error;
-    return true;
-  }
-  return false;
-}
 
 // What the C runtime reports for the system errors that the calls made
 // here without it can give, so every failure reads the same to the host.
@@ -53,6 +44,7 @@ int errno_from_system(DWORD code) {
       {ERROR_DISK_FULL, ENOSPC},
       {ERROR_HANDLE_DISK_FULL, ENOSPC},
       {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+      {ERROR_WRITE_PROTECT, EROFS},
   };
   for (const Mapping& mapping : kMappings) {
     if (mapping.code == code) return mapping.error;
@@ -91,48 +83,60 @@ int identity_of_handle(HANDLE handle, FileIdentity* identity) {
   return 0;
 }
 
+HANDLE handle_of(int fd) {
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
 }  // namespace
 
-int file_open(const char* path) {
-  if (faulted(FileOp::kOpen)) return -1;
-  return ::_open(path, _O_RDWR | _O_BINARY);
+int open(const char* path, bool writable) {
+  return ::_open(path, (writable ? _O_RDWR : _O_RDONLY) | _O_BINARY);
 }
 
-int file_create(const char* path) {
-  if (faulted(FileOp::kCreate)) return -1;
-  return ::_open(path, _O_RDWR | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+int create(const char* path, bool must_be_new) {
+  return ::_open(path, _O_RDWR | _O_CREAT | (must_be_new ? _O_EXCL : 0) | _O_BINARY,
+                 _S_IREAD | _S_IWRITE);
 }
 
-long file_read(int fd, void* buffer, size_t size) {
-  if (faulted(FileOp::kRead)) return -1;
+long read(int fd, void* buffer, size_t size) {
   return ::_read(fd, buffer, static_cast<unsigned>(size));
 }
 
-long file_write(int fd, const void* buffer, size_t size) {
-  if (faulted(FileOp::kWrite)) return -1;
+long write(int fd, const void* buffer, size_t size) {
   return ::_write(fd, buffer, static_cast<unsigned>(size));
 }
 
-int64_t file_seek(int fd, int64_t offset, SeekOrigin origin) {
-  if (faulted(FileOp::kSeek)) return -1;
+int64_t seek(int fd, int64_t offset, SeekOrigin origin) {
   const int whence = origin == SeekOrigin::kStart     ? SEEK_SET
                      : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                       : SEEK_END;
   return ::_lseeki64(fd, offset, whence);
 }
 
-int file_close(int fd) {
-  if (faulted(FileOp::kClose)) return -1;
+int close(int fd) {
   return ::_close(fd);
 }
 
-int file_flush(int fd) {
-  if (faulted(FileOp::kFlush)) return -1;
+int flush(int fd) {
   return ::_commit(fd);
 }
 
-int file_status(const char* path, FileStatus* status) {
-  if (faulted(FileOp::kStatus)) return -1;
+// Folder entries reach the device with the renames and creations that made
+// them (MOVEFILE_WRITE_THROUGH), and no folder can be opened for a flush.
+int flush_folder(const char*) {
+  return 0;
+}
+
+int truncate(int fd, int64_t length) {
+  const int error = ::_chsize_s(fd, length);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return 0;
+}
+
+int status(const char* path, FileStatus* status) {
   struct _stat64 st;
   if (::_stat64(path, &st) != 0) return -1;
   status->length = st.st_size;
@@ -141,13 +145,11 @@ int file_status(const char* path, FileStatus* status) {
   return 0;
 }
 
-int file_remove(const char* path) {
-  if (faulted(FileOp::kRemove)) return -1;
+int remove(const char* path) {
   return ::_unlink(path);
 }
 
-int file_rename(const char* from, const char* to) {
-  if (faulted(FileOp::kRename)) return -1;
+int rename(const char* from, const char* to) {
   const WidePath wide_from(from);
   const WidePath wide_to(to);
   if (!wide_from.ok() || !wide_to.ok()) return -1;
@@ -158,7 +160,22 @@ int file_rename(const char* from, const char* to) {
   return 0;
 }
 
-int file_identity(const char* path, FileIdentity* identity) {
+int lock(int fd) {
+  const HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  OVERLAPPED at = {};
+  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    return 0;
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
+    errno = EBUSY;
+    return -1;
+  }
+  return fail_from_system();
+}
+
+int identity(const char* path, FileIdentity* identity) {
   const WidePath wide(path);
   if (!wide.ok()) return -1;
   // No access asked, and backup semantics, so folders and files held open
@@ -172,10 +189,30 @@ int file_identity(const char* path, FileIdentity* identity) {
   return result;
 }
 
-int file_identity(int fd, FileIdentity* identity) {
-  const intptr_t handle = ::_get_osfhandle(fd);
-  if (handle == -1) return -1;
-  return identity_of_handle(reinterpret_cast<HANDLE>(handle), identity);
+int identity(int fd, FileIdentity* identity) {
+  const HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  return identity_of_handle(handle, identity);
 }
 
-}  // namespace tunex::platform
+// Volume serial numbers and file indexes stay with the files.
+bool identity_persists(const char*) {
+  return true;
+}
+
+int kind(const char* path, PathKind* kind) {
+  const WidePath wide(path);
+  if (!wide.ok()) return -1;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) return fail_from_system();
+    *kind = PathKind::kMissing;
+    return 0;
+  }
+  const DWORD other = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  *kind = (attributes & other) ? PathKind::kOther : PathKind::kFile;
+  return 0;
+}
+
+}  // namespace tunex::platform::native

@@ -1,11 +1,11 @@
 #include "slots/slots.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/file.h"
 #include "storage/file_names.h"
+#include "tunex.h"
 
 namespace tunex {
 namespace {
@@ -14,62 +14,13 @@ DbSlot slots[kSlotCount];
 uint16_t mode = 1;
 
 constexpr const char* kDefaultFolder = "\\QXSYSTEM\\MUSIC\\";
+constexpr const char* kJournalName = "TUNEX.JNL";
+constexpr const char* kLockName = "TUNEX.LCK";
 // A composed path must fit 256 bytes with the longest file name.
 constexpr size_t kMaxFolderLength = 255 - 11;
 
-void set_path(TableFile& table, const char* folder, const char* name) {
-  std::snprintf(table.path, sizeof(table.path), "%s%s", folder, name);
-}
-
-void compose_paths(DbSlot& slot, const char* folder) {
-  set_path(slot.index, folder, kIndexFileName);
-  set_path(slot.attributes, folder, kAttributeFileName);
-  set_path(slot.details, folder, kDetailFileName);
-  slot.index.layout = &kIndexLayout;
-  slot.attributes.layout = &kAttributeLayout;
-  slot.details.layout = &kDetailLayout;
-}
-
-TableFile* files_of(DbSlot& slot, int i) {
-  TableFile* files[] = {&slot.index, &slot.attributes, &slot.details};
-  return files[i];
-}
-
-// True when a file of `candidate`'s composed paths is already held open by
-// a slot, whatever spelling of its folder reached it.
-bool held_open(DbSlot& candidate) {
-  for (int path = 0; path < 3; ++path) {
-    platform::FileIdentity wanted;
-    if (platform::file_identity(files_of(candidate, path)->path, &wanted) != 0) continue;
-    for (DbSlot& slot : slots) {
-      if (!slot.open) continue;
-      for (int file = 0; file < 3; ++file) {
-        platform::FileIdentity held;
-        const int fd = files_of(slot, file)->fd;
-        if (fd >= 0 && platform::file_identity(fd, &held) == 0 && held == wanted) return true;
-      }
-    }
-  }
-  return false;
-}
-
-// Removes what an update or a creation that never finished left under the
-// temporary names; nothing else reads those files.
-void remove_leftovers(DbSlot& slot) {
-  for (int i = 0; i < 3; ++i) {
-    char temporary[sizeof(TableFile::path)];
-    temporary_path(files_of(slot, i)->path, temporary);
-    platform::file_remove(temporary);
-  }
-}
-
-void close_files(DbSlot& slot) {
-  for (int i = 0; i < 3; ++i) {
-    TableFile& table = *files_of(slot, i);
-    release_image(table);
-    if (table.fd >= 0) platform::file_close(table.fd);
-    table.fd = -1;
-  }
+void set_path(char (&path)[256], const char* folder, const char* name) {
+  std::snprintf(path, sizeof(path), "%s%s", folder, name);
 }
 
 }  // namespace
@@ -90,53 +41,53 @@ void set_exec_mode(uint16_t value) {
   mode = value;
 }
 
-int open_database(const char* folder, int* db) {
-  if (db == nullptr) return -2;
-  int free_slot = 0;
-  while (free_slot < kSlotCount && slots[free_slot].open) ++free_slot;
-  if (free_slot == kSlotCount) return -6;
+TableFile& table_of(DbSlot& slot, int i) {
+  TableFile* files[] = {&slot.index, &slot.attributes, &slot.details};
+  return *files[i];
+}
+
+int compose_paths(DbSlot& slot, const char* folder) {
   if (folder == nullptr) folder = kDefaultFolder;
-  if (std::strlen(folder) > kMaxFolderLength) return -8;
-  *db = free_slot;
+  if (std::strlen(folder) > kMaxFolderLength) return TUNEX_E_PATH_TOO_LONG;
+  set_path(slot.index.path, folder, kIndexFileName);
+  set_path(slot.attributes.path, folder, kAttributeFileName);
+  set_path(slot.details.path, folder, kDetailFileName);
+  set_path(slot.journal_path, folder, kJournalName);
+  set_path(slot.lock_path, folder, kLockName);
+  slot.index.layout = &kIndexLayout;
+  slot.attributes.layout = &kAttributeLayout;
+  slot.details.layout = &kDetailLayout;
+  return TUNEX_OK;
+}
 
-  DbSlot& slot = slots[free_slot];
-  slot = DbSlot{};
-  compose_paths(slot, folder);
-  if (held_open(slot)) return -2;
-
-  int result = 0;
-  for (int i = 0; i < 3 && result == 0; ++i) result = load_table(*files_of(slot, i));
-  if (result == 0) {
-    slot.open = true;
-    return 0;
+bool held_open(DbSlot& candidate) {
+  for (int path = 0; path < 3; ++path) {
+    platform::FileIdentity wanted;
+    if (platform::file_identity(table_of(candidate, path).path, &wanted) != 0) continue;
+    for (DbSlot& slot : slots) {
+      if (!slot.open) continue;
+      for (int file = 0; file < 3; ++file) {
+        platform::FileIdentity held;
+        const int fd = table_of(slot, file).fd;
+        if (fd >= 0 && platform::file_identity(fd, &held) == 0 && held == wanted) return true;
+      }
+    }
   }
-  close_files(slot);
-  if (result == -4) {
-    for (int i = 0; i < 3; ++i) platform::file_remove(files_of(slot, i)->path);
-    remove_leftovers(slot);
-  }
-  return result;
+  return false;
 }
 
 void close_database(DbSlot& slot) {
   key_index_release(slot.detail_names);
   key_index_release(slot.attribute_names);
-  close_files(slot);
-  slot.open = false;
-}
-
-int delete_database(const char* folder) {
-  if (folder == nullptr) folder = kDefaultFolder;
-  if (std::strlen(folder) > kMaxFolderLength) return -8;
-  DbSlot candidate;
-  compose_paths(candidate, folder);
-  // The Windows runtime refuses to delete an open file; refuse alike here.
-  if (held_open(candidate)) return EACCES;
   for (int i = 0; i < 3; ++i) {
-    if (platform::file_remove(files_of(candidate, i)->path) != 0) return errno;
+    TableFile& table = table_of(slot, i);
+    release_image(table);
+    if (table.fd >= 0) platform::file_close(table.fd);
+    table.fd = -1;
   }
-  remove_leftovers(candidate);
-  return 0;
+  if (slot.lock_fd >= 0) platform::file_close(slot.lock_fd);
+  slot.lock_fd = -1;
+  slot.open = false;
 }
 
 void reset_slots() {

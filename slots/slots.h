@@ -20,6 +20,14 @@ struct DbSlot {
   // first use and released with the images.
   KeyIndex detail_names;
   KeyIndex attribute_names;
+  // Side files of the catalogue folder: the update's rollback journal, and
+  // the file whose lock keeps other processes out while the slot is open.
+  char journal_path[256] = {};
+  char lock_path[256] = {};
+  int lock_fd = -1;
+  // The errno that made the catalogue read-only (its medium or files cannot
+  // be written); 0 when it is writable.
+  int read_only = 0;
 };
 
 constexpr int kSlotCount = 2;
@@ -33,12 +41,30 @@ DbSlot* open_slot(int db);
 uint16_t exec_mode();
 void set_exec_mode(uint16_t mode);
 
+// The three table files of a slot, in the order index, attributes, details.
+TableFile& table_of(DbSlot& slot, int i);
+// Composes the paths of the database in `folder` (null: the default folder).
+// TUNEX_E_PATH_TOO_LONG when they would not fit.
+int compose_paths(DbSlot& slot, const char* folder);
+// True when a file of `candidate`'s composed paths is already held open by
+// a slot, whatever spelling of its folder reached it.
+bool held_open(DbSlot& candidate);
+
 // Loads the database in `folder` (null: the default folder) into the first
-// free slot, storing its number in *db. The result codes of TUNEX_open.
+// free slot, storing its number in *db, after taking the folder's lock and
+// recovering from an update cut short. 0; -2, -6, -8; EBUSY while another
+// process holds the catalogue; -4 (files moved aside) for another program's
+// update cut short; TUNEX_E_MISSING_FILE, TUNEX_E_NOT_A_FILE; -3 for a file
+// not of its kind; -5; or an errno. On read-only media the slot opens
+// read-only.
 int open_database(const char* folder, int* db);
-// Releases the slot's images and closes its files without writing.
+// Releases the slot's images, closes its files without writing and lets go
+// of its lock.
 void close_database(DbSlot& slot);
-// Deletes the three files of the database in `folder`.
+// Deletes the three files of the database in `folder`, under its lock and
+// announced in its journal, so that a deletion cut short is finished at the
+// next open; files missing already are passed over. 0; ENOENT when none of
+// the three was there; EBUSY; EACCES while a slot holds it; or an errno.
 int delete_database(const char* folder);
 // Makes both slots free, releasing any open database.
 void reset_slots();

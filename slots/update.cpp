@@ -1,30 +1,159 @@
 #include "slots/update.h"
 
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/file.h"
+#include "slots/recovery.h"
+#include "storage/journal.h"
 #include "storage/write_back.h"
+#include "tunex.h"
 
 namespace tunex {
+namespace {
 
-// The index file first, then the attribute and detail files in place. The
-// flags are cleared only once every file's writes succeeded: a file that is
-// torn, or one written beside a torn one, stays marked, and the database is
-// refused at the next open instead of being loaded half old, half new.
-int update_database(DbSlot& slot) {
-  TableFile* files[] = {&slot.index, &slot.attributes, &slot.details};
+constexpr int kIndex = 0;
+constexpr int kAttributes = 1;
+constexpr int kDetails = 2;
+
+struct Update {
+  DbSlot& slot;
   bool dirty[3] = {};
-  int result = 0;
-  for (int i = 0; i < 3; ++i) {
-    TableFile& table = *files[i];
-    dirty[i] = is_dirty(table);
-    if (!dirty[i]) continue;
-    int r = i == 0 ? rewrite_index_file(table) : write_header_flag(table, 1);
-    if (r == 0 && i != 0) r = write_back(table, false);
-    result |= r;
+  bool written[3] = {};  // the attribute and detail files that get bytes
+  WritePlan plans[3];
+  int64_t index_length = 0;
+  uint64_t index_checksum = 0;
+  JournalWriter journal;
+
+  explicit Update(DbSlot& s) : slot(s) {}
+  ~Update() {
+    for (WritePlan& plan : plans) release_plan(plan);
+    journal_close(journal);
   }
-  if (result != 0) return result;
-  for (int i = 0; i < 3; ++i) {
-    if (dirty[i]) result |= write_header_flag(*files[i], 0);
+  Update(const Update&) = delete;
+  Update& operator=(const Update&) = delete;
+  TableFile& table(int i) const { return table_of(slot, i); }
+};
+
+// Step 2: the old bytes of every range about to be overwritten within the
+// files' old lengths, their headers included.
+int write_journal(Update& u) {
+  JournalHeader header = {};
+  header.has_index = u.dirty[kIndex] ? 1 : 0;
+  header.index_length = u.index_length;
+  header.index_checksum = u.index_checksum;
+  for (int i = kAttributes; i <= kDetails; ++i) {
+    const int file = i - kAttributes;
+    if (platform::file_identity(u.table(i).fd, &header.identity[file]) != 0) return errno;
+    header.created[file] = u.table(i).header.created;
+    // A recovery cuts both files to these lengths, the unwritten one too.
+    platform::FileStatus status;
+    if (!u.written[i] && platform::file_status(u.table(i).path, &status) != 0) return errno;
+    header.old_length[file] = u.written[i] ? u.plans[i].old_length : status.length;
   }
-  return result;
+  if (int result = journal_start(u.slot.journal_path, header, u.journal)) return result;
+  for (int i = kAttributes; i <= kDetails; ++i) {
+    if (!u.written[i]) continue;
+    const int file = i - kAttributes;
+    const WritePlan& plan = u.plans[i];
+    TableFile& table = u.table(i);
+    if (int result = journal_add(u.journal, file, table.fd, 0, sizeof(TableHeader))) {
+      return result;
+    }
+    for (size_t r = 0; r < plan.count; ++r) {
+      const WriteRange& range = plan.ranges[r];
+      if (range.position >= plan.old_length) break;
+      const int64_t end = std::min<int64_t>(range.position + range.size, plan.old_length);
+      if (int result = journal_add(u.journal, file, table.fd, range.position,
+                                   static_cast<uint32_t>(end - range.position))) {
+        return result;
+      }
+    }
+  }
+  return journal_seal(u.journal);
+}
+
+// The numbered steps below are the order the disk sees; a power loss between
+// any two leaves either the old catalogue or one that recovery (at the next
+// open, or before the next update) turns into the old or the new one.
+int run(Update& u) {
+  bool journaled = false;
+  for (int i = kAttributes; i <= kDetails; ++i) {
+    if (!u.dirty[i]) continue;
+    if (int result = plan_write_back(u.table(i), u.plans[i])) return result;
+    u.written[i] = u.plans[i].count > 0;
+    journaled = journaled || u.written[i];
+  }
+  // 1. The new index, whole, under its temporary name, flag clear; flushed
+  //    with its folder entry. The index itself is never flagged or written.
+  if (u.dirty[kIndex]) {
+    TableFile& index = u.table(kIndex);
+    if (int result =
+            write_temporary_index(index, u.plans[kIndex], &u.index_length, &u.index_checksum)) {
+      return result;
+    }
+    if (platform::file_flush_folder(index.path) != 0) return errno;
+  }
+  if (journaled) {
+    // 2. The journal: binding, old lengths, the temporary index's length and
+    //    checksum, the old bytes; flushed.
+    if (int result = write_journal(u)) return result;
+    // 3. The flags of the files about to be written; flushed.
+    for (int i = kAttributes; i <= kDetails; ++i) {
+      if (!u.written[i]) continue;
+      if (int result = write_header_flag(u.table(i), 1)) return result;
+    }
+    // 4. The data in place; flushed.
+    for (int i = kAttributes; i <= kDetails; ++i) {
+      if (!u.written[i]) continue;
+      if (int result = write_planned(u.table(i), u.plans[i])) return result;
+    }
+    // 5. The commit record; flushed. From here on the new catalogue stands.
+    if (int result = journal_commit(u.journal)) return result;
+  }
+  // 6. The temporary index renamed over the index; the folder flushed. With
+  //    the index alone changed, this one rename is the whole update.
+  if (u.dirty[kIndex]) {
+    if (int result = replace_index(u.table(kIndex))) return result;
+  }
+  if (journaled) {
+    // 7. The flags cleared; flushed.
+    for (int i = kAttributes; i <= kDetails; ++i) {
+      if (!u.written[i]) continue;
+      if (int result = write_header_flag(u.table(i), 0)) return result;
+    }
+    // 8. The journal invalidated; flushed.
+    if (int result = journal_invalidate(u.journal.fd)) return result;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (u.dirty[i]) finish_write_back(u.table(i), u.plans[i]);
+  }
+  return TUNEX_OK;
+}
+
+}  // namespace
+
+int update_database(DbSlot& slot) {
+  Update u(slot);
+  bool any = false;
+  for (int i = 0; i < 3; ++i) {
+    u.dirty[i] = is_dirty(u.table(i));
+    any = any || u.dirty[i];
+  }
+  if (!any) return TUNEX_OK;
+  if (slot.read_only) return slot.read_only;
+  // What an earlier attempt of this session left is finished or undone
+  // first; its journal is never overwritten. Windows renames nothing over
+  // the open index, so it is closed meanwhile.
+  TableFile& index = slot.index;
+  if (index.fd >= 0) platform::file_close(index.fd);
+  int result = recover(slot);
+  index.fd = platform::file_open(index.path);
+  if (index.fd < 0) {
+    index.fd = -1;
+    if (result == TUNEX_OK) result = errno;
+  }
+  return result != TUNEX_OK ? result : run(u);
 }
 
 }  // namespace tunex

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "storage/replace.h"
 #include "storage/table.h"
 
 namespace tunex {
@@ -41,32 +42,35 @@ void build_empty_descriptors(const FileLayout& layout, uint8_t* table) {
   }
 }
 
+struct NewFile {
+  TableFile* table;
+  const char* path;
+};
+
+int write_empty_file(int fd, void* context) {
+  const NewFile& file = *static_cast<NewFile*>(context);
+  TableFile& table = *file.table;
+  const FileLayout& layout = *table.layout;
+  char temporary[sizeof(table.path)];
+  temporary_path(file.path, temporary);
+  stamp_creation_time(table, temporary);
+  uint8_t descriptors[kMaxLists * 24] = {};
+  build_empty_descriptors(layout, descriptors);
+  if (int result = platform::file_write_all(fd, &table.header, sizeof(table.header))) return result;
+  return platform::file_write_all(fd, descriptors,
+                                  size_t(layout.list_count) * size_t(layout.descriptor_size));
+}
+
 }  // namespace
 
 int create_table(const char* path, TableFile& table) {
   const FileLayout& layout = *table.layout;
   table.fd = -1;
-  char temporary[sizeof(table.path)];
-  temporary_path(path, temporary);
-  platform::file_remove(temporary);
-  const int fd = platform::file_create(temporary);
-  if (fd < 0) return errno;
   table.header = TableHeader{static_cast<int32_t>(layout.kind), layout.descriptor_size,
                              layout.list_count, 0, 0};
-  stamp_creation_time(table, temporary);
-
-  uint8_t descriptors[kMaxLists * 24] = {};
-  build_empty_descriptors(layout, descriptors);
-  int result = platform::file_write_all(fd, &table.header, sizeof(table.header));
-  if (result == 0) {
-    result = platform::file_write_all(fd, descriptors,
-                                      size_t(layout.list_count) * size_t(layout.descriptor_size));
-  }
-  if (result == 0 && platform::file_flush(fd) != 0) result = errno;
-  platform::file_close(fd);
-  if (result == 0 && platform::file_rename(temporary, path) != 0) result = errno;
-  if (result != 0) platform::file_remove(temporary);
-  return result;
+  NewFile file{&table, path};
+  if (int result = write_temporary(path, write_empty_file, &file)) return result;
+  return replace_with_temporary(path);
 }
 
 }  // namespace tunex

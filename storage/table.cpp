@@ -357,7 +357,25 @@ int64_t data_size_if_consistent(const TableFile& table, int64_t file_length) {
   return position;
 }
 
-int load_lists(TableFile& table) {
+// Reads the file being loaded front to back: its recovered bytes where it
+// has them, else the file itself.
+class LoadSource {
+ public:
+  explicit LoadSource(const TableFile& table) : table_(table) {}
+  int read(void* into, size_t size, size_t* got) {
+    if (table_.recovered == nullptr) return platform::file_read_up_to(table_.fd, into, size, got);
+    *got = std::min(size, table_.recovered_length - position_);
+    std::memcpy(into, table_.recovered + position_, *got);
+    position_ += *got;
+    return 0;
+  }
+
+ private:
+  const TableFile& table_;
+  size_t position_ = 0;
+};
+
+int load_lists(TableFile& table, LoadSource& source) {
   const FileLayout& layout = *table.layout;
   table.chunks = platform::allocate_array<Chunk>(static_cast<size_t>(layout.list_count));
   if (table.chunks == nullptr) return TUNEX_E_NO_MEMORY;
@@ -377,8 +395,7 @@ int load_lists(TableFile& table) {
                           : platform::allocate_array<uint8_t>(bytes);
     if (chunk.records == nullptr) return TUNEX_E_NO_MEMORY;
     size_t got = 0;
-    const int error = platform::file_read_up_to(table.fd, chunk.records,
-                                                size_t{count} * layout.record_size, &got);
+    const int error = source.read(chunk.records, size_t{count} * layout.record_size, &got);
     if (large) std::memset(chunk.records + got, 0, bytes - got);
     if (error != 0) return error;
   }
@@ -388,23 +405,24 @@ int load_lists(TableFile& table) {
 int load_opened(TableFile& table) {
   const FileLayout& layout = *table.layout;
   platform::FileStatus status;
-  const int64_t length = platform::file_status(table.path, &status) == 0 ? status.length : 0;
+  const int64_t length = table.recovered != nullptr ? int64_t(table.recovered_length)
+                         : platform::file_status(table.path, &status) == 0 ? status.length
+                                                                           : 0;
   if (length > kMaxFileSize) return TUNEX_E_NOT_FOUND;
+  LoadSource source(table);
   table.size = static_cast<int32_t>(length);
 
   size_t got = 0;
-  if (int error = platform::file_read_up_to(table.fd, &table.header, sizeof(table.header), &got))
-    return error;
+  if (int error = source.read(&table.header, sizeof(table.header), &got)) return error;
   if (got != sizeof(table.header) || !header_fits(table)) return TUNEX_E_NOT_FOUND;
   if (table.header.update_in_progress != 0) return TUNEX_E_NO_LIST;
 
   const size_t table_bytes = static_cast<size_t>(layout.list_count) * layout.descriptor_size;
   table.first.table = platform::allocate_array<uint8_t>(table_bytes);
   if (table.first.table == nullptr) return TUNEX_E_NO_MEMORY;
-  if (int error = platform::file_read_up_to(table.fd, table.first.table, table_bytes, &got))
-    return error;
+  if (int error = source.read(table.first.table, table_bytes, &got)) return error;
   if (got != table_bytes || data_size_if_consistent(table, length) < 0) return TUNEX_E_NOT_FOUND;
-  return load_lists(table);
+  return load_lists(table, source);
 }
 
 }  // namespace
@@ -416,10 +434,11 @@ int load_table(TableFile& table) {
     if (int result = create_table(table.path, table)) return result;
   }
   table.header = TableHeader{};
-  table.fd = platform::file_open(table.path);
+  table.fd =
+      table.read_only ? platform::file_open_read_only(table.path) : platform::file_open(table.path);
   if (table.fd < 0) {
     table.fd = -1;
-    return EBADF;
+    return errno;
   }
   const int result = load_opened(table);
   if (result != 0 && result != TUNEX_E_NO_LIST) {

@@ -41,6 +41,11 @@ struct TableFile {
   // Every list's chunks in chain order, made on first use so that a record
   // is found by its index without a walk; spare memory, none without it.
   ChunkDirectory* directories = nullptr;
+  bool read_only = false;  // opened for reading only: its medium cannot be written
+  // Bytes to load instead of the file's: those of a read-only catalogue
+  // whose journal was applied in memory. Borrowed for the load only.
+  const uint8_t* recovered = nullptr;
+  size_t recovered_length = 0;
 
   bool loaded() const { return first.table != nullptr; }
   uint16_t record_size() const { return layout->record_size; }

@@ -1,82 +1,149 @@
 #include "storage/write_back.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/memory.h"
+#include "storage/checksum.h"
+#include "storage/file_at.h"
+#include "storage/replace.h"
+#include "tunex.h"
 
 namespace tunex {
 namespace {
 
-int write_at(TableFile& table, int64_t position, const void* data, size_t size) {
+int write_bounded(TableFile& table, int64_t position, const void* data, size_t size) {
   errno = 0;
   if (bounded_seek(table.size, table.fd, position, kSeekStart) < 0) return seek_error();
   return platform::file_write_all(table.fd, data, size);
 }
 
 int flush(const TableFile& table) {
-  return platform::file_flush(table.fd) == 0 ? 0 : errno;
+  return platform::file_flush(table.fd) == 0 ? TUNEX_OK : errno;
 }
 
-// Writes the list's chunks back to back from `position`: every chunk when
-// `full`, else the dirty ones, each with exactly its count of records.
-int write_list(TableFile& table, int list, int64_t position, bool full) {
-  for (const ChunkRef& c : ChunkWalk(table, list)) {
-    const size_t bytes = size_t{c.count()} * table.record_size();
-    if ((full || c.chunk->dirty) && bytes > 0) {
-      if (int result = write_at(table, position, c.chunk->records, bytes)) return result;
-    }
-    position += static_cast<int64_t>(bytes);
-  }
-  return 0;
+int32_t descriptor_bytes(const TableFile& table) {
+  return table.list_count() * table.layout->descriptor_size;
 }
 
-// The file receives list totals and fresh back-to-back offsets; in memory the
-// first table goes on counting only the first chunks.
-int write_layout(TableFile& table, bool full) {
-  const int lists = table.list_count();
-  const int32_t descriptor_bytes = lists * table.layout->descriptor_size;
-  uint32_t saved_counts[kMaxLists];
-  int64_t length = kHeaderSize + descriptor_bytes;
-  for (int list = 0; list < lists; ++list) {
-    length += int64_t{list_total(table, list)} * table.record_size();
-  }
-  // Index lists have no growth bound of their own; the file's i32 size has.
-  if (length > kMaxFileSize) return EFBIG;
-  int64_t position = kHeaderSize + descriptor_bytes;
-  for (int list = 0; list < lists; ++list) {
-    ListDescriptor& d = descriptor(table, table.first, list);
-    const int32_t total = list_total(table, list);
-    const uint32_t offset = total == 0 ? 0 : static_cast<uint32_t>(position);
-    position += int64_t{total} * table.record_size();
-    saved_counts[list] = d.count;
-    d.count = static_cast<uint32_t>(total);
-    if (d.offset != offset) table.chunks[list].dirty = true;
-    d.offset = offset;
-  }
-  table.size = static_cast<int32_t>(position);
-  const int result = write_at(table, kHeaderSize, table.first.table, size_t(descriptor_bytes));
-  for (int list = 0; list < lists; ++list) {
-    descriptor(table, table.first, list).count = saved_counts[list];
-  }
-  if (result != 0) return result;
-  for (int list = 0; list < lists; ++list) {
-    const uint32_t offset = descriptor(table, table.first, list).offset;
-    if (offset == 0) continue;
-    if (int r = write_list(table, list, offset, full)) return r;
-  }
-  return 0;
+ListDescriptor& planned_descriptor(const TableFile& table, const WritePlan& plan, int list) {
+  return *reinterpret_cast<ListDescriptor*>(plan.descriptors +
+                                            list * table.layout->descriptor_size);
 }
 
-int write_in_place(TableFile& table) {
+// The layout the file is to have: list totals and back-to-back offsets.
+int plan_layout(TableFile& table, WritePlan& plan) {
+  const int32_t table_bytes = descriptor_bytes(table);
+  int64_t position = kHeaderSize + table_bytes;
+  plan.descriptors = platform::allocate_array<uint8_t>(size_t(table_bytes));
+  if (plan.descriptors == nullptr) return TUNEX_E_NO_MEMORY;
+  std::memcpy(plan.descriptors, table.first.table, size_t(table_bytes));
   for (int list = 0; list < table.list_count(); ++list) {
-    const uint32_t offset = descriptor(table, table.first, list).offset;
-    if (int result = write_list(table, list, offset, false)) return result;
+    const int32_t total = list_total(table, list);
+    ListDescriptor& d = planned_descriptor(table, plan, list);
+    d.count = static_cast<uint32_t>(total);
+    d.offset = total == 0 ? 0 : static_cast<uint32_t>(position);
+    position += int64_t{total} * table.record_size();
+    // Index lists have no growth bound of their own; the file's i32 size has.
+    if (position > kMaxFileSize) return EFBIG;
   }
-  return 0;
+  plan.size = static_cast<int32_t>(position);
+  return TUNEX_OK;
+}
+
+int add_range(WritePlan& plan, int64_t position, const uint8_t* bytes, uint32_t size) {
+  if (plan.count > 0) {
+    WriteRange& last = plan.ranges[plan.count - 1];
+    if (last.position + last.size == position && last.bytes + last.size == bytes) {
+      last.size += size;
+      return TUNEX_OK;
+    }
+  }
+  if (plan.count == plan.capacity) {
+    const size_t capacity = plan.capacity == 0 ? 16 : plan.capacity * 2;
+    auto* ranges = platform::allocate_array<WriteRange>(capacity);
+    if (ranges == nullptr) return TUNEX_E_NO_MEMORY;
+    if (plan.count > 0) std::memcpy(ranges, plan.ranges, plan.count * sizeof(WriteRange));
+    platform::release(plan.ranges);
+    plan.ranges = ranges;
+    plan.capacity = capacity;
+  }
+  plan.ranges[plan.count++] = {position, bytes, size};
+  return TUNEX_OK;
+}
+
+// Compares `size` bytes of the image due at `position` with the file, `unit`
+// bytes at a time, and plans the units that differ or lie beyond the file.
+int plan_changed(TableFile& table, WritePlan& plan, uint8_t* buffer, size_t buffer_size,
+                 int64_t position, const uint8_t* bytes, uint32_t size, uint32_t unit) {
+  const int64_t on_disk = std::clamp<int64_t>(plan.old_length - position, 0, size);
+  const uint32_t comparable = static_cast<uint32_t>(on_disk / unit * unit);
+  const uint32_t block = static_cast<uint32_t>(std::max<size_t>(buffer_size / unit, 1) * unit);
+  int64_t run = -1;
+  for (uint32_t at = 0; at < comparable; at += block) {
+    const uint32_t n = std::min(block, comparable - at);
+    size_t got = 0;
+    if (int result = read_at(table.fd, position + at, buffer, n, &got)) return result;
+    for (uint32_t u = 0; u < n; u += unit) {
+      const bool same = u + unit <= got && std::memcmp(buffer + u, bytes + at + u, unit) == 0;
+      if (!same && run < 0) run = at + u;
+      if (same && run >= 0) {
+        const auto start = static_cast<uint32_t>(run);
+        if (int result = add_range(plan, position + start, bytes + start, at + u - start)) {
+          return result;
+        }
+        run = -1;
+      }
+    }
+  }
+  if (run < 0 && comparable < size) run = comparable;
+  if (run < 0) return TUNEX_OK;
+  const auto start = static_cast<uint32_t>(run);
+  return add_range(plan, position + start, bytes + start, size - start);
+}
+
+struct IndexFile {
+  TableFile* table;
+  WritePlan* plan;
+  Checksum sum;
+};
+
+int write_counted(int fd, Checksum& sum, const void* bytes, size_t size) {
+  sum.add(bytes, size);
+  return platform::file_write_all(fd, bytes, size);
+}
+
+// The whole index, back to back: header with its flag clear, descriptor
+// table, every list.
+int write_index_content(int fd, void* context) {
+  IndexFile& file = *static_cast<IndexFile*>(context);
+  TableFile& table = *file.table;
+  TableHeader header = table.header;
+  header.update_in_progress = 0;
+  if (int result = write_counted(fd, file.sum, &header, sizeof(header))) return result;
+  if (int result =
+          write_counted(fd, file.sum, file.plan->descriptors, size_t(descriptor_bytes(table)))) {
+    return result;
+  }
+  for (int list = 0; list < table.list_count(); ++list) {
+    for (const ChunkRef& c : ChunkWalk(table, list)) {
+      const size_t bytes = size_t{c.count()} * table.record_size();
+      if (bytes == 0) continue;
+      if (int result = write_counted(fd, file.sum, c.chunk->records, bytes)) return result;
+    }
+  }
+  return TUNEX_OK;
 }
 
 }  // namespace
+
+void release_plan(WritePlan& plan) {
+  platform::release(plan.ranges);
+  platform::release(plan.descriptors);
+  plan = WritePlan{};
+}
 
 bool is_dirty(const TableFile& table) {
   if (!table.loaded()) return false;
@@ -91,47 +158,87 @@ bool is_dirty(const TableFile& table) {
   return false;
 }
 
+int plan_write_back(TableFile& table, WritePlan& plan) {
+  if (int result = plan_layout(table, plan)) return result;
+  platform::FileStatus status;
+  if (platform::file_status(table.path, &status) != 0) return errno;
+  plan.old_length = status.length;
+
+  constexpr size_t kBufferSize = 64 * 1024;
+  auto* buffer = platform::allocate_array<uint8_t>(kBufferSize);
+  if (buffer == nullptr) return TUNEX_E_NO_MEMORY;
+  int result = TUNEX_OK;
+  if (table.first.dirty) {
+    const auto table_bytes = static_cast<uint32_t>(descriptor_bytes(table));
+    result = plan_changed(table, plan, buffer, kBufferSize, kHeaderSize, plan.descriptors,
+                          table_bytes, table_bytes);
+  }
+  for (int list = 0; list < table.list_count() && result == TUNEX_OK; ++list) {
+    const uint32_t offset = planned_descriptor(table, plan, list).offset;
+    // A list that moves is written whole at its new place.
+    const bool moved = offset != descriptor(table, table.first, list).offset;
+    int64_t position = offset;
+    for (const ChunkRef& c : ChunkWalk(table, list)) {
+      const uint32_t bytes = c.count() * table.record_size();
+      if ((moved || c.chunk->dirty) && bytes > 0) {
+        result = plan_changed(table, plan, buffer, kBufferSize, position, c.chunk->records, bytes,
+                              table.record_size());
+        if (result != TUNEX_OK) break;
+      }
+      position += bytes;
+    }
+  }
+  platform::release(buffer);
+  return result;
+}
+
 int write_header_flag(TableFile& table, int32_t value) {
   table.header.update_in_progress = value;
-  if (int result = write_at(table, 0, &table.header, sizeof(table.header))) return result;
+  if (int result = write_bounded(table, 0, &table.header, sizeof(table.header))) return result;
   return flush(table);
 }
 
-int write_back(TableFile& table, bool full) {
-  const int result =
-      (table.first.dirty || full) ? write_layout(table, full) : write_in_place(table);
-  return result != 0 ? result : flush(table);
+int write_planned(TableFile& table, const WritePlan& plan) {
+  table.size = std::max(table.size, plan.size);
+  for (size_t i = 0; i < plan.count; ++i) {
+    const WriteRange& range = plan.ranges[i];
+    if (int result = write_bounded(table, range.position, range.bytes, range.size)) return result;
+  }
+  return flush(table);
 }
 
-int rewrite_index_file(TableFile& table) {
-  if (table.fd >= 0) {
-    if (int result = write_header_flag(table, 1)) return result;
+void finish_write_back(TableFile& table, const WritePlan& plan) {
+  for (int list = 0; list < table.list_count(); ++list) {
+    descriptor(table, table.first, list).offset = planned_descriptor(table, plan, list).offset;
   }
-  char temporary[sizeof(table.path)];
-  temporary_path(table.path, temporary);
-  platform::file_remove(temporary);
-  const int fresh = platform::file_create(temporary);
-  if (fresh < 0) return errno;
-
-  const int current = table.fd;
-  table.fd = fresh;
-  table.header.update_in_progress = 1;
-  int result = platform::file_write_all(fresh, &table.header, sizeof(table.header));
-  if (result == 0) result = write_back(table, true);
-  platform::file_close(fresh);
-  table.fd = current;
-  if (result != 0) {
-    platform::file_remove(temporary);
-    return result;
+  table.size = plan.size;
+  for (DescriptorNode* node = &table.first; node != nullptr; node = node->next) {
+    node->dirty = false;
   }
+  for (int list = 0; list < table.list_count(); ++list) {
+    for (Chunk* chunk = &table.chunks[list]; chunk != nullptr; chunk = chunk->next) {
+      chunk->dirty = false;
+    }
+  }
+}
 
-  // Windows cannot rename over an open file: close it first.
-  if (current >= 0) platform::file_close(current);
-  if (platform::file_rename(temporary, table.path) != 0) result = errno;
+int write_temporary_index(TableFile& table, WritePlan& plan, int64_t* length, uint64_t* checksum) {
+  if (int result = plan_layout(table, plan)) return result;
+  IndexFile file{&table, &plan, Checksum(0)};
+  if (int result = write_temporary(table.path, write_index_content, &file)) return result;
+  *length = plan.size;
+  *checksum = file.sum.value();
+  return TUNEX_OK;
+}
+
+int replace_index(TableFile& table) {
+  // Windows renames nothing over an open file.
+  if (table.fd >= 0) platform::file_close(table.fd);
+  const int result = replace_with_temporary(table.path);
   table.fd = platform::file_open(table.path);
   if (table.fd < 0) {
-    if (result == 0) result = errno;
     table.fd = -1;
+    return result != TUNEX_OK ? result : errno;
   }
   return result;
 }

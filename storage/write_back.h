@@ -1,32 +1,69 @@
-// Writing a table image back to its file. Dirty flags are never cleared
-// while the image lives, so whatever changed once is written on every later
-// write-back, and a failed write-back is completed by the next one.
+// Writing a table image back to its file. A write-back compares what may
+// have changed (the chunks marked dirty, every chunk of a list that moves,
+// the descriptor table when a count or head changed) with the bytes on the
+// disk, record by record, and writes only the records that differ: an edit
+// of a few records costs a few records, whatever the size of their chunks.
+// The marks are cleared once the file holds the image.
 #ifndef TUNEX_STORAGE_WRITE_BACK_H_
 #define TUNEX_STORAGE_WRITE_BACK_H_
+
+#include <cstddef>
+#include <cstdint>
 
 #include "storage/table.h"
 
 namespace tunex {
 
+// Bytes of the image that go to `position` of the file.
+struct WriteRange {
+  int64_t position;
+  const uint8_t* bytes;
+  uint32_t size;
+};
+
+// What one write-back puts in a file, in file order.
+struct WritePlan {
+  WriteRange* ranges = nullptr;
+  size_t count = 0;
+  size_t capacity = 0;
+  // The first descriptor table as the file is to hold it: list totals and
+  // back-to-back offsets (memory goes on counting the first chunks).
+  uint8_t* descriptors = nullptr;
+  int32_t size = 0;        // the file's length once written
+  int64_t old_length = 0;  // its length on the disk before
+};
+
+void release_plan(WritePlan& plan);
+
 // True when any node or chunk of the image is dirty; false when not loaded.
 bool is_dirty(const TableFile& table);
+
+// Plans the write-back of an attribute or detail file written in place.
+// Reads the file; changes nothing. 0, -5, EFBIG or an errno.
+int plan_write_back(TableFile& table, WritePlan& plan);
 
 // Stores `value` in the header's update_in_progress, writes the header at the
 // start of the file and flushes it to the device. 0, -100 or an errno.
 int write_header_flag(TableFile& table, int32_t value);
 
-// Writes the changed chunks. With `full`, or when the descriptor tables
-// changed, the whole file is laid out anew: totals and fresh offsets in the
-// descriptor table, every moved list's chunks at their new places. Ends with
-// a flush. 0, -100 or an errno of the first failure.
-int write_back(TableFile& table, bool full);
+// Writes the planned ranges and flushes the file. 0, -100 or an errno of the
+// first failure, after which nothing more is written.
+int write_planned(TableFile& table, const WritePlan& plan);
 
-// Replaces the index file by a complete new one: the current file is first
-// marked as being updated, the new one is written under a temporary name,
-// flushed and renamed over it, so the index file is never missing and never
-// half written while unmarked. The new file is left marked; its flag is
-// cleared by write_header_flag once the other files are written too.
-int rewrite_index_file(TableFile& table);
+// Once the file holds the plan: the image takes the new offsets and length,
+// and its dirty marks are cleared.
+void finish_write_back(TableFile& table, const WritePlan& plan);
+
+// Writes the whole index under its temporary name, its flag 0, and flushes
+// it; `plan` receives the layout. *length and *checksum describe the bytes
+// written (checksum seed 0), so that a recovery can tell the file whole.
+// 0, -5, TUNEX_E_NOT_A_FILE or an errno.
+int write_temporary_index(TableFile& table, WritePlan& plan, int64_t* length, uint64_t* checksum);
+
+// Puts the temporary index in the index file's place and opens it as the
+// table's file. 0 or the errno of the failed step; the table's file is then
+// the old one again where it could be opened, else closed (-1).
+int replace_index(TableFile& table);
 
 }  // namespace tunex
 

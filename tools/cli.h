@@ -24,7 +24,8 @@ class UsageError : public std::runtime_error {
 };
 
 struct Cli {
-  int exec_mode = -1;  // -1: the library's own (1)
+  int exec_mode = -1;     // -1: the library's own (1)
+  int wait_seconds = 10;  // for a catalogue another process holds
   // The chosen command; returns the exit status.
   std::function<int()> action;
 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "busy.h"
 #include "cli.h"
 #include "session.h"
 
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
                  "TUNEX_set_execmode: 1 (the default) hides values that no track uses, 0 shows "
                  "them")
       ->check(CLI::Range(0, 65535));
+  app.add_option("--wait", cli.wait_seconds,
+                 "Seconds to wait for a catalogue that another process holds (default 10)")
+      ->check(CLI::Range(0, 86400));
   add_scan_commands(app, cli);
   add_browse_commands(app, cli);
   add_edit_commands(app, cli);
@@ -65,6 +69,7 @@ int main(int argc, char** argv) {
     return kUsageStatus;
   }
   try {
+    set_busy_wait(cli.wait_seconds);
     const Library library(cli.exec_mode);
     return cli.action();
   } catch (const UsageError& error) {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "busy.h"
 #include "results.h"
 #include "storage/file_names.h"
 
@@ -30,7 +31,7 @@ Catalogue::Catalogue(const std::filesystem::path& folder, bool create) {
     throw std::runtime_error("no catalogue in " + folder.string());
   }
   int db = -1;
-  require(TUNEX_open(text.c_str(), &db), "TUNEX_open(" + text + ")");
+  require(open_when_free(text.c_str(), &db), "TUNEX_open(" + text + ")");
   db_ = db;
 }
 
@@ -39,6 +40,7 @@ Catalogue::~Catalogue() {
 }
 
 void Catalogue::update() const {
+  const DeferredSignals finish_first;
   require(TUNEX_update(db_), "TUNEX_update");
 }
 

@@ -62,9 +62,9 @@ class AttributeTest : public LibraryTest {
   // Opens the database with list 0 of the attribute file loaded with
   // `loaded` zeroed records and list 1 with five.
   DbSlot& open_with(uint32_t loaded) {
-    scratch_.write(kAttributeFileName,
-                   table_file(kAttributeLayout, {{zero_records(kAttributeLayout, loaded)},
-                                                 {zero_records(kAttributeLayout, 5)}}));
+    write_table(scratch_, kAttributeFileName,
+                table_file(kAttributeLayout, {{zero_records(kAttributeLayout, loaded)},
+                                              {zero_records(kAttributeLayout, 5)}}));
     return open();
   }
   DbSlot& slot() { return *open_slot(db_); }

@@ -21,8 +21,8 @@ class DetailTest : public LibraryTest {
   // zeroed records when that is not 0.
   DbSlot& open_with(uint32_t loaded) {
     if (loaded != 0) {
-      scratch_.write(kDetailFileName,
-                     table_file(kDetailLayout, {{zero_records(kDetailLayout, loaded)}}));
+      write_table(scratch_, kDetailFileName,
+                  table_file(kDetailLayout, {{zero_records(kDetailLayout, loaded)}}));
     }
     db_ = open_scratch();
     return slot();

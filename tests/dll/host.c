@@ -16,6 +16,7 @@ static void expect(int result, int expected, const char* what) {
 
 int main(void) {
   char folder[MAX_PATH];
+  char lock[MAX_PATH + 16];
   int db = -1;
   DWORD length = GetTempPathA(MAX_PATH - 32, folder);
   if (length == 0) return 1;
@@ -28,6 +29,9 @@ int main(void) {
   expect(TUNEX_close(db), TUNEX_OK, "close");
   expect(TUNEX_delete_db(folder), TUNEX_OK, "delete_db");
   expect(TUNEX_destroy(), TUNEX_OK, "destroy");
+  /* The lock file stays, so that two processes never lock two files. */
+  sprintf(lock, "%sTUNEX.LCK", folder);
+  expect(DeleteFileA(lock) ? 0 : (int)GetLastError(), 0, "lock file");
   expect(RemoveDirectoryA(folder) ? 0 : (int)GetLastError(), 0, "folder left empty");
   return failures == 0 ? 0 : 1;
 }

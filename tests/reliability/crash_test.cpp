@@ -1,14 +1,23 @@
-// Power loss and I/O errors at every file operation of an update: the
-// database that opens afterwards is the one before the update or the one
-// after it, or it is refused (and deleted) as interrupted; never a mixture.
+// Power loss and I/O errors at every file operation of an update, and a
+// second power loss at every operation of the recovery that follows: the
+// catalogue that opens afterwards is, byte for byte and view for view, the
+// one before the update or the one after it. Never a mixture, never refused,
+// nothing moved aside or deleted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/fault.h"
+#include "storage/file_names.h"
+#include "support/page_cache.h"
 #include "support/records.h"
 #include "support/scratch.h"
 #include "tunex.h"
@@ -16,24 +25,39 @@
 namespace tunex {
 namespace {
 
+namespace fs = std::filesystem;
 using platform::FaultPlan;
 using platform::FileOp;
+using test::CacheMode;
 
-// The three files of a database.
-struct Files {
-  std::vector<uint8_t> index, attributes, details;
-  bool operator==(const Files&) const = default;
-};
+// Every file of the folder, by name.
+using FolderBytes = std::map<std::string, std::vector<uint8_t>>;
 
-Files read_files(const test::ScratchFolder& folder) {
-  return {folder.bytes(kIndexFileName), folder.bytes(kAttributeFileName),
-          folder.bytes(kDetailFileName)};
+FolderBytes snapshot(const test::ScratchFolder& folder) {
+  FolderBytes files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder.folder())) {
+    const std::string name = entry.path().filename().string();
+    files[name] = folder.bytes(name);
+  }
+  return files;
 }
 
-void write_files(const test::ScratchFolder& folder, const Files& files) {
-  folder.write(kIndexFileName, files.index);
-  folder.write(kAttributeFileName, files.attributes);
-  folder.write(kDetailFileName, files.details);
+void restore(const test::ScratchFolder& folder, const FolderBytes& files) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder.folder())) {
+    if (!files.count(entry.path().filename().string())) fs::remove_all(entry.path());
+  }
+  for (const auto& [name, bytes] : files) folder.write(name, bytes);
+}
+
+// The three table files.
+struct Tables {
+  std::vector<uint8_t> index, attributes, details;
+  bool operator==(const Tables&) const = default;
+};
+
+Tables read_tables(const test::ScratchFolder& folder) {
+  return {folder.bytes(kIndexFileName), folder.bytes(kAttributeFileName),
+          folder.bytes(kDetailFileName)};
 }
 
 // What a host sees: every track with its name and marks in name order, the
@@ -57,6 +81,9 @@ std::vector<std::u16string> views(int db) {
     }
     TUNEX_close_folder(db, cursor);
   }
+  int plays = 0;
+  TUNEX_get_playinfo(db, &plays);
+  seen.push_back(u"plays " + std::u16string(1, char16_t(plays)));
   return seen;
 }
 
@@ -64,8 +91,10 @@ using Edit = std::function<void(int db)>;
 
 struct Scenario {
   const char* name;
-  Edit before;  // builds the database the update starts from
+  Edit before;  // builds the catalogue the update starts from
   Edit change;  // the edits the update writes
+  // Every how many power-loss points the recovery is swept as well.
+  uint64_t recovery_stride;
 };
 
 test::TrackFields track(int i, const std::string& folder) {
@@ -97,12 +126,22 @@ void small_catalogue(int db) {
   ASSERT_EQ(TUNEX_reset_node(db), 0);
 }
 
+void with_playlist(int db) {
+  small_catalogue(db);
+  ItemId playlist = 0;
+  const ItemId member = id_of(db, "Music\\t0.mp3");
+  ASSERT_EQ(
+      TUNEX_add_playlist(db, reinterpret_cast<const uint16_t*>(u"first"), 1, &member, &playlist),
+      0);
+}
+
 const Scenario kScenarios[] = {
     {"Small", small_catalogue,
      [](int db) {
        add_tracks(db, 3, 5, "Music");
        ASSERT_EQ(TUNEX_reset_node(db), 0);
-     }},
+     },
+     1},
     // More than one chunk of detail records and of attribute records.
     {"SeveralChunks",
      [](int db) {
@@ -114,16 +153,9 @@ const Scenario kScenarios[] = {
        add_tracks(db, 1100, 1130, "Music");
        TUNEX_update_playinfo(db);
        ASSERT_EQ(TUNEX_reset_node(db), 0);
-     }},
-    {"Lists",
-     [](int db) {
-       small_catalogue(db);
-       ItemId playlist = 0;
-       const ItemId member = id_of(db, "Music\\t0.mp3");
-       ASSERT_EQ(TUNEX_add_playlist(db, reinterpret_cast<const uint16_t*>(u"first"), 1, &member,
-                                    &playlist),
-                 0);
      },
+     5},
+    {"Lists", with_playlist,
      [](int db) {
        const ItemId a = id_of(db, "Music\\t1.mp3");
        const ItemId b = id_of(db, "Music\\t2.mp3");
@@ -134,7 +166,8 @@ const Scenario kScenarios[] = {
                  0);
        ASSERT_EQ(TUNEX_insert_file_bookmark(db, a), 0);
        ASSERT_EQ(TUNEX_insert_file_recycle(db, b), 0);
-     }},
+     },
+     1},
     {"Deletions",
      [](int db) {
        small_catalogue(db);
@@ -147,10 +180,53 @@ const Scenario kScenarios[] = {
        ASSERT_EQ(TUNEX_delete_file(db, id_of(db, "Music\\Old")), 0);
        add_tracks(db, 20, 22, "Music");
        ASSERT_EQ(TUNEX_reset_node(db), 0);
-     }},
+     },
+     1},
+    // Only the play counter: the detail file's descriptor table alone.
+    {"PlayCounter", small_catalogue, [](int db) { ASSERT_EQ(TUNEX_update_playinfo(db), 0); }, 1},
+    // A value added to the first attribute list moves every list after it.
+    {"EveryListMoves", with_playlist,
+     [](int db) {
+       ASSERT_EQ(
+           TUNEX_add_propaty_file(db, 1,
+                                  std::vector<PropatyRecord>{
+                                      test::track_record({"Music", "new.mp3", "New", "a new genre",
+                                                          "a new artist", "a new album", 1, 1})}
+                                      .data()),
+           0);
+       ASSERT_EQ(TUNEX_reset_node(db), 0);
+     },
+     1},
 };
 
-class CrashTest : public test::LibraryTest, public testing::WithParamInterface<Scenario> {
+// Every how many points the sweeps try: 1 natively; the runs under the
+// sanitizers, valgrind and Wine take a sample (TUNEX_SWEEP_STRIDE).
+uint64_t sweep_stride() {
+  const char* text = std::getenv("TUNEX_SWEEP_STRIDE");
+  const long stride = text != nullptr ? std::strtol(text, nullptr, 10) : 1;
+  return stride > 0 ? uint64_t(stride) : 1;
+}
+
+// Finds the operation, counted among `ops`, that writes the commit record.
+class CommitFinder final : public platform::FileObserver {
+ public:
+  explicit CommitFinder(uint32_t ops) : ops_(ops) {}
+  void observe(const platform::FileEvent& event) override {
+    if ((uint32_t(event.op) & ops_) == 0) return;
+    ++seen_;
+    uint32_t magic = 0;
+    if (event.op == FileOp::kWrite && event.size >= 4) std::memcpy(&magic, event.data, 4);
+    if (magic == 0x31435854) commit_at_ = seen_;
+  }
+  uint64_t commit_at() const { return commit_at_; }
+
+ private:
+  uint32_t ops_;
+  uint64_t seen_ = 0;
+  uint64_t commit_at_ = 0;
+};
+
+class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface<Scenario> {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
@@ -159,128 +235,227 @@ class CrashTest : public test::LibraryTest, public testing::WithParamInterface<S
     ASSERT_EQ(TUNEX_update(db), 0);
     before_views_ = views(db);
     TUNEX_close(db);
-    before_ = read_files(scratch_);
+    before_folder_ = snapshot(scratch_);
+    before_ = read_tables(scratch_);
 
     db = open_changed();
     platform::fault_install(FaultPlan{.ops = platform::kAllFileOps});
     ASSERT_EQ(TUNEX_update(db), 0);
-    // The operations whose failure an update reports; a failed close, or the
-    // removal of a leftover temporary file, changes nothing on the disk.
-    for (const FileOp op : {FileOp::kOpen, FileOp::kCreate, FileOp::kSeek, FileOp::kWrite,
-                            FileOp::kFlush, FileOp::kRename}) {
-      platform::fault_install(FaultPlan{.ops = uint32_t(op)});
-      ASSERT_EQ(TUNEX_update(db), 0);
-      ops_of_kind_.push_back({op, platform::fault_ops_seen()});
-    }
-    platform::fault_install(FaultPlan{.ops = platform::kAllFileOps});
-    ASSERT_EQ(TUNEX_update(db), 0);
-    all_ops_ = platform::fault_ops_seen();
+    update_ops_ = platform::fault_ops_seen();
     platform::fault_clear();
     after_views_ = views(db);
     TUNEX_close(db);
-    after_ = read_files(scratch_);
+    after_ = read_tables(scratch_);
     ASSERT_NE(before_, after_);
   }
 
-  // The database as it was before the update, opened and changed again.
+  // The catalogue as it was before the update, opened and changed again.
   int open_changed() {
-    write_files(scratch_, before_);
+    restore(scratch_, before_folder_);
     int db = -1;
     EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
     GetParam().change(db);
     return db;
   }
 
-  // Opens what the disk holds now; it must be one of the two states, or be
-  // refused as interrupted with the files gone.
-  void expect_before_after_or_refused(bool allow_before) {
+  // Opens what the disk holds now: it must be one of the two states. True
+  // for the state after the update.
+  bool expect_before_or_after() {
     int db = -1;
-    const int result = TUNEX_open(scratch_.folder().c_str(), &db);
-    if (result == -4) {
-      EXPECT_FALSE(scratch_.exists(kIndexFileName));
-      EXPECT_FALSE(scratch_.exists(kAttributeFileName));
-      EXPECT_FALSE(scratch_.exists(kDetailFileName));
-      ++refused_;
-      return;
-    }
-    ASSERT_EQ(result, 0);
-    const Files files = read_files(scratch_);
+    EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+    const Tables tables = read_tables(scratch_);
     const std::vector<std::u16string> seen = views(db);
     TUNEX_close(db);
-    if (files == after_) {
-      EXPECT_EQ(seen, after_views_);
-      ++after_count_;
-    } else {
-      EXPECT_TRUE(allow_before);
-      EXPECT_TRUE(files == before_) << "a state between before and after was loaded";
-      EXPECT_EQ(seen, before_views_);
-      ++before_count_;
+    for (const char* aside : {"DNODE.OLD", "DATALST.OLD", "DATADTL.OLD"}) {
+      EXPECT_FALSE(scratch_.exists(aside));
     }
+    if (tables == after_) {
+      EXPECT_EQ(seen, after_views_);
+      return true;
+    }
+    EXPECT_TRUE(tables == before_) << "a state between before and after was loaded";
+    EXPECT_EQ(seen, before_views_);
+    return false;
   }
 
-  Files before_, after_;
+  // The power is lost again at every operation of the open that recovers
+  // from what is on the disk now, among those that change the disk (a loss
+  // at a read is one at the next change).
+  void sweep_recovery(CacheMode mode, std::mt19937& random) {
+    const FolderBytes crashed = snapshot(scratch_);
+    platform::fault_install(FaultPlan{.ops = platform::kMutatingFileOps});
+    int db = -1;
+    EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+    const uint64_t recovery_ops = platform::fault_ops_seen();
+    platform::fault_clear();
+    TUNEX_close(db);
+    for (uint64_t k = 1; k <= recovery_ops; ++k) {
+      SCOPED_TRACE("and again at recovery operation " + std::to_string(k));
+      restore(scratch_, crashed);
+      test::PageCache cache(scratch_.folder());
+      platform::fault_install(
+          FaultPlan{.ops = platform::kMutatingFileOps, .trigger_at = k, .power_loss = true});
+      if (TUNEX_open(scratch_.folder().c_str(), &db) == 0) TUNEX_close(db);
+      platform::fault_clear();
+      cache.power_loss(mode, random);
+      expect_before_or_after();
+      ++recovery_points_;
+    }
+    restore(scratch_, crashed);
+  }
+
+  FolderBytes before_folder_;
+  Tables before_, after_;
   std::vector<std::u16string> before_views_, after_views_;
-  std::vector<std::pair<FileOp, uint64_t>> ops_of_kind_;
-  uint64_t all_ops_ = 0;
-  int refused_ = 0, before_count_ = 0, after_count_ = 0;
+  uint64_t update_ops_ = 0;
+  uint64_t recovery_points_ = 0;
 };
 
 TEST_P(CrashTest, PowerLossAtEveryOperation) {
-  for (uint64_t k = 1; k <= all_ops_ + 1; ++k) {
-    SCOPED_TRACE("power lost at operation " + std::to_string(k));
-    const int db = open_changed();
-    platform::fault_install(
-        FaultPlan{.ops = platform::kAllFileOps, .trigger_at = k, .power_loss = true});
-    TUNEX_update(db);
-    TUNEX_close(db);
-    platform::fault_clear();
-    expect_before_after_or_refused(true);
+  std::mt19937 random(20261225);
+  const uint64_t stride = sweep_stride();
+  for (const CacheMode mode : {CacheMode::kPlain, CacheMode::kDrop, CacheMode::kRandom}) {
+    int points = 0, before = 0, after = 0;
+    // The sample always ends at the point past the last operation.
+    for (uint64_t k = 1; k <= update_ops_ + 1;
+         k = k == update_ops_ + 1 ? k + 1 : std::min(k + stride, update_ops_ + 1)) {
+      SCOPED_TRACE(std::string(test::mode_name(mode)) + ": power lost at operation " +
+                   std::to_string(k));
+      const int db = open_changed();
+      {
+        test::PageCache cache(scratch_.folder());
+        platform::fault_install(
+            FaultPlan{.ops = platform::kAllFileOps, .trigger_at = k, .power_loss = true});
+        TUNEX_update(db);
+        TUNEX_close(db);
+        platform::fault_clear();
+        cache.power_loss(mode, random);
+      }
+      if ((k - 1) % (GetParam().recovery_stride * stride) == 0) sweep_recovery(mode, random);
+      ++points;
+      (expect_before_or_after() ? after : before) += 1;
+    }
+    // The last point lost nothing the update did.
+    EXPECT_GE(after, 1);
+    EXPECT_GE(before, 1);
+    std::printf("%s, %s page cache: %d power-loss points: %d before, %d after\n", GetParam().name,
+                test::mode_name(mode), points, before, after);
   }
-  // Every point was tried, and the last one lost nothing.
-  EXPECT_EQ(uint64_t(refused_ + before_count_ + after_count_), all_ops_ + 1);
-  EXPECT_GE(after_count_, 1);
-  EXPECT_GE(before_count_ + refused_, 1);
-  std::printf("%s: %llu power-loss points: %d before, %d refused, %d after\n", GetParam().name,
-              static_cast<unsigned long long>(all_ops_ + 1), before_count_, refused_, after_count_);
+  std::printf("%s: %llu second power-loss points in recoveries\n", GetParam().name,
+              static_cast<unsigned long long>(recovery_points_));
 }
 
 TEST_P(CrashTest, IoErrorAtEveryOperation) {
+  // Closes change nothing on the disk and a lock is not an update's.
+  const uint32_t ops = platform::kAllFileOps & ~uint32_t(FileOp::kClose) & ~uint32_t(FileOp::kLock);
+  CommitFinder finder(ops);
+  const int counted = open_changed();
+  platform::fault_observe(&finder);
+  platform::fault_install(FaultPlan{.ops = ops});
+  TUNEX_update(counted);
+  const uint64_t count = platform::fault_ops_seen();
+  platform::fault_clear();
+  platform::fault_observe(nullptr);
+  TUNEX_close(counted);
+  const uint64_t commit_at = finder.commit_at();
   int points = 0;
-  for (const auto& [op, count] : ops_of_kind_) {
-    for (uint64_t k = 1; k <= count; ++k) {
-      for (const int error : {ENOSPC, EIO}) {
-        SCOPED_TRACE("operation kind " + std::to_string(uint32_t(op)) + " number " +
-                     std::to_string(k) + " fails with " + std::to_string(error));
-        ++points;
-        // Reported, and completed by the next update.
-        int db = open_changed();
-        platform::fault_install(FaultPlan{.ops = uint32_t(op), .trigger_at = k, .error = error});
-        EXPECT_NE(TUNEX_update(db), 0);
-        platform::fault_clear();
-        EXPECT_EQ(TUNEX_update(db), 0);
-        TUNEX_close(db);
-        EXPECT_TRUE(read_files(scratch_) == after_) << "the retried update left other bytes";
+  for (uint64_t k = 1; k <= count; k += sweep_stride()) {
+    for (const int error : {ENOSPC, EIO}) {
+      SCOPED_TRACE("operation " + std::to_string(k) + " fails with " + std::to_string(error));
+      ++points;
+      // Reported, and completed by the next update as a clean one would.
+      int db = open_changed();
+      platform::fault_install(FaultPlan{.ops = ops, .trigger_at = k, .error = error});
+      EXPECT_EQ(TUNEX_update(db), error);
+      platform::fault_clear();
+      EXPECT_EQ(TUNEX_update(db), 0);
+      TUNEX_close(db);
+      EXPECT_TRUE(read_tables(scratch_) == after_) << "the retried update left other bytes";
 
-        // Closed after the failure: refused, untouched, or complete (when only
-        // the flush after the last flag write failed).
-        db = open_changed();
-        platform::fault_install(FaultPlan{.ops = uint32_t(op), .trigger_at = k, .error = error});
-        TUNEX_update(db);
-        platform::fault_clear();
-        TUNEX_close(db);
-        int reopened = -1;
-        const int result = TUNEX_open(scratch_.folder().c_str(), &reopened);
-        TUNEX_close(reopened);
-        const bool intact =
-            result == 0 && (read_files(scratch_) == before_ || read_files(scratch_) == after_);
-        EXPECT_TRUE(result == -4 || intact) << "result " << result;
+      // Closed after the failure: before when it came before the commit
+      // record was written, after when it came later.
+      db = open_changed();
+      platform::fault_install(FaultPlan{.ops = ops, .trigger_at = k, .error = error});
+      TUNEX_update(db);
+      platform::fault_clear();
+      TUNEX_close(db);
+      const bool committed = commit_at != 0 && k > commit_at;
+      const bool index_only = commit_at == 0;
+      const bool after = expect_before_or_after();
+      if (!index_only) {
+        EXPECT_EQ(after, committed);
       }
     }
   }
   std::printf("%s: %d I/O fault points\n", GetParam().name, points);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, CrashTest, testing::ValuesIn(kScenarios),
+// On read-only media a journal left by an update cut short is applied to the
+// image only: the catalogue browses as the old or the new one, and nothing
+// on the disk changes; once writable, the same catalogue opens.
+TEST_P(CrashTest, OnReadOnlyMediaAJournalIsAppliedInMemoryOnly) {
+  int points = 0;
+  for (uint64_t k = 1; k <= update_ops_; k += 3 * sweep_stride()) {
+    SCOPED_TRACE("power lost at operation " + std::to_string(k));
+    int db = open_changed();
+    platform::fault_install(
+        FaultPlan{.ops = platform::kAllFileOps, .trigger_at = k, .power_loss = true});
+    TUNEX_update(db);
+    TUNEX_close(db);
+    const FolderBytes crashed = snapshot(scratch_);
+    platform::fault_install(FaultPlan{.read_only_error = EROFS});
+    ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+    const std::vector<std::u16string> seen = views(db);
+    EXPECT_TRUE(seen == before_views_ || seen == after_views_);
+    EXPECT_EQ(TUNEX_update(db), 0);
+    TUNEX_close(db);
+    platform::fault_clear();
+    EXPECT_TRUE(snapshot(scratch_) == crashed);
+    ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+    EXPECT_EQ(views(db), seen);
+    TUNEX_close(db);
+    ++points;
+  }
+  std::printf("%s: %d read-only recoveries\n", GetParam().name, points);
+}
+
+// A journal left by an update cut short before its commit record, beside
+// files that another program has made anew (the same content, stamped at
+// their own creation): it is not theirs, so it is not applied; their flags
+// make them a foreign update's.
+TEST_P(CrashTest, AJournalOfOtherFilesIsNotApplied) {
+  CommitFinder finder(platform::kAllFileOps);
+  int db = open_changed();
+  platform::fault_observe(&finder);
+  ASSERT_EQ(TUNEX_update(db), 0);
+  platform::fault_observe(nullptr);
+  TUNEX_close(db);
+  if (finder.commit_at() == 0) GTEST_SKIP() << "the index alone changes: no journal";
+
+  db = open_changed();
+  platform::fault_install(FaultPlan{
+      .ops = platform::kAllFileOps, .trigger_at = finder.commit_at(), .power_loss = true});
+  TUNEX_update(db);
+  TUNEX_close(db);
+  platform::fault_clear();
+  for (const char* name : {kAttributeFileName, kDetailFileName}) {
+    std::vector<uint8_t> bytes = scratch_.bytes(name);
+    bytes[16] ^= 1;
+    fs::remove(scratch_.file(name));
+    scratch_.write(name, bytes);
+  }
+  const std::vector<uint8_t> details = scratch_.bytes(kDetailFileName);
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), TUNEX_E_NO_LIST);
+  EXPECT_EQ(scratch_.bytes("DATADTL.OLD"), details);
+  // The journal was invalidated: it does not touch the fresh catalogue.
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+  TUNEX_close(db);
+  EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+  EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CrashTest, ::testing::ValuesIn(kScenarios),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "platform/fault.h"
+#include "platform/file.h"
 #include "slots/slots.h"
+#include "storage/file_names.h"
 #include "support/scratch.h"
 #include "support/table_files.h"
 #include "tunex.h"
@@ -95,21 +97,83 @@ TEST_F(LifecycleTest, ALongFolderIsRefusedBeforeAnyFile) {
   EXPECT_TRUE(scratch_.exists(std::string(244 - scratch_.folder().size(), 'a') + kIndexFileName));
 }
 
-TEST_F(LifecycleTest, AnInterruptedUpdateDeletesTheDatabase) {
+// Another program's update cut short (a flag set, no journal of ours): the
+// catalogue starts afresh, and the files are kept under names of their own.
+TEST_F(LifecycleTest, AForeignInterruptedUpdateIsMovedAside) {
   const int db = open_scratch();
+  append_record(open_slot(db)->details, 0).record[24] = 'k';
+  ASSERT_EQ(TUNEX_update(db), 0);
   TUNEX_close(db);
+  const std::vector<uint8_t> details = scratch_.bytes(kDetailFileName);
   std::vector<uint8_t> attributes = scratch_.bytes(kAttributeFileName);
   write_u32(attributes, 12, 1);
   scratch_.write(kAttributeFileName, attributes);
 
   int slot = -1;
-  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &slot), -4);
-  EXPECT_FALSE(scratch_.exists(kIndexFileName));
-  EXPECT_FALSE(scratch_.exists(kAttributeFileName));
-  EXPECT_FALSE(scratch_.exists(kDetailFileName));
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &slot), TUNEX_E_NO_LIST);
+  EXPECT_FALSE(all_files_exist());
+  EXPECT_EQ(scratch_.bytes("DATALST.OLD"), attributes);
+  EXPECT_EQ(scratch_.bytes("DATADTL.OLD"), details);
+  EXPECT_TRUE(scratch_.exists("DNODE.OLD"));
   EXPECT_FALSE(slot_at(0)->open);
   EXPECT_EQ(open_scratch(), 0);
   EXPECT_EQ(scratch_.bytes(kAttributeFileName).size(), 160u);
+}
+
+// A missing attribute or detail file beside files with records is refused,
+// never made anew; a missing index is made empty, to be rebuilt.
+TEST_F(LifecycleTest, AMissingFileBesideTheOthersIsNotMadeAnew) {
+  struct Case {
+    const char* missing;
+    int result;
+  };
+  for (const Case& c :
+       {Case{kAttributeFileName, TUNEX_E_MISSING_FILE}, Case{kDetailFileName, TUNEX_E_MISSING_FILE},
+        Case{kIndexFileName, TUNEX_OK}}) {
+    SCOPED_TRACE(c.missing);
+    const int db = open_scratch();
+    append_record(open_slot(db)->details, 0).record[24] = 'k';
+    append_record(open_slot(db)->attributes, 0).record[20] = 'k';
+    ASSERT_EQ(TUNEX_update(db), 0);
+    TUNEX_close(db);
+    std::remove(scratch_.file(c.missing).c_str());
+    int again = -1;
+    EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &again), c.result);
+    EXPECT_EQ(scratch_.exists(c.missing), c.result == TUNEX_OK);
+    TUNEX_close(again);
+    ASSERT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), 0);
+  }
+}
+
+// A creation cut short leaves empty or partial files only: it is finished.
+TEST_F(LifecycleTest, ACreationCutShortIsFinished) {
+  scratch_.write(kIndexFileName, {});
+  scratch_.write(kAttributeFileName, test::table_file(kAttributeLayout, {}));
+  EXPECT_EQ(open_scratch(), 0);
+  EXPECT_EQ(scratch_.bytes(kIndexFileName).size(), 596u);
+  EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
+}
+
+// Another holder of the folder's lock (another process, or here another
+// open of the lock file) keeps the catalogue from being opened, made or
+// deleted, and nothing is touched.
+TEST_F(LifecycleTest, ALockHeldElsewhereGivesBusyAndTouchesNothing) {
+  const int holder = platform::file_create(scratch_.file("TUNEX.LCK").c_str());
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(platform::file_lock(holder), 0);
+  int db = -1;
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), EBUSY);
+  EXPECT_FALSE(scratch_.exists(kIndexFileName));
+  EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), EBUSY);
+  platform::file_close(holder);
+  EXPECT_EQ(open_scratch(), 0);
+  // Held by the open slot now, until it closes.
+  const int second = platform::file_open(scratch_.file("TUNEX.LCK").c_str());
+  EXPECT_NE(platform::file_lock(second), 0);
+  EXPECT_EQ(errno, EBUSY);
+  TUNEX_close(0);
+  EXPECT_EQ(platform::file_lock(second), 0);
+  platform::file_close(second);
 }
 
 struct Damage {
@@ -120,7 +184,7 @@ struct Damage {
   bool also_marked;  // update_in_progress set as well
 };
 
-class DamagedFileTest : public LifecycleTest, public testing::WithParamInterface<Damage> {};
+class DamagedFileTest : public LifecycleTest, public ::testing::WithParamInterface<Damage> {};
 
 // A file that is not of its kind is refused, and never deleted: it may not
 // be ours.
@@ -150,16 +214,16 @@ TEST_P(DamagedFileTest, IsRefusedAndLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachCheck, DamagedFileTest,
-    testing::Values(Damage{"FileKind", kDetailFileName, 0, 2, true},
-                    Damage{"DescriptorSize", kAttributeFileName, 4, 24, true},
-                    Damage{"ListCount", kIndexFileName, 8, 35, true},
-                    Damage{"RecordSize", kDetailFileName, 20, 383, false},
-                    Damage{"OffsetOfEmptyList", kAttributeFileName, 20 + 8, 160, false},
-                    Damage{"OffsetNotBackToBack", kAttributeFileName, 20 + 20 + 8, 164, false},
-                    Damage{"CountPastTheEnd", kDetailFileName, 20 + 4, 4, false},
-                    Damage{"HugeCount", kDetailFileName, 20 + 4, 0xFFFFFFFF, false},
-                    Damage{"CutShort", kDetailFileName, SIZE_MAX, 1, false},
-                    Damage{"HeaderCutShort", kIndexFileName, SIZE_MAX, 590, false}),
+    ::testing::Values(Damage{"FileKind", kDetailFileName, 0, 2, true},
+                      Damage{"DescriptorSize", kAttributeFileName, 4, 24, true},
+                      Damage{"ListCount", kIndexFileName, 8, 35, true},
+                      Damage{"RecordSize", kDetailFileName, 20, 383, false},
+                      Damage{"OffsetOfEmptyList", kAttributeFileName, 20 + 8, 160, false},
+                      Damage{"OffsetNotBackToBack", kAttributeFileName, 20 + 20 + 8, 164, false},
+                      Damage{"CountPastTheEnd", kDetailFileName, 20 + 4, 4, false},
+                      Damage{"HugeCount", kDetailFileName, 20 + 4, 0xFFFFFFFF, false},
+                      Damage{"CutShort", kDetailFileName, SIZE_MAX, 1, false},
+                      Damage{"HeaderCutShort", kIndexFileName, SIZE_MAX, 590, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A file whose creation failed is not left where the database is looked for,
@@ -190,7 +254,7 @@ TEST_F(LifecycleTest, BytesAfterTheLastListAreIgnored) {
   std::vector<uint8_t> detail =
       test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 1)}});
   detail.resize(detail.size() + 10, 0xAB);
-  scratch_.write(kDetailFileName, detail);
+  test::write_table(scratch_, kDetailFileName, detail);
   EXPECT_EQ(open_scratch(), 0);
   EXPECT_EQ(list_total(slot_at(0)->details, 0), 1);
 }
@@ -212,13 +276,16 @@ TEST_F(LifecycleTest, DeletingAnOpenDatabaseIsRefused) {
   EXPECT_FALSE(scratch_.exists(kDetailFileName));
 }
 
-TEST_F(LifecycleTest, DeletingStopsAtTheFirstMissingFile) {
+// A deletion goes on past files that are missing already (as one cut short
+// leaves them); with none of the three there, it reports not-found.
+TEST_F(LifecycleTest, DeletingCarriesOnPastMissingFiles) {
   ASSERT_EQ(open_scratch(), 0);
   TUNEX_close(0);
   std::remove(scratch_.file(kIndexFileName).c_str());
+  EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), 0);
+  EXPECT_FALSE(scratch_.exists(kAttributeFileName));
+  EXPECT_FALSE(scratch_.exists(kDetailFileName));
   EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), ENOENT);
-  EXPECT_TRUE(scratch_.exists(kAttributeFileName));
-  EXPECT_TRUE(scratch_.exists(kDetailFileName));
 }
 
 TEST_F(LifecycleTest, InitReleasesOpenDatabases) {

@@ -67,8 +67,8 @@ TEST_F(TableTest, RecordsAreNumberedAcrossChunks) {
   // Attribute list 0 holds 100 records, list 1 holds 5.
   std::vector<uint8_t> list0 = test::zero_records(kAttributeLayout, 100);
   for (uint32_t i = 0; i < 100; ++i) test::write_u32(list0, i * 88 + 4, i);
-  scratch_.write(
-      kAttributeFileName,
+  test::write_table(
+      scratch_, kAttributeFileName,
       test::table_file(kAttributeLayout, {{list0}, {test::zero_records(kAttributeLayout, 5)}}));
   DbSlot& slot = open_slot_of_scratch();
 
@@ -92,8 +92,8 @@ TEST_F(TableTest, RecordsAreNumberedAcrossChunks) {
 }
 
 TEST_F(TableTest, DetailChunkLoadedFullGrowsByNewChunk) {
-  scratch_.write(kDetailFileName,
-                 test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 1500)}}));
+  test::write_table(scratch_, kDetailFileName,
+                    test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 1500)}}));
   DbSlot& slot = open_slot_of_scratch();
   const int32_t size_before = slot.details.size;
   EXPECT_EQ(size_before, 44 + 1500 * 384);
@@ -114,7 +114,8 @@ TEST_F(TableTest, FreeRecordsAreReusedWithoutGrowingTheFile) {
   // Records 2 and 0 are free, chained through next_free at offset 12.
   test::write_u32(records, 2 * 88 + 12, 0);
   test::write_u32(records, 0 * 88 + 12, 0xFFFFFFFF);
-  scratch_.write(kAttributeFileName, test::table_file(kAttributeLayout, {{records, 2}}));
+  test::write_table(scratch_, kAttributeFileName,
+                    test::table_file(kAttributeLayout, {{records, 2}}));
   DbSlot& slot = open_slot_of_scratch();
   const int32_t size = slot.attributes.size;
 
@@ -135,7 +136,7 @@ TEST_F(TableTest, AFreeChainNeverLeadsToARecordInUse) {
   test::write_u32(records, 1 * 384 + 16, 0);
   test::write_u32(records, 0 * 384, 0x01000000);
   test::write_u32(records, 0 * 384 + 16, 1);
-  scratch_.write(kDetailFileName, test::table_file(kDetailLayout, {{records, 1}}));
+  test::write_table(scratch_, kDetailFileName, test::table_file(kDetailLayout, {{records, 1}}));
   DbSlot& slot = open_slot_of_scratch();
 
   EXPECT_EQ(take_free_record(slot.details, 0, 16, 0xFF000000).index, 1);

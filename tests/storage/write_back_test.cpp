@@ -4,11 +4,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "index/lists.h"
 #include "platform/fault.h"
 #include "platform/memory.h"
 #include "slots/slots.h"
+#include "storage/file_names.h"
 #include "support/scratch.h"
 #include "support/table_files.h"
 
@@ -55,10 +58,11 @@ TEST_F(WriteBackTest, NothingChangedWritesNothing) {
 }
 
 TEST_F(WriteBackTest, AppendingMovesLaterListsAndStoresTotals) {
-  scratch_.write(kAttributeFileName,
-                 test::table_file(kAttributeLayout, {{test::zero_records(kAttributeLayout, 100)},
-                                                     {},
-                                                     {test::zero_records(kAttributeLayout, 5)}}));
+  test::write_table(
+      scratch_, kAttributeFileName,
+      test::table_file(kAttributeLayout, {{test::zero_records(kAttributeLayout, 100)},
+                                          {},
+                                          {test::zero_records(kAttributeLayout, 5)}}));
   DbSlot& slot = open_database();
   RecordSlot added = append_record(slot.attributes, 0);
   added.record[20] = 'x';
@@ -80,17 +84,80 @@ TEST_F(WriteBackTest, AppendingMovesLaterListsAndStoresTotals) {
   EXPECT_EQ(record_at(again.attributes, 0, 100, false)[20], 'x');
 }
 
-TEST_F(WriteBackTest, ARecordChangedInPlaceWritesOnlyItsChunk) {
-  scratch_.write(kDetailFileName,
-                 test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 2)}}));
+// Bytes written to each file of the folder, by name.
+class WrittenBytes final : public platform::FileObserver {
+ public:
+  WrittenBytes() { platform::fault_observe(this); }
+  ~WrittenBytes() { platform::fault_observe(nullptr); }
+  WrittenBytes(const WrittenBytes&) = delete;
+  WrittenBytes& operator=(const WrittenBytes&) = delete;
+  void observe(const platform::FileEvent& event) override {
+    if (event.op == FileOp::kOpen || event.op == FileOp::kCreate) {
+      const std::string path(event.path);
+      names_[event.fd] = path.substr(path.find_last_of("/\\") + 1);
+    }
+    if (event.op == FileOp::kWrite) bytes_[names_[event.fd]] += event.size;
+  }
+  // Descriptors opened before watching began count under "".
+  uint64_t to(const std::string& name) { return bytes_[name]; }
+  uint64_t total() const {
+    uint64_t sum = 0;
+    for (const auto& [name, bytes] : bytes_) sum += bytes;
+    return sum;
+  }
+
+ private:
+  std::map<int, std::string> names_;
+  std::map<std::string, uint64_t> bytes_;
+};
+
+TEST_F(WriteBackTest, ARecordChangedInPlaceWritesOnlyThatRecord) {
+  test::write_table(scratch_, kDetailFileName,
+                    test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 3)}}));
   DbSlot& slot = open_database();
   record_at(slot.details, 0, 1, true)[24] = 'n';
-
-  // Header marked, the chunk, header cleared: the descriptor table stays.
-  EXPECT_EQ(writes_of_update(), 3u);
+  // Both header writes (flag set, flag cleared) and the record; the
+  // descriptor table stays.
+  {
+    WrittenBytes written;
+    ASSERT_EQ(TUNEX_update(db_), 0);
+    EXPECT_EQ(written.to(""), 20u + 384 + 20);
+    // The journal: its header, the old header and record with their entry
+    // heads and checksums, the commit record, the invalidation.
+    EXPECT_EQ(written.to("TUNEX.JNL"), 96u + (16 + 20 + 8) + (16 + 384 + 8) + 16 + 96);
+  }
   EXPECT_EQ(scratch_.bytes(kDetailFileName)[44 + 384 + 24], 'n');
-  // Flags stay set, so the next update writes the chunk again.
-  EXPECT_EQ(writes_of_update(), 3u);
+  // The marks are cleared: nothing changed, nothing written.
+  EXPECT_EQ(writes_of_update(), 0u);
+  // A record marked dirty but unchanged is compared, not written.
+  record_at(slot.details, 0, 2, true);
+  EXPECT_EQ(writes_of_update(), 0u);
+}
+
+// What an update costs: a few times the bytes that changed.
+TEST_F(WriteBackTest, AnUpdateWritesAboutWhatChanged) {
+  DbSlot& slot = open_database();
+  for (int i = 0; i < 3000; ++i) append_record(slot.details, 0).record[24] = 'a';
+  ASSERT_EQ(TUNEX_update(db_), 0);
+  reopen();
+  DbSlot& again = *open_slot(db_);
+  {
+    // The play counter alone.
+    WrittenBytes written;
+    descriptor_as<DetailDescriptor>(again.details, again.details.first, 0).play_count = 7;
+    again.details.first.dirty = true;
+    ASSERT_EQ(TUNEX_update(db_), 0);
+    EXPECT_LT(written.total(), 1024u);
+  }
+  {
+    // One record in a hundred, spread over the file.
+    WrittenBytes written;
+    for (int i = 0; i < 3000; i += 100) record_at(again.details, 0, i, true)[30] = 'b';
+    ASSERT_EQ(TUNEX_update(db_), 0);
+    const uint64_t changed = 30 * 384;
+    EXPECT_LE(written.to(""), changed + 40);
+    EXPECT_LE(written.to("TUNEX.JNL"), changed + 30 * 32 + 400);
+  }
 }
 
 TEST_F(WriteBackTest, IndexListsAreLaidOutBackToBack) {
@@ -133,70 +200,6 @@ TEST_F(WriteBackTest, AFileOfEmptyListsIsHeaderAndDescriptors) {
   EXPECT_EQ(slot.attributes.size, 160);
   EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
 }
-
-struct FailedWrite {
-  const char* name;
-  FileOp op;
-  uint64_t at;  // among the operations of that kind during the update
-  int error;
-};
-
-class FailedUpdateTest : public WriteBackTest, public testing::WithParamInterface<FailedWrite> {};
-
-// Whatever fails, the update reports it, and the database is refused at the
-// next open instead of being loaded torn; retried instead, it completes.
-TEST_P(FailedUpdateTest, LeavesTheDatabaseMarkedOrCompletesOnRetry) {
-  for (const bool retry : {true, false}) {
-    SCOPED_TRACE(retry ? "retried" : "closed");
-    DbSlot& slot = open_database();
-    append_record(slot.attributes, 0).record[20] = 'a';
-    append_record(slot.details, 0).record[24] = 'd';
-    auto* entries = platform::allocate_array<IndexEntry>(1);
-    entries[0] = {0, 0, 0x0B000001};
-    install_list(slot, 34, entries, 1);
-
-    const FailedWrite failure = GetParam();
-    platform::fault_install(FaultPlan{.ops = static_cast<uint32_t>(failure.op),
-                                      .trigger_at = failure.at,
-                                      .error = failure.error});
-    EXPECT_NE(TUNEX_update(db_), 0);
-    platform::fault_clear();
-
-    if (retry) {
-      ASSERT_EQ(TUNEX_update(db_), 0);
-      reopen();
-      DbSlot& again = *open_slot(db_);
-      EXPECT_EQ(record_at(again.attributes, 0, 0, false)[20], 'a');
-      EXPECT_EQ(record_at(again.details, 0, 0, false)[24], 'd');
-      EXPECT_EQ(list_entries(again, 34).count, 1u);
-      ASSERT_EQ(TUNEX_close(db_), 0);
-      ASSERT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), 0);
-    } else {
-      ASSERT_EQ(TUNEX_close(db_), 0);
-      EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db_), -4);
-      EXPECT_FALSE(scratch_.exists(kIndexFileName));
-      EXPECT_FALSE(scratch_.exists(kAttributeFileName));
-      EXPECT_FALSE(scratch_.exists(kDetailFileName));
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(EachStep, FailedUpdateTest,
-                         // Writes: index mark 1, new index 2-4, attribute 5-7, detail 8-10, the
-                         // flags cleared 11-13; flushes follow each file's mark and data.
-                         testing::Values(FailedWrite{"IndexMark", FileOp::kWrite, 1, ENOSPC},
-                                         FailedWrite{"IndexNewHeader", FileOp::kWrite, 2, ENOSPC},
-                                         FailedWrite{"IndexData", FileOp::kWrite, 4, EIO},
-                                         FailedWrite{"IndexFlush", FileOp::kFlush, 2, EIO},
-                                         FailedWrite{"IndexRename", FileOp::kRename, 1, EIO},
-                                         FailedWrite{"IndexCreate", FileOp::kCreate, 1, ENOSPC},
-                                         FailedWrite{"AttributeMark", FileOp::kWrite, 5, ENOSPC},
-                                         FailedWrite{"AttributeData", FileOp::kWrite, 7, ENOSPC},
-                                         FailedWrite{"DetailData", FileOp::kWrite, 10, EIO},
-                                         FailedWrite{"DetailSeek", FileOp::kSeek, 9, EIO},
-                                         FailedWrite{"IndexClear", FileOp::kWrite, 11, EIO},
-                                         FailedWrite{"DetailClear", FileOp::kWrite, 13, ENOSPC}),
-                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tunex

@@ -42,4 +42,17 @@ ItemId add(int db, PropatyRecord record) {
   return record.id;
 }
 
+PropatyRecord plain_track(int i) {
+  return track_record({"Music", "t" + std::to_string(i) + ".mp3", "Title " + std::to_string(i), "g",
+                       "a", "b", 0, 0});
+}
+
+void write_plain_catalogue(int db, int count) {
+  add(db, folder_record("", "Music"));
+  for (int i = 0; i < count; ++i) add(db, plain_track(i));
+  EXPECT_EQ(TUNEX_reset_node(db), 0);
+  EXPECT_EQ(TUNEX_update(db), 0);
+  TUNEX_close(db);
+}
+
 }  // namespace tunex::test

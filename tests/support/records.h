@@ -28,6 +28,12 @@ PropatyRecord track_record(const TrackFields& fields);
 // Adds one record to the open database `db`, expecting success; its id.
 ItemId add(int db, PropatyRecord record);
 
+// Track `i` of a plain catalogue: Music\t<i>.mp3, titled "Title <i>".
+PropatyRecord plain_track(int i);
+// Fills the open database `db` with the folder Music and plain tracks 0 to
+// count - 1, rebuilds, writes back and closes it.
+void write_plain_catalogue(int db, int count);
+
 }  // namespace tunex::test
 
 #endif  // TUNEX_TESTS_SUPPORT_RECORDS_H_

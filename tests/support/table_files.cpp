@@ -1,11 +1,26 @@
 #include "support/table_files.h"
 
+#include "storage/file_names.h"
+
 #include <cstring>
+#include <utility>
 
 namespace tunex::test {
 
 std::vector<uint8_t> zero_records(const FileLayout& layout, uint32_t count) {
   return std::vector<uint8_t>(size_t{count} * layout.record_size, 0);
+}
+
+void write_table(const ScratchFolder& folder, const std::string& name,
+                 const std::vector<uint8_t>& bytes) {
+  folder.write(name, bytes);
+  const std::pair<const char*, const FileLayout*> files[] = {
+      {kIndexFileName, &kIndexLayout},
+      {kAttributeFileName, &kAttributeLayout},
+      {kDetailFileName, &kDetailLayout}};
+  for (const auto& [file, layout] : files) {
+    if (!folder.exists(file)) folder.write(file, table_file(*layout, {}));
+  }
 }
 
 uint32_t read_u32(const std::vector<uint8_t>& bytes, size_t offset) {

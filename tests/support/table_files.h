@@ -4,9 +4,11 @@
 #define TUNEX_TESTS_SUPPORT_TABLE_FILES_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "storage/format.h"
+#include "support/scratch.h"
 
 namespace tunex::test {
 
@@ -19,6 +21,12 @@ struct ListBytes {
 // A table file of `layout` with the given lists (missing ones empty), laid out
 // back to back as the library writes it. Index lists get their default kinds.
 std::vector<uint8_t> table_file(const FileLayout& layout, const std::vector<ListBytes>& lists);
+
+// Writes the table file `name` into `folder` and, where the other two table
+// files are missing, empty ones beside it: the library refuses a catalogue
+// with an attribute or detail file missing beside the others.
+void write_table(const ScratchFolder& folder, const std::string& name,
+                 const std::vector<uint8_t>& bytes);
 
 // `count` zeroed records of `layout`'s size.
 std::vector<uint8_t> zero_records(const FileLayout& layout, uint32_t count);

@@ -45,9 +45,9 @@ const Damage kDamages[] = {
     {"a file cut short", "DATALST.DAT", [](auto& b, const json&) { b.resize(b.size() - 10); },
      "bytes, expected"},
     {"an update left unfinished", "DNODE.DAT", [](auto& b, const json&) { put_u32(b, 12, 1); },
-     // check opens the catalogue through the library first, whose recovery
-     // is what it then reports
-     "left in the middle of an update"},
+     // check opens the catalogue through the library first, which moves a
+     // catalogue that another program left half written aside
+     "moved aside"},
     {"a list moved off its place", "DNODE.DAT",
      [](auto& b, const json&) { put_u32(b, 20 + 16 * 10 + 8, 600); }, "list 10: offset 600"},
     {"a track filed under no genre", "DATADTL.DAT",

@@ -1,0 +1,211 @@
+// Opening and deleting a catalogue: the folder's lock first, then recovery
+// from an update or deletion cut short, then the files.
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/file.h"
+#include "slots/recovery.h"
+#include "slots/slots.h"
+#include "storage/journal.h"
+#include "tunex.h"
+
+namespace tunex {
+namespace {
+
+// Errors that mean the medium or the files cannot be written.
+bool means_read_only(int error) {
+  return error == EROFS || error == EACCES || error == EPERM;
+}
+
+// Takes the folder's lock, which a second process then fails to get; where
+// not even the lock file can be made, the catalogue is read-only.
+int take_lock(DbSlot& slot) {
+  if (platform::path_kind(slot.lock_path) == platform::PathKind::kOther) return TUNEX_E_NOT_A_FILE;
+  const int fd = platform::file_create(slot.lock_path);
+  if (fd < 0) {
+    if (!means_read_only(errno)) return errno;
+    slot.read_only = errno;
+    return TUNEX_OK;
+  }
+  if (platform::file_lock(fd) != 0) {
+    const int error = errno;
+    platform::file_close(fd);
+    return error;
+  }
+  slot.lock_fd = fd;
+  return TUNEX_OK;
+}
+
+// Table names must be plain files (or missing); files that exist but cannot
+// be opened for writing make the catalogue read-only.
+int check_names(DbSlot& slot) {
+  for (int i = 0; i < 3; ++i) {
+    const char* path = table_of(slot, i).path;
+    const platform::PathKind kind = platform::path_kind(path);
+    if (kind == platform::PathKind::kOther) return TUNEX_E_NOT_A_FILE;
+    if (kind == platform::PathKind::kMissing || slot.read_only) continue;
+    const int fd = platform::file_open(path);
+    if (fd >= 0) {
+      platform::file_close(fd);
+    } else if (means_read_only(errno)) {
+      slot.read_only = errno;
+    } else {
+      return errno;
+    }
+  }
+  return TUNEX_OK;
+}
+
+struct Survey {
+  bool exists[3] = {};
+  bool empty[3] = {};    // no record in any list
+  bool torn[3] = {};     // shorter than an empty file of its kind
+  bool flagged[3] = {};  // a header of its kind with update_in_progress set
+};
+
+int survey(DbSlot& slot, Survey& found) {
+  for (int i = 0; i < 3; ++i) {
+    const TableFile& table = table_of(slot, i);
+    platform::FileStatus status;
+    if (platform::file_status(table.path, &status) != 0) {
+      if (errno == ENOENT) continue;
+      return errno;
+    }
+    found.exists[i] = true;
+    const FileLayout& layout = *table.layout;
+    const int64_t empty = kHeaderSize + int64_t{layout.list_count} * layout.descriptor_size;
+    found.empty[i] = status.length <= empty;
+    found.torn[i] = status.length < empty;
+    const int fd = platform::file_open_read_only(table.path);
+    if (fd < 0) return errno;
+    TableHeader header;
+    size_t got = 0;
+    const int result = platform::file_read_up_to(fd, &header, sizeof(header), &got);
+    platform::file_close(fd);
+    if (result != TUNEX_OK) return result;
+    found.flagged[i] = got == sizeof(header) &&
+                       header.file_kind == static_cast<int32_t>(layout.kind) &&
+                       header.descriptor_size == layout.descriptor_size &&
+                       header.list_count == layout.list_count && header.update_in_progress != 0;
+  }
+  return TUNEX_OK;
+}
+
+// Moves what another program left in the middle of an update out of the
+// way, under names of its own, replacing the previous generation. The files
+// without the flag go first, so that a power loss on the way leaves a
+// flagged file in place and the next open carries on from there.
+int move_aside(DbSlot& slot, const Survey& found) {
+  for (const bool flagged_ones : {false, true}) {
+    for (int i = 0; i < 3; ++i) {
+      if (!found.exists[i] || found.flagged[i] != flagged_ones) continue;
+      const char* path = table_of(slot, i).path;
+      char aside[sizeof(TableFile::path)];
+      std::memcpy(aside, path, sizeof(aside));
+      std::memcpy(aside + std::strlen(aside) - 3, "OLD", 3);
+      if (platform::file_rename(path, aside) != 0) return errno;
+      if (platform::file_flush_folder(path) != 0) return errno;
+    }
+  }
+  return TUNEX_E_NO_LIST;
+}
+
+// Which files to load, make or refuse, after recovery.
+int settle_files(DbSlot& slot) {
+  Survey found;
+  if (int result = survey(slot, found)) return result;
+  for (int i = 0; i < 3; ++i) {
+    if (!found.flagged[i]) continue;
+    return slot.read_only ? TUNEX_E_NO_LIST : move_aside(slot, found);
+  }
+  bool all_empty = true;
+  for (int i = 0; i < 3; ++i) all_empty = all_empty && (!found.exists[i] || found.empty[i]);
+  if (found.exists[0] && found.exists[1] && found.exists[2]) return TUNEX_OK;
+  // A catalogue is made only where there is none, or where a creation cut
+  // short left nothing but empty files. An attribute or detail file missing
+  // beside the others is never replaced by an empty one, which would leave
+  // records that name what is gone; a missing index is made empty, to be
+  // rebuilt from the records.
+  if (!all_empty && (!found.exists[1] || !found.exists[2])) return TUNEX_E_MISSING_FILE;
+  if (slot.read_only) return slot.read_only;
+  for (int i = 0; i < 3; ++i) {
+    if (found.torn[i] && platform::file_remove(table_of(slot, i).path) != 0) return errno;
+  }
+  return TUNEX_OK;
+}
+
+int open_files(DbSlot& slot) {
+  if (int result = take_lock(slot)) return result;
+  if (int result = check_names(slot)) return result;
+  // On read-only media a journal is applied to the loaded image only.
+  RecoveredBytes recovered;
+  if (!slot.read_only) {
+    if (int result = recover(slot)) return result;
+  } else if (int result = recover_in_memory(slot, recovered)) {
+    return result;
+  }
+  if (!recovered.used) {
+    if (int result = settle_files(slot)) return result;
+  }
+  for (int i = 0; i < 3; ++i) {
+    TableFile& table = table_of(slot, i);
+    table.read_only = slot.read_only != 0;
+    table.recovered = recovered.files[i].bytes;
+    table.recovered_length = recovered.files[i].length;
+    const int result = load_table(table);
+    table.recovered = nullptr;
+    table.recovered_length = 0;
+    if (result != TUNEX_OK) return result;
+  }
+  return TUNEX_OK;
+}
+
+}  // namespace
+
+int open_database(const char* folder, int* db) {
+  if (db == nullptr) return TUNEX_E_ARGUMENT;
+  int free_slot = 0;
+  while (free_slot < kSlotCount && slot_at(free_slot)->open) ++free_slot;
+  if (free_slot == kSlotCount) return TUNEX_E_NO_SLOT;
+  DbSlot candidate;
+  if (int result = compose_paths(candidate, folder)) return result;
+  *db = free_slot;
+
+  DbSlot& slot = *slot_at(free_slot);
+  slot = DbSlot{};
+  compose_paths(slot, folder);
+  if (held_open(slot)) return TUNEX_E_ARGUMENT;
+  const int result = open_files(slot);
+  if (result != TUNEX_OK) {
+    close_database(slot);
+    return result;
+  }
+  slot.open = true;
+  return TUNEX_OK;
+}
+
+int delete_database(const char* folder) {
+  DbSlot candidate;
+  if (int result = compose_paths(candidate, folder)) return result;
+  // The Windows runtime refuses to delete an open file; refuse alike here.
+  if (held_open(candidate)) return EACCES;
+  int result = take_lock(candidate);
+  if (result == TUNEX_OK && candidate.read_only) result = candidate.read_only;
+  // The deletion is announced in the journal (which no longer binds any
+  // update then), so that one cut short is finished at the next open.
+  if (result == TUNEX_OK) result = journal_mark_deleting(candidate.journal_path);
+  bool any = false;
+  for (int i = 0; i < 3 && result == TUNEX_OK; ++i) {
+    const char* path = table_of(candidate, i).path;
+    if (platform::path_kind(path) == platform::PathKind::kMissing) continue;
+    any = true;
+    if (platform::file_remove(path) != 0) result = errno;
+  }
+  if (result == TUNEX_OK) result = recover(candidate);
+  if (result == TUNEX_OK && !any) result = ENOENT;
+  close_database(candidate);
+  return result;
+}
+
+}  // namespace tunex
