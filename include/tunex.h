@@ -279,20 +279,34 @@ TUNEX_API int TUNEX_destroy(void);
 TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t second);
 
 /* Opens the catalogue in `folder` into the first free slot and stores the
- * slot number in *db; files that do not exist are created empty. The three
- * file names are appended to `folder` as it stands, so it must end with a
- * separator ("D:\DB\" or "/media/db/"; "/media/db" would make
+ * slot number in *db; where none of the three files exists (or only the
+ * empty files a creation cut short leaves), an empty catalogue is made. The
+ * three file names are appended to `folder` as it stands, so it must end
+ * with a separator ("D:\DB\" or "/media/db/"; "/media/db" would make
  * /media/dbDNODE.DAT). NULL means "\QXSYSTEM\MUSIC\".
+ * The open takes an exclusive lock on TUNEX.LCK in the folder (never
+ * deleted), held until the slot is released, then finishes or undoes an
+ * update that was cut short (through the journal TUNEX.JNL), so that the
+ * catalogue opens as it was before that update or as it was after it. A
+ * folder or files that cannot be written open read-only, without the lock:
+ * every query and view works, and TUNEX_update fails if anything changed.
  *   TUNEX_E_ARGUMENT       db is NULL, or a file of the folder is open in a slot
  *   TUNEX_E_NO_SLOT        both slots are open
  *   TUNEX_E_PATH_TOO_LONG  folder is longer than 244 characters
- *   TUNEX_E_NO_LIST        a file was left by an update that never finished;
- *                          the catalogue's files are deleted, the next open
- *                          starts an empty one
+ *   TUNEX_E_NO_LIST        another program left a file in the middle of an
+ *                          update: the three files are moved aside as
+ *                          *.OLD (the previous such generation is replaced),
+ *                          and the next open starts an empty catalogue
+ *   TUNEX_E_MISSING_FILE   DATALST.DAT or DATADTL.DAT is missing beside the
+ *                          other files; nothing is made or changed
+ *   TUNEX_E_NOT_A_FILE     a table, journal or lock name is a folder or a
+ *                          symbolic link
  *   TUNEX_E_NO_MEMORY
+ *   EBUSY                  another process has the catalogue open; nothing
+ *                          was read or changed
  *   errno                  a file could not be created, opened or read
  * On failure the slot stays free; a number already stored in *db means
- * nothing. Files created before the failure stay. */
+ * nothing. */
 TUNEX_API int TUNEX_open(const char* folder, int* db);
 
 /* Stores the catalogue's status word in *status: 0 for every catalogue this
@@ -307,24 +321,35 @@ TUNEX_API int TUNEX_status(int db, uint16_t* status);
 TUNEX_API int TUNEX_close(int db);
 
 /* Deletes the three table files of the catalogue in `folder` (composed as by
- * TUNEX_open; NULL is the default folder).
+ * TUNEX_open; NULL is the default folder) and its journal, under the
+ * catalogue's lock; files already missing are passed over. A deletion cut
+ * short by a crash is finished at the next TUNEX_open of the folder.
  *   TUNEX_E_PATH_TOO_LONG  folder is longer than 244 characters
  *   EACCES                 the catalogue is open in a slot of this process
- *   errno                  a file could not be deleted (ENOENT: it is
- *                          missing); the files after it are not tried, the
- *                          ones before it are gone */
+ *   EBUSY                  another process has it open; nothing is deleted
+ *   ENOENT                 none of the three files was there
+ *   errno                  a file could not be deleted, or the folder cannot
+ *                          be written; what was deleted before stays so */
 TUNEX_API int TUNEX_delete_db(const char* folder);
 
 /* Write-back. */
 
-/* Writes every change of the slot's image back to its files; files with no
- * change are not touched. The image stays loaded: edit on and call again.
- * A slot that is not open has nothing to write: 0.
- *   errno, TUNEX_E_SEEK    the results of the failing steps, combined by
- *                          bitwise OR
- * After a failure the changes are still in memory and a later call writes
- * them again; files whose writing did not finish stay marked as such, and
- * TUNEX_open recognises them (see there). */
+/* Writes every change of the slot's image back to its files, as one step
+ * that a crash or power loss cannot tear: the new index is written under a
+ * temporary name, the old bytes of everything overwritten in the other two
+ * files go to the journal TUNEX.JNL first, and the next TUNEX_open finishes
+ * or undoes an update cut short. Files with no change are not touched; an
+ * update with nothing changed writes nothing. The image stays loaded: edit
+ * on and call again. A slot that is not open has nothing to write: 0.
+ *   TUNEX_E_NOT_A_FILE     the temporary index name is a folder or a link
+ *   TUNEX_E_MISSING_FILE   a table file vanished from the folder
+ *   TUNEX_E_NO_MEMORY, TUNEX_E_SEEK
+ *   errno                  the first file operation that failed (EROFS or
+ *                          EACCES for a changed catalogue opened read-only)
+ * The update stops at its first failure. The changes are still in memory and
+ * a later call writes them (after undoing what the failed attempt left); a
+ * catalogue closed instead opens as it was before the failed update, or as
+ * after it when the failure came after the commit point. */
 TUNEX_API int TUNEX_update(int db);
 
 /* Adding and updating items. */

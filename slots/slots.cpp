@@ -14,8 +14,6 @@ DbSlot slots[kSlotCount];
 uint16_t mode = 1;
 
 constexpr const char* kDefaultFolder = "\\QXSYSTEM\\MUSIC\\";
-constexpr const char* kJournalName = "TUNEX.JNL";
-constexpr const char* kLockName = "TUNEX.LCK";
 // A composed path must fit 256 bytes with the longest file name.
 constexpr size_t kMaxFolderLength = 255 - 11;
 
@@ -52,8 +50,8 @@ int compose_paths(DbSlot& slot, const char* folder) {
   set_path(slot.index.path, folder, kIndexFileName);
   set_path(slot.attributes.path, folder, kAttributeFileName);
   set_path(slot.details.path, folder, kDetailFileName);
-  set_path(slot.journal_path, folder, kJournalName);
-  set_path(slot.lock_path, folder, kLockName);
+  set_path(slot.journal_path, folder, kJournalFileName);
+  set_path(slot.lock_path, folder, kLockFileName);
   slot.index.layout = &kIndexLayout;
   slot.attributes.layout = &kAttributeLayout;
   slot.details.layout = &kDetailLayout;

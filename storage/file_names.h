@@ -1,5 +1,5 @@
-// The names of the three table files in a database folder, appended to the
-// folder as they stand. Hosts, tools and tests find a catalogue's files by
+// The names of the files in a database folder, appended to the folder as
+// they stand. Hosts, tools and tests find a catalogue's files by
 // these names.
 #ifndef TUNEX_STORAGE_FILE_NAMES_H_
 #define TUNEX_STORAGE_FILE_NAMES_H_
@@ -9,6 +9,11 @@ namespace tunex {
 inline constexpr const char* kIndexFileName = "DNODE.DAT";
 inline constexpr const char* kAttributeFileName = "DATALST.DAT";
 inline constexpr const char* kDetailFileName = "DATADTL.DAT";
+
+// Beside them, this library's own: the rollback journal of an update, and
+// the file whose lock keeps a second process out (never renamed or deleted).
+inline constexpr const char* kJournalFileName = "TUNEX.JNL";
+inline constexpr const char* kLockFileName = "TUNEX.LCK";
 
 // In the order a database is loaded.
 inline constexpr const char* kTableFileNames[3] = {kIndexFileName, kAttributeFileName,
