@@ -14,8 +14,6 @@
 namespace tunex {
 namespace {
 
-// The id that asks remove_from_list to empty the list.
-
 // The marks bit that mirrors membership of a list kind; 0 for a kind whose
 // members carry none.
 uint32_t mark_bit(uint16_t kind) {

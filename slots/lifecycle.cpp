@@ -27,14 +27,14 @@ TUNEX_API int TUNEX_open(const char* folder, int* db) {
 }
 
 TUNEX_API int TUNEX_status(int db, uint16_t* status) {
-  if (slot_at(db) == nullptr || status == nullptr) return -2;
+  if (slot_at(db) == nullptr || status == nullptr) return TUNEX_E_ARGUMENT;
   *status = 0;
   return 0;
 }
 
 TUNEX_API int TUNEX_close(int db) {
   DbSlot* slot = slot_at(db);
-  if (slot == nullptr) return -2;
+  if (slot == nullptr) return TUNEX_E_ARGUMENT;
   if (slot->open) close_database(*slot);
   return 0;
 }
