@@ -318,14 +318,13 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
   }
   for (const std::string& warning : tree.warnings) progress.warn(warning);
   ScanPlan plan = plan_scan(tree, inventory, options.force);
-  for (const std::string& warning : plan.warnings) progress.warn(warning);
-  Scan scan(tree, plan, inventory, progress);
-
   const bool refused = !plan.doubt.empty() && !options.yes;
   if (refused && !options.dry_run) {
     throw std::runtime_error("scan refused, nothing changed: " + plan.doubt +
                              ". Run it with --yes to go ahead (see --dry-run)");
   }
+  for (const std::string& warning : plan.warnings) progress.warn(warning);
+  Scan scan(tree, plan, inventory, progress);
   bool written = false;
   if (!options.dry_run && (!files.details.present || scan.changes_anything())) {
     fs::create_directories(db_folder);
