@@ -283,6 +283,35 @@ const TreeChange kTreeChanges[] = {
       "written   no"},
      kGlass,
      true},
+    {"link a folder outside, and one inside that loops",
+     [](const fs::path& m) {
+       fs::create_directories(m.parent_path() / "elsewhere");
+       fs::copy(m / "Misc/untagged.wav", m.parent_path() / "elsewhere/far.wav");
+       fs::create_directory_symlink(m.parent_path() / "elsewhere", m / "Misc/elsewhere");
+       fs::create_directory_symlink(m / "Misc", m / "Misc/loop");
+     },
+     {},
+     false,
+     0,
+     {"tracks    12 (1 new)", "loop: left out: a link to a folder that the scan takes"},
+     kGlass,
+     false},
+    {"link a folder, --no-follow",
+     [](const fs::path& m) { fs::create_directory_symlink(m / "Jazz", m / "Misc/jazz"); },
+     {"--no-follow"},
+     false,
+     0,
+     {"tracks    11 (0 new)", "jazz: left out: a link to a folder"},
+     kGlass,
+     false},
+    {"nothing changed, --force",
+     [](const fs::path&) {},
+     {"--force"},
+     false,
+     0,
+     {"refreshed 0", "written   no"},
+     kGlass,
+     true},
     {"a name that is not UTF-8",
      [](const fs::path& m) { fs::copy(m / kGlass, m / "Misc/bad\xFF.wav"); },
      {},
@@ -330,6 +359,7 @@ const TreeChange kTreeChanges[] = {
 TEST_F(ScanTest, FollowsTreeChangesKeepingWhatTheUserMade) {
   for (const TreeChange& c : kTreeChanges) {
     SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "elsewhere");
     fs::remove_all(music());
     scan_sample();
     const std::string catalogue = db().string();
@@ -377,6 +407,7 @@ TEST_F(ScanTest, FollowsTreeChangesKeepingWhatTheUserMade) {
     const ToolRun again = run({"scan", music().string(), catalogue});
     EXPECT_NE(again.out.find("written   no"), std::string::npos) << c.what << again.out;
   }
+  // The last change: the full tag finds the value cut from it.
   const ToolRun album = run({"ls", db().string(), "--by", "album", kAlbum40});
   EXPECT_EQ(album.status, 0) << album.err;
   EXPECT_NE(album.out.find("long"), std::string::npos) << album.out;
