@@ -1,7 +1,7 @@
 #include "attributes/attribute_index.h"
 
-#include "attributes/attributes.h"
 #include "platform/utf16.h"
+#include "storage/name_lookup.h"
 
 namespace tunex {
 
@@ -17,21 +17,7 @@ uint64_t attribute_name_key(int list, const AttributeRecord& record) {
 }
 
 KeyIndex* attribute_names(DbSlot& slot) {
-  KeyIndex& index = slot.attribute_names;
-  const bool ready = key_index_ready(index, [&] {
-    for (int list = 0; list < slot.attributes.list_count(); ++list) {
-      for (const ChunkRef& c : ChunkWalk(slot.attributes, list)) {
-        // A scan ends at a chunk without records; the index would not.
-        if (c.chunk->records == nullptr) return false;
-        for (uint32_t position = 0; position < c.count(); ++position) {
-          const auto& record = *reinterpret_cast<const AttributeRecord*>(c.record(position));
-          if (!key_index_add(index, attribute_name_key(list, record), c, position)) return false;
-        }
-      }
-    }
-    return true;
-  });
-  return ready ? &index : nullptr;
+  return name_index<AttributeNames>(slot.attribute_names, slot.attributes);
 }
 
 void note_attribute_key(DbSlot& slot, int list, int32_t index, uint64_t key) {
@@ -39,8 +25,7 @@ void note_attribute_key(DbSlot& slot, int list, int32_t index, uint64_t key) {
 }
 
 void note_attribute_name(DbSlot& slot, int list, int32_t index) {
-  const AttributeRecord* record = attribute_at(slot, list, index, false);
-  if (record != nullptr) note_attribute_key(slot, list, index, attribute_name_key(list, *record));
+  note_name<AttributeNames>(slot.attribute_names, slot.attributes, list, index);
 }
 
 }  // namespace tunex

@@ -14,6 +14,14 @@ namespace tunex {
 uint64_t attribute_name_key(int list, ItemId parent_id, const uint16_t* name);
 uint64_t attribute_name_key(int list, const AttributeRecord& record);
 
+// The attribute records as a family of the name lookup (storage/name_lookup.h).
+struct AttributeNames {
+  using Record = AttributeRecord;
+  static uint64_t key(int list, const AttributeRecord& record) {
+    return attribute_name_key(list, record);
+  }
+};
+
 // The slot's index over all seven lists, built on first use; null when
 // lookups are to scan.
 KeyIndex* attribute_names(DbSlot& slot);

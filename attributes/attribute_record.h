@@ -29,6 +29,12 @@ static_assert(offsetof(AttributeRecord, reserved) == 16);
 static_assert(offsetof(AttributeRecord, name) == 20);
 static_assert(offsetof(AttributeRecord, image_id) == 84);
 
+// True for the kinds that have an attribute list of their own: the category
+// values and the playlists (2..8).
+constexpr bool is_attribute_kind(uint32_t kind_byte) {
+  return kind_byte >= KIND_TOP && kind_byte <= KIND_TOP_MID_LOW;
+}
+
 // The attribute list of a category or playlist kind byte (2..8).
 constexpr int attribute_list_of(uint32_t kind_byte) {
   return static_cast<int>(kind_byte) - 2;

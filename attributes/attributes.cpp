@@ -7,6 +7,7 @@
 
 #include "attributes/attribute_index.h"
 #include "storage/item_id.h"
+#include "storage/name_lookup.h"
 
 namespace tunex {
 namespace {
@@ -57,9 +58,12 @@ AttributeRecord* find_or_add(DbSlot& slot, int list, int32_t level, ItemId paren
 
 // What find_attribute looks for: the same test on the index and on a scan.
 struct AttributeQuery {
+  int list;
   int32_t level;  // 0 for any
   ItemId parent_id;
   const uint16_t* name;
+
+  uint64_t key() const { return attribute_name_key(list, parent_id, name); }
 
   bool matches(const AttributeRecord& record) const {
     if (level != 0 && record.level != level) return false;
@@ -67,32 +71,6 @@ struct AttributeQuery {
     return compare_names(name, kAttributeNameUnits, record.name, kAttributeNameUnits) == 0;
   }
 };
-
-// The first match of `list` in index order, with its place.
-std::optional<KeyIndexEntry> scan_attributes(DbSlot& slot, int list, const AttributeQuery& query) {
-  for (const ChunkRef& c : ChunkWalk(slot.attributes, list)) {
-    if (c.chunk->records == nullptr) return std::nullopt;
-    for (uint32_t position = 0; position < c.count(); ++position) {
-      if (!query.matches(*reinterpret_cast<const AttributeRecord*>(c.record(position)))) continue;
-      return KeyIndexEntry{c.record(position), c.chunk, c.node,
-                           c.base + static_cast<int32_t>(position), -1};
-    }
-  }
-  return std::nullopt;
-}
-
-// The same match found through the index.
-std::optional<KeyIndexEntry> look_up_attributes(KeyIndex& names, int list,
-                                                const AttributeQuery& query) {
-  const uint64_t key = attribute_name_key(list, query.parent_id, query.name);
-  const KeyIndexEntry* hit = key_index_find(names, key, [&](const KeyIndexEntry& entry) {
-    const auto& record = *reinterpret_cast<const AttributeRecord*>(entry.record);
-    if (query.matches(record)) return Candidate::kMatch;
-    return attribute_name_key(list, record) == key ? Candidate::kOther : Candidate::kStale;
-  });
-  if (hit == nullptr) return std::nullopt;
-  return *hit;
-}
 
 }  // namespace
 
@@ -103,12 +81,11 @@ AttributeRecord* attribute_at(DbSlot& slot, int list, int32_t index, bool mark_d
 
 ItemId find_attribute(DbSlot& slot, int32_t level, ItemId parent_id, uint32_t kind, int list,
                       const uint16_t* name, AttributeRecord** found, bool mark) {
-  const AttributeQuery query{level, parent_id, name};
+  const AttributeQuery query{list, level, parent_id, name};
   KeyIndex* names =
       list >= 0 && list < slot.attributes.list_count() ? attribute_names(slot) : nullptr;
-  const std::optional<KeyIndexEntry> hit = names != nullptr
-                                               ? look_up_attributes(*names, list, query)
-                                               : scan_attributes(slot, list, query);
+  const std::optional<KeyIndexEntry> hit =
+      look_up_name<AttributeNames>(names, slot.attributes, list, query);
   if (!hit) return 0;
   if (found != nullptr) *found = reinterpret_cast<AttributeRecord*>(hit->record);
   if (mark) {
@@ -134,9 +111,9 @@ AttributeRecord* find_or_add_playlist(DbSlot& slot, const uint16_t* name, ItemId
 
 int read_attribute(DbSlot& slot, uint32_t kind, int32_t index, AttributeRecord* out) {
   std::memset(out, 0, sizeof(*out));
-  if (kind < KIND_TOP || kind > KIND_TOP_MID_LOW) return -3;
+  if (!is_attribute_kind(kind)) return TUNEX_E_NOT_FOUND;
   const AttributeRecord* record = attribute_at(slot, attribute_list_of(kind), index, false);
-  if (record == nullptr) return -3;
+  if (record == nullptr) return TUNEX_E_NOT_FOUND;
   std::memcpy(out, record, sizeof(*out));
   return 0;
 }

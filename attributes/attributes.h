@@ -34,7 +34,7 @@ AttributeRecord* find_or_add_attribute(DbSlot& slot, const uint16_t* name, Detai
 // The same for a playlist (kind 5): the id is stored in *id.
 AttributeRecord* find_or_add_playlist(DbSlot& slot, const uint16_t* name, ItemId* id);
 
-// Copies record `index` of the list of `kind` (2..8) into *out. 0, or -3
+// Copies record `index` of the list of `kind` (2..8) into *out. 0, or TUNEX_E_NOT_FOUND
 // when there is no such record or list (out all zero).
 int read_attribute(DbSlot& slot, uint32_t kind, int32_t index, AttributeRecord* out);
 

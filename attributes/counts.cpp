@@ -9,20 +9,13 @@
 namespace tunex {
 namespace {
 
-bool is_attribute_kind(uint16_t list_kind) {
-  return list_kind >= KIND_TOP && list_kind <= KIND_TOP_MID_LOW;
-}
-
 // Records of the detail list whose kind word passes `wanted`.
 template <typename Wanted>
 uint32_t count_details(DbSlot& slot, Wanted wanted) {
   uint32_t total = 0;
-  for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
-    if (c.chunk->records == nullptr) break;
-    for (uint32_t position = 0; position < c.count(); ++position) {
-      if (wanted(reinterpret_cast<const DetailRecord*>(c.record(position))->kind)) ++total;
-    }
-  }
+  for_each_record<const DetailRecord>(
+      slot.details, kDetailList,
+      [&](const DetailRecord& record, const ChunkRef&, uint32_t) { total += wanted(record.kind); });
   return total;
 }
 

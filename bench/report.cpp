@@ -7,10 +7,10 @@
 #include <fstream>
 #include <optional>
 
+#include "storage/file_names.h"
+
 namespace tunex::bench {
 namespace {
-
-constexpr const char* kFileNames[3] = {"DNODE.DAT", "DATALST.DAT", "DATADTL.DAT"};
 
 // The rows of the table: the phases, with adding, rebuilding and the first
 // write-back also summed, as a host that builds a catalogue pays for them.
@@ -196,8 +196,8 @@ void print_table(std::FILE* out, const Machine& machine, const std::vector<SizeR
       std::fprintf(out, "\n");
     }
     std::fprintf(out, "files: %s %.2f MiB, %s %.2f MiB, %s %.2f MiB; SQLite %.2f MiB\n",
-                 kFileNames[0], mib(s.libtunex.file_bytes[0]), kFileNames[1],
-                 mib(s.libtunex.file_bytes[1]), kFileNames[2], mib(s.libtunex.file_bytes[2]),
+                 kTableFileNames[0], mib(s.libtunex.file_bytes[0]), kTableFileNames[1],
+                 mib(s.libtunex.file_bytes[1]), kTableFileNames[2], mib(s.libtunex.file_bytes[2]),
                  mib(s.sqlite.file_bytes[0]));
     const uint64_t files = total_bytes(s.libtunex);
     std::fprintf(out, "peak memory: libtunex %.1f MiB (%.2f x its files), SQLite %.1f MiB\n",
@@ -235,7 +235,7 @@ void print_json(std::FILE* out, const Machine& machine, const std::vector<SizeRe
                  json_string(s.raw.error).c_str());
     std::fprintf(out, "     \"files\": {");
     for (int f = 0; f < 3; ++f) {
-      std::fprintf(out, "%s\"%s\": %llu", f ? ", " : "", kFileNames[f],
+      std::fprintf(out, "%s\"%s\": %llu", f ? ", " : "", kTableFileNames[f],
                    static_cast<unsigned long long>(s.libtunex.file_bytes[f]));
     }
     std::fprintf(out, ", \"sqlite\": %llu},\n",

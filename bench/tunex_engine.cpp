@@ -9,6 +9,7 @@
 
 #include "engines.h"
 #include "process.h"
+#include "storage/file_names.h"
 #include "tunex.h"
 
 namespace tunex::bench {
@@ -16,7 +17,6 @@ namespace {
 
 constexpr size_t kBatch = 1000;
 constexpr uint32_t kPage = 64;
-constexpr const char* kFileNames[3] = {"DNODE.DAT", "DATALST.DAT", "DATADTL.DAT"};
 
 void put(uint16_t* field, size_t units, const std::u16string& text) {
   const size_t n = std::min(text.size(), units);
@@ -177,7 +177,7 @@ RunResult run_libtunex(const Catalogue& catalogue, const std::string& folder) {
   r.seconds[kAdd] = adder.seconds();
   r.seconds[kRebuild] = timed([&] { run.check(TUNEX_reset_node(db), "TUNEX_reset_node"); });
   r.seconds[kUpdate] = timed([&] { run.check(TUNEX_update(db), "TUNEX_update"); });
-  for (int i = 0; i < 3; ++i) r.file_bytes[i] = file_size(base + kFileNames[i]);
+  for (int i = 0; i < 3; ++i) r.file_bytes[i] = file_size(base + kTableFileNames[i]);
 
   r.seconds[kReopen] = timed([&] {
     TUNEX_close(db);

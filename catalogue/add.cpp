@@ -44,7 +44,7 @@ int file_under_categories(DbSlot& slot, const PropatyRecord& record, DetailRecor
   AttributeRecord* found[kFilingCount];
   for (int i = 0; i < kFilingCount; ++i) {
     found[i] = find_or_add_attribute(slot, record.*kFilings[i].name, &track, kFilings[i].kind);
-    if (found[i] == nullptr) return -5;
+    if (found[i] == nullptr) return TUNEX_E_NO_MEMORY;
   }
   bool set_up[kFilingCount];
   for (int i = 0; i < kFilingCount; ++i) {
@@ -135,11 +135,11 @@ class BatchMemo {
 };
 
 int add_item(DbSlot& slot, PropatyRecord* record, BatchMemo& memo) {
-  if (!is_item_kind(record->kind)) return -2;
+  if (!is_item_kind(record->kind)) return TUNEX_E_ARGUMENT;
   const ResolvedPath place = memo.resolve(slot, record->path);
-  if (!place.found()) return -3;
+  if (!place.found()) return TUNEX_E_NOT_FOUND;
   DetailRecord* item = allocate_detail(slot, place.id, record);
-  if (item == nullptr) return -5;
+  if (item == nullptr) return TUNEX_E_NO_MEMORY;
 
   const bool existing = item->depth != 0;
   if (existing) {
@@ -222,21 +222,18 @@ int shift_subtree_depth(DbSlot& slot, ItemId folder, int32_t old_depth, int32_t 
   Shift* shifts = platform::allocate_array<Shift>(size_t(total));
   if (shifts == nullptr) return TUNEX_E_NO_MEMORY;
   shifts[top] = {true, old_depth, new_depth};
-  for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
-    const int32_t end = c.base + static_cast<int32_t>(c.count());
-    for (int32_t g = std::max(top + 1, c.base); g < end; ++g) {
-      auto* item = reinterpret_cast<DetailRecord*>(c.record(static_cast<uint32_t>(g - c.base)));
-      const int32_t parent = index_of(item->parent);
-      if (parent < 0 || parent >= g || !shifts[parent].shifted) continue;
-      const Shift& above = shifts[parent];
-      if (item->parent != make_id(KIND_FOLDER, parent) || item->depth != above.old_depth + 1) {
-        continue;
-      }
-      item->depth = above.new_depth + 1;
-      c.chunk->dirty = true;
-      if (item->kind == kFolderWord) shifts[g] = {true, above.old_depth + 1, above.new_depth + 1};
-    }
-  }
+  for_each_record<DetailRecord>(
+      slot.details, kDetailList, [&](DetailRecord& item, const ChunkRef& c, uint32_t position) {
+        const int32_t g = c.index(position);
+        const int32_t parent = index_of(item.parent);
+        if (g <= top || parent < 0 || parent >= g || !shifts[parent].shifted) return;
+        const Shift& above = shifts[parent];
+        if (item.parent != make_id(KIND_FOLDER, parent) || item.depth != above.old_depth + 1)
+          return;
+        item.depth = above.new_depth + 1;
+        c.chunk->dirty = true;
+        if (item.kind == kFolderWord) shifts[g] = {true, above.old_depth + 1, above.new_depth + 1};
+      });
   platform::release(shifts);
   return 0;
 }

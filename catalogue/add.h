@@ -32,8 +32,8 @@ bool is_item_kind(uint32_t kind);
 // Adds the item `record` describes under the folder its path names, or
 // refreshes the track of the same kind, folder and name (a folder or image
 // found so is left as it was). A track is filed under its six category
-// values. Writes record->id. 0; -2 for a kind word that names no item
-// (nothing changed); -3 when the path names nothing; -5.
+// values. Writes record->id. 0; TUNEX_E_ARGUMENT for a kind word that names no item
+// (nothing changed); TUNEX_E_NOT_FOUND when the path names nothing; TUNEX_E_NO_MEMORY.
 int add_file(DbSlot& slot, PropatyRecord* record);
 
 // add_file on records[0..count-1], stopping at the first failure, whose
@@ -42,7 +42,7 @@ int add_files(DbSlot& slot, uint32_t count, PropatyRecord* records);
 
 // After `folder` moved from `old_depth` to `new_depth`, gives the items
 // stored behind it in the detail list, down its tree, their new depths.
-// 0, or -5 (nothing shifted).
+// 0, or TUNEX_E_NO_MEMORY (nothing shifted).
 int shift_subtree_depth(DbSlot& slot, ItemId folder, int32_t old_depth, int32_t new_depth);
 
 }  // namespace tunex

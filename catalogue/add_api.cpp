@@ -9,23 +9,23 @@ extern "C" {
 
 TUNEX_API int TUNEX_add_propaty_file(int db, uint32_t count, PropatyRecord* records) {
   DbSlot* slot = open_slot(db);
-  if (slot == nullptr) return -2;
+  if (slot == nullptr) return TUNEX_E_ARGUMENT;
   if (count == 0) return 0;
-  if (records == nullptr) return -2;
+  if (records == nullptr) return TUNEX_E_ARGUMENT;
   return add_files(*slot, count, records);
 }
 
 TUNEX_API int TUNEX_update_propaty_file(int db, int mode, PropatyRecord* record) {
   DbSlot* slot = open_slot(db);
-  if (slot == nullptr || record == nullptr) return -2;
+  if (slot == nullptr || record == nullptr) return TUNEX_E_ARGUMENT;
   return update_item(*slot, static_cast<uint16_t>(mode), record);
 }
 
 TUNEX_API int TUNEX_get_id(int db, const uint16_t* path, ItemId* id) {
   DbSlot* slot = open_slot(db);
-  if (slot == nullptr || path == nullptr || id == nullptr) return -2;
+  if (slot == nullptr || path == nullptr || id == nullptr) return TUNEX_E_ARGUMENT;
   const ResolvedPath place = resolve_path(*slot, path);
-  if (!place.found()) return -3;
+  if (!place.found()) return TUNEX_E_NOT_FOUND;
   *id = place.id;
   return 0;
 }

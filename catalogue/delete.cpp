@@ -19,15 +19,11 @@ namespace {
 // the image at `image_index`.
 template <typename Record>
 void clear_links(TableFile& table, int list, ItemId Record::*link, int32_t image_index) {
-  for (const ChunkRef& c : ChunkWalk(table, list)) {
-    for (uint32_t position = 0; position < c.count(); ++position) {
-      auto* record = reinterpret_cast<Record*>(c.record(position));
-      if (links_to(record->*link, image_index)) {
-        record->*link = 0;
-        c.chunk->dirty = true;
-      }
-    }
-  }
+  for_each_record<Record>(table, list, [&](Record& record, const ChunkRef& c, uint32_t) {
+    if (!links_to(record.*link, image_index)) return;
+    record.*link = 0;
+    c.chunk->dirty = true;
+  });
 }
 
 // The live items under each record, for one deletion: the indices of the
@@ -59,15 +55,14 @@ class Children {
  private:
   template <typename Visit>
   static void for_each_child(DbSlot& slot, int32_t total, Visit visit) {
-    for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
-      for (uint32_t position = 0; position < c.count(); ++position) {
-        const auto* record = reinterpret_cast<const DetailRecord*>(c.record(position));
-        const int32_t parent = index_of(record->parent);
-        if (record->parent == ROOT_ID || !is_item_kind(record->kind)) continue;
-        if (parent < 0 || parent >= total) continue;
-        visit(parent, c.base + static_cast<int32_t>(position));
-      }
-    }
+    for_each_record<const DetailRecord>(
+        slot.details, kDetailList,
+        [&](const DetailRecord& record, const ChunkRef& c, uint32_t position) {
+          const int32_t parent = index_of(record.parent);
+          if (record.parent == ROOT_ID || !is_item_kind(record.kind)) return;
+          if (parent < 0 || parent >= total) return;
+          visit(parent, c.index(position));
+        });
   }
 
   int32_t* start_ = nullptr;
@@ -119,16 +114,17 @@ class Freed {
   int32_t total_ = 0;
 };
 
-// Frees the item's slot and runs the cascade of its kind. -2 and -3 change
-// nothing.
+// Frees the item's slot and runs the cascade of its kind. TUNEX_E_ARGUMENT and TUNEX_E_NOT_FOUND
+// change nothing.
 int begin_delete(DbSlot& slot, ItemId id, const Children& children, Freed& freed, Step& step) {
   const uint32_t kind = kind_of(id);
   if (!is_item_kind(kind_word(kind))) return TUNEX_E_ARGUMENT;
   const int32_t index = index_of(id);
-  DetailRecord* record = detail_at(slot, index, false);
+  const auto found = find_record_as<DetailRecord>(slot.details, kDetailList, index);
+  DetailRecord* record = found.record;
   // A slot freed, or handed to an item of another kind, is not this item.
   if (record == nullptr || record->kind != kind_word(kind)) return TUNEX_E_NOT_FOUND;
-  detail_at(slot, index, true);
+  found.mark_dirty();
 
   step = Step{id, index, nullptr, 0, 0, children.begin(index)};
   // The freed record keeps its other fields for the cascade.

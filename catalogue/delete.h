@@ -14,10 +14,10 @@ namespace tunex {
 // clears every link to an image, or deletes a folder's children in the order
 // of its folder list, each with its own tree. After that every live record
 // still under the item is deleted, depth-first in index order. Last, every
-// entry naming a freed slot leaves the index lists. -2 for an id of another
-// kind; -3 when the slot is free or holds a record of another kind; -5
-// before anything changed; -5 or -4 from a later step, whose earlier steps
-// stay done.
+// entry naming a freed slot leaves the index lists. TUNEX_E_ARGUMENT for an id of another
+// kind; TUNEX_E_NOT_FOUND when the slot is free or holds a record of another kind;
+// TUNEX_E_NO_MEMORY before anything changed; TUNEX_E_NO_MEMORY or TUNEX_E_NO_LIST from a later
+// step, whose earlier steps stay done.
 int delete_item(DbSlot& slot, ItemId id);
 
 // Clears every link to the image record `image` names, in every attribute

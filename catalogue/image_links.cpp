@@ -29,7 +29,7 @@ int find_link(DbSlot& slot, ItemId image, ItemId target, ItemId* image_id, ItemI
   const DetailRecord* record = detail_at(slot, image_index, false);
   if (record == nullptr || record->kind != kImageWord) return TUNEX_E_NOT_FOUND;
   const uint32_t kind = kind_of(target);
-  if (kind != KIND_TRACK && (kind < KIND_TOP || kind > KIND_RECYCLE)) return TUNEX_E_ARGUMENT;
+  if (kind != KIND_TRACK && !names_attribute(kind)) return TUNEX_E_ARGUMENT;
   // These two kinds name whole lists, which have no record to link.
   if (kind == KIND_BOOKMARKS || kind == KIND_RECYCLE) return TUNEX_E_NOT_FOUND;
   *link = link_field(slot, target, false);

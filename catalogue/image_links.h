@@ -12,13 +12,13 @@
 namespace tunex {
 
 // Links the image record `image` names to `target`, a track, category value
-// or playlist, replacing any earlier link. 0; -3 when `image` names no image
+// or playlist, replacing any earlier link. 0; TUNEX_E_NOT_FOUND when `image` names no image
 // record or the target slot is missing or free (bookmark and recycle ids
-// included); -2 for a target of any other kind. Nothing changes on error.
+// included); TUNEX_E_ARGUMENT for a target of any other kind. Nothing changes on error.
 int link_image(DbSlot& slot, ItemId image, ItemId target);
 
 // Removes the link from `target` to `image`. Results as for link_image, and
-// -3 when the target links to no image or to another one.
+// TUNEX_E_NOT_FOUND when the target links to no image or to another one.
 int unlink_image(DbSlot& slot, ItemId image, ItemId target);
 
 // True when the link value `link` names the image record at `image_index`;

@@ -47,7 +47,7 @@ class PathText {
     std::copy_n(text, std::min(n, kKept - at), units_ + at);
     length_ += n;
   }
-  // Stores the kept units and a NUL; -8 when the text is longer than that.
+  // Stores the kept units and a NUL; TUNEX_E_PATH_TOO_LONG when the text is longer than that.
   int store(uint16_t* path) const {
     const size_t kept = std::min(length_, kKept);
     std::copy_n(units_, kept, path);

@@ -17,23 +17,23 @@ constexpr size_t kOutputUnits = 256;
 
 // The display name of `id` into `name`: a category value's or playlist's
 // name, a track's title, a folder's or image's name cut to 63 units. The
-// kind byte alone picks the file and field. 0; -3; a record read's error.
+// kind byte alone picks the file and field. 0; TUNEX_E_NOT_FOUND; a record read's error.
 int item_name(DbSlot& slot, ItemId id, uint16_t* name);
 
 // The path of the detail item `id` (its kind byte ignored): the names from
-// its top-level folder down to itself, joined by '\'. 0; -2 when its low 24
-// bits are 0; -8 when the path has 256 units or more (its first 255 are stored);
-// -3 or a read's error when a record on the way is missing (path untouched),
+// its top-level folder down to itself, joined by '\'. 0; TUNEX_E_ARGUMENT when its low 24
+// bits are 0; TUNEX_E_PATH_TOO_LONG when the path has 256 units or more (its first 255 are stored);
+// TUNEX_E_NOT_FOUND or a read's error when a record on the way is missing (path untouched),
 // also for a walk of more than 256 levels, which only a damaged file makes.
 int item_path(DbSlot& slot, ItemId id, uint16_t* path);
 
 // The path of the image of a track (else of its low category value), of a
-// category value or of a playlist. 0; -2 for any other kind or when there is
-// no image; -3, -8 or a read's error as for item_path.
+// category value or of a playlist. 0; TUNEX_E_ARGUMENT for any other kind or when there is
+// no image; TUNEX_E_NOT_FOUND, TUNEX_E_PATH_TOO_LONG or a read's error as for item_path.
 int item_image(DbSlot& slot, ItemId id, uint16_t* path);
 
 // The stored properties of the detail item `id`, with the names of a
-// track's top, top-mid and top-mid-low values. 0, or -3 or a read's error
+// track's top, top-mid and top-mid-low values. 0, or TUNEX_E_NOT_FOUND or a read's error
 // with view all zero.
 int item_properties(DbSlot& slot, ItemId id, PropatyView* view);
 

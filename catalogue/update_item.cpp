@@ -29,9 +29,9 @@ bool on_parent_chain(DbSlot& slot, int32_t item, ItemId start) {
 
 int move_item(DbSlot& slot, DetailRecord& item, const PropatyRecord& record) {
   const ResolvedPath place = resolve_path(slot, record.path);
-  if (!place.found()) return -3;
+  if (!place.found()) return TUNEX_E_NOT_FOUND;
   // Under itself or its own subtree the item would be cut off the root.
-  if (on_parent_chain(slot, index_of(record.id), place.id)) return -2;
+  if (on_parent_chain(slot, index_of(record.id), place.id)) return TUNEX_E_ARGUMENT;
   const int32_t old_depth = item.depth;
   item.parent = place.id;
   item.depth = place.child_depth;
@@ -61,7 +61,7 @@ int rename_item(DbSlot& slot, DetailRecord& item, const PropatyRecord& record) {
 // Found by path and name like any addition, so a record whose path or name
 // differ from the item's refreshes or adds another item.
 int refresh_track(DbSlot& slot, PropatyRecord* record) {
-  if (record->kind != kTrackWord) return -2;
+  if (record->kind != kTrackWord) return TUNEX_E_ARGUMENT;
   if (int result = add_file(slot, record)) return result;
   return rebuild_all_lists(slot);
 }
@@ -69,9 +69,9 @@ int refresh_track(DbSlot& slot, PropatyRecord* record) {
 }  // namespace
 
 int update_item(DbSlot& slot, uint16_t mode, PropatyRecord* record) {
-  if (!is_item_kind(record->kind)) return -2;
+  if (!is_item_kind(record->kind)) return TUNEX_E_ARGUMENT;
   DetailRecord* item = detail_at(slot, index_of(record->id), true);
-  if (item == nullptr) return -3;
+  if (item == nullptr) return TUNEX_E_NOT_FOUND;
   switch (mode) {
     case UPDATE_MOVE:
       return move_item(slot, *item, *record);
@@ -80,7 +80,7 @@ int update_item(DbSlot& slot, uint16_t mode, PropatyRecord* record) {
     case UPDATE_REFRESH:
       return refresh_track(slot, record);
     default:
-      return -2;
+      return TUNEX_E_ARGUMENT;
   }
 }
 

@@ -14,14 +14,14 @@ namespace tunex {
 // first, as `mode` says; what follows is chosen by record->kind:
 // - UPDATE_MOVE: under the item record->path names, with its depth (and a
 //   folder's descendants' depths) made to fit; a track or folder then has
-//   the folder lists rebuilt. -2 when that place is the item itself or lies
-//   in its subtree; -3 when the path names nothing.
+//   the folder lists rebuilt. TUNEX_E_ARGUMENT when that place is the item itself or lies
+//   in its subtree; TUNEX_E_NOT_FOUND when the path names nothing.
 // - UPDATE_RENAME: record's name, and for a track a non-empty title; the
 //   lists ordered by name are rebuilt.
-// - UPDATE_REFRESH: add_file with record (a track only, else -2), then
+// - UPDATE_REFRESH: add_file with record (a track only, else TUNEX_E_ARGUMENT), then
 //   every derived list is rebuilt.
-// -2 for any other mode or a kind word that names no item; -3 when no
-// record has the id's index; -5 or a result of add_file.
+// TUNEX_E_ARGUMENT for any other mode or a kind word that names no item; TUNEX_E_NOT_FOUND when no
+// record has the id's index; TUNEX_E_NO_MEMORY or a result of add_file.
 int update_item(DbSlot& slot, uint16_t mode, PropatyRecord* record);
 
 }  // namespace tunex

@@ -2,10 +2,12 @@
 #include "details/detail.h"
 
 #include <cstring>
+#include <optional>
 
 #include "details/name_index.h"
 #include "platform/utf16.h"
 #include "storage/item_id.h"
+#include "storage/name_lookup.h"
 
 namespace tunex {
 
@@ -16,7 +18,7 @@ DetailRecord* detail_at(DbSlot& slot, int32_t index, bool mark_dirty) {
 int read_detail(DbSlot& slot, int32_t index, DetailRecord* out) {
   std::memset(out, 0, sizeof(*out));
   const DetailRecord* record = detail_at(slot, index, false);
-  if (record == nullptr) return -3;
+  if (record == nullptr) return TUNEX_E_NOT_FOUND;
   std::memcpy(out, record, sizeof(*out));
   return 0;
 }
@@ -31,6 +33,7 @@ struct NameQuery {
   const uint16_t* name;
   size_t name_length;
 
+  uint64_t key() const { return detail_name_key(kind, parent, name, name_length); }
   bool matches(const DetailRecord& record) const {
     if (record.kind != kind || record.parent != parent) return false;
     if (depth != -1 && depth != 0 && record.depth != depth) return false;
@@ -39,45 +42,16 @@ struct NameQuery {
   }
 };
 
-// The first match in index order, with its index in *index.
-DetailRecord* scan_details(DbSlot& slot, const NameQuery& query, int32_t* index) {
-  for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
-    if (c.chunk->records == nullptr) return nullptr;
-    for (uint32_t position = 0; position < c.count(); ++position) {
-      auto* record = reinterpret_cast<DetailRecord*>(c.record(position));
-      if (!query.matches(*record)) continue;
-      *index = c.base + static_cast<int32_t>(position);
-      return record;
-    }
-  }
-  return nullptr;
-}
-
-// The same match found through the index.
-DetailRecord* look_up_details(KeyIndex& names, const NameQuery& query, int32_t* index) {
-  const uint64_t key = detail_name_key(query.kind, query.parent, query.name, query.name_length);
-  const KeyIndexEntry* hit = key_index_find(names, key, [&](const KeyIndexEntry& entry) {
-    const auto& record = *reinterpret_cast<const DetailRecord*>(entry.record);
-    if (query.matches(record)) return Candidate::kMatch;
-    return detail_name_key(record) == key ? Candidate::kOther : Candidate::kStale;
-  });
-  if (hit == nullptr) return nullptr;
-  *index = hit->index;
-  return reinterpret_cast<DetailRecord*>(hit->record);
-}
-
 }  // namespace
 
 ItemId find_detail_by_name(DbSlot& slot, int32_t depth, ItemId parent, uint32_t kind,
                            const uint16_t* name, size_t name_length, DetailRecord** found) {
   const NameQuery query{depth, parent, kind, name, name_length};
-  int32_t index = -1;
-  KeyIndex* names = detail_names(slot);
-  DetailRecord* record =
-      names != nullptr ? look_up_details(*names, query, &index) : scan_details(slot, query, &index);
-  if (record == nullptr) return 0;
-  if (found != nullptr) *found = record;
-  return make_id(kind_of(kind), index);
+  const std::optional<KeyIndexEntry> hit =
+      look_up_name<DetailNames>(detail_names(slot), slot.details, kDetailList, query);
+  if (!hit) return 0;
+  if (found != nullptr) *found = reinterpret_cast<DetailRecord*>(hit->record);
+  return make_id(kind_of(kind), hit->index);
 }
 
 DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record) {

@@ -1,7 +1,7 @@
 // Operations on the detail list: reading a record by index, finding one by
 // kind, parent and name, handing out slots and freeing them.
-#ifndef TUNEX_CATALOGUE_DETAIL_H_
-#define TUNEX_CATALOGUE_DETAIL_H_
+#ifndef TUNEX_DETAILS_DETAIL_H_
+#define TUNEX_DETAILS_DETAIL_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace tunex {
 // dirty on request; null when no chunk holds the index.
 DetailRecord* detail_at(DbSlot& slot, int32_t index, bool mark_dirty);
 
-// Copies the record at `index` into *out. 0, or -3 when no chunk holds it
+// Copies the record at `index` into *out. 0, or TUNEX_E_NOT_FOUND when no chunk holds it
 // (out is then all zero). Every record is in memory while the database is
 // open, so no read reaches the file.
 int read_detail(DbSlot& slot, int32_t index, DetailRecord* out);
@@ -38,4 +38,4 @@ void free_detail(DbSlot& slot, DetailRecord* record, int32_t index);
 
 }  // namespace tunex
 
-#endif  // TUNEX_CATALOGUE_DETAIL_H_
+#endif  // TUNEX_DETAILS_DETAIL_H_

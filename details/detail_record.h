@@ -1,6 +1,6 @@
 // A folder, track or image as the detail file stores it.
-#ifndef TUNEX_CATALOGUE_DETAIL_RECORD_H_
-#define TUNEX_CATALOGUE_DETAIL_RECORD_H_
+#ifndef TUNEX_DETAILS_DETAIL_RECORD_H_
+#define TUNEX_DETAILS_DETAIL_RECORD_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -65,4 +65,4 @@ static_assert(offsetof(DetailRecord, marks) == 380);
 
 }  // namespace tunex
 
-#endif  // TUNEX_CATALOGUE_DETAIL_RECORD_H_
+#endif  // TUNEX_DETAILS_DETAIL_RECORD_H_

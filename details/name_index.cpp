@@ -1,7 +1,7 @@
 #include "details/name_index.h"
 
-#include "details/detail.h"
 #include "platform/utf16.h"
+#include "storage/name_lookup.h"
 
 namespace tunex {
 
@@ -15,19 +15,7 @@ uint64_t detail_name_key(const DetailRecord& record) {
 }
 
 KeyIndex* detail_names(DbSlot& slot) {
-  KeyIndex& index = slot.detail_names;
-  const bool ready = key_index_ready(index, [&] {
-    for (const ChunkRef& c : ChunkWalk(slot.details, kDetailList)) {
-      // A scan ends at a chunk without records; the index would not.
-      if (c.chunk->records == nullptr) return false;
-      for (uint32_t position = 0; position < c.count(); ++position) {
-        const auto& record = *reinterpret_cast<const DetailRecord*>(c.record(position));
-        if (!key_index_add(index, detail_name_key(record), c, position)) return false;
-      }
-    }
-    return true;
-  });
-  return ready ? &index : nullptr;
+  return name_index<DetailNames>(slot.detail_names, slot.details);
 }
 
 void note_detail_key(DbSlot& slot, int32_t index, uint64_t key) {
@@ -35,8 +23,7 @@ void note_detail_key(DbSlot& slot, int32_t index, uint64_t key) {
 }
 
 void note_detail_name(DbSlot& slot, int32_t index) {
-  const DetailRecord* record = detail_at(slot, index, false);
-  if (record != nullptr) note_detail_key(slot, index, detail_name_key(*record));
+  note_name<DetailNames>(slot.detail_names, slot.details, kDetailList, index);
 }
 
 }  // namespace tunex

@@ -1,8 +1,8 @@
 // The lookup index of the detail list: records by kind word, parent and
 // name, the name folded as the case-insensitive comparison folds it. It
 // serves find_detail_by_name, which confirms every candidate.
-#ifndef TUNEX_CATALOGUE_NAME_INDEX_H_
-#define TUNEX_CATALOGUE_NAME_INDEX_H_
+#ifndef TUNEX_DETAILS_NAME_INDEX_H_
+#define TUNEX_DETAILS_NAME_INDEX_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,12 @@ namespace tunex {
 uint64_t detail_name_key(uint32_t kind, ItemId parent, const uint16_t* name, size_t name_length);
 uint64_t detail_name_key(const DetailRecord& record);
 
+// The detail records as a family of the name lookup (storage/name_lookup.h).
+struct DetailNames {
+  using Record = DetailRecord;
+  static uint64_t key(int, const DetailRecord& record) { return detail_name_key(record); }
+};
+
 // The slot's index, built on first use; null when lookups are to scan.
 KeyIndex* detail_names(DbSlot& slot);
 
@@ -26,4 +32,4 @@ void note_detail_name(DbSlot& slot, int32_t index);
 
 }  // namespace tunex
 
-#endif  // TUNEX_CATALOGUE_NAME_INDEX_H_
+#endif  // TUNEX_DETAILS_NAME_INDEX_H_

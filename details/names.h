@@ -2,8 +2,8 @@
 // source ends at its first NUL or at the end of its field; the copy always
 // ends with a NUL inside the destination's room, and nothing after that NUL
 // is written.
-#ifndef TUNEX_CATALOGUE_NAMES_H_
-#define TUNEX_CATALOGUE_NAMES_H_
+#ifndef TUNEX_DETAILS_NAMES_H_
+#define TUNEX_DETAILS_NAMES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -24,4 +24,4 @@ uint16_t* copy_name_max(uint16_t* dst, size_t dst_units, const uint16_t* src, si
 
 }  // namespace tunex
 
-#endif  // TUNEX_CATALOGUE_NAMES_H_
+#endif  // TUNEX_DETAILS_NAMES_H_

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "storage/file_names.h"
 #include "tunex.h"
 
 namespace {
@@ -19,8 +20,6 @@ using tunex::fuzz::ByteReader;
 using tunex::fuzz::expect_round_trip;
 using tunex::fuzz::sweep;
 using tunex::fuzz::TempFolder;
-
-constexpr const char* kFiles[] = {"DNODE.DAT", "DATALST.DAT", "DATADTL.DAT"};
 
 }  // namespace
 
@@ -31,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader input({data, size});
   const uint8_t choice = input.u8();
   if ((choice & 3) < 3) {
-    folder.write(base + kFiles[choice & 3], input.rest());
+    folder.write(base + tunex::kTableFileNames[choice & 3], input.rest());
   } else {
     const uint16_t index_size = input.u16();
     const uint16_t attribute_size = input.u16();
-    folder.write(base + kFiles[0], input.take(index_size));
-    folder.write(base + kFiles[1], input.take(attribute_size));
-    folder.write(base + kFiles[2], input.rest());
+    folder.write(base + tunex::kTableFileNames[0], input.take(index_size));
+    folder.write(base + tunex::kTableFileNames[1], input.take(attribute_size));
+    folder.write(base + tunex::kTableFileNames[2], input.rest());
   }
 
   TUNEX_init(0);

@@ -10,6 +10,7 @@
 
 #include "fuzz/calls.h"
 #include "fuzz/fuzz_support.h"
+#include "storage/file_names.h"
 #include "tunex.h"
 
 namespace fs = std::filesystem;
@@ -21,8 +22,6 @@ using tunex::fuzz::Call;
 using tunex::fuzz::IdSource;
 using tunex::fuzz::RecordKind;
 using tunex::fuzz::TempFolder;
-
-constexpr const char* kFiles[] = {"DNODE.DAT", "DATALST.DAT", "DATADTL.DAT"};
 
 void set_text(uint16_t* field, size_t units, const std::string& ascii) {
   for (size_t i = 0; i < units; ++i) field[i] = i < ascii.size() ? ascii[i] : 0;
@@ -94,7 +93,7 @@ void table_seeds(const fs::path& out) {
     std::exit(1);
   }
   std::vector<uint8_t> files[3];
-  for (int i = 0; i < 3; ++i) files[i] = read_file(base + kFiles[i]);
+  for (int i = 0; i < 3; ++i) files[i] = read_file(base + tunex::kTableFileNames[i]);
   ByteWriter all;
   all.u8(3);
   all.u16(static_cast<uint16_t>(files[0].size()));
@@ -105,7 +104,7 @@ void table_seeds(const fs::path& out) {
     ByteWriter one;
     one.u8(i);
     one.append(files[i]);
-    write_seed(out, kFiles[i], one.bytes());
+    write_seed(out, tunex::kTableFileNames[i], one.bytes());
   }
 }
 

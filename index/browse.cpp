@@ -121,7 +121,7 @@ int open_folder(DbSlot& slot, int db, ItemId id, uint16_t flags, uint32_t* count
 namespace {
 
 bool is_category_list(uint16_t list_kind) {
-  return list_kind >= KIND_TOP && list_kind <= KIND_TOP_MID_LOW && list_kind != KIND_PLAYLIST;
+  return is_attribute_kind(list_kind) && list_kind != KIND_PLAYLIST;
 }
 
 // True when the entry's record in the attribute list of `list_kind` exists
@@ -202,7 +202,7 @@ int find_named_items(DbSlot& slot, FolderCursor& cursor, uint32_t* n, FolderItem
 }
 
 // The checks both find functions make before `find` pages: a stale view or a
-// pointer the library does not know gets -2 with nothing written but *n = 0.
+// pointer the library does not know gets TUNEX_E_ARGUMENT with nothing written but *n = 0.
 template <typename Item>
 int find_in_view(int db, FolderCursor* cursor, uint32_t* n, Item* items,
                  int (*find)(DbSlot&, FolderCursor&, uint32_t*, Item*)) {

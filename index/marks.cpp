@@ -1,17 +1,15 @@
 #include "index/marks.h"
 
-#include "details/detail.h"
 #include "storage/item_id.h"
 
 namespace tunex {
 
 DetailRecord* listed_item(DbSlot& slot, ItemId id, bool mark_dirty) {
-  const int32_t index = index_of(id);
-  DetailRecord* record = detail_at(slot, index, false);
-  if (record == nullptr || record->kind == kFreeWord) return nullptr;
-  // Looked up again to mark: a free slot must not be made dirty.
-  if (mark_dirty) detail_at(slot, index, true);
-  return record;
+  const auto found = find_record_as<DetailRecord>(slot.details, kDetailList, index_of(id));
+  // A free slot must not be made dirty.
+  if (found.record == nullptr || found.record->kind == kFreeWord) return nullptr;
+  if (mark_dirty) found.mark_dirty();
+  return found.record;
 }
 
 void step_membership_count(uint32_t& marks, int step) {

@@ -19,12 +19,13 @@ constexpr uint16_t kEditedListFlags = LIST_ORDER_NAME;
 constexpr ItemId kEveryEntry = 0xFFFFFFFF;
 
 // Inserts `id` into the list of `kind` and `flags`: appended to the bookmark
-// and recycle lists (-9 when already there), placed by name in the playlist
-// list. 0; -4 when no such list; -5; a record read's error.
+// and recycle lists (TUNEX_E_DUPLICATE when already there), placed by name in the playlist
+// list. 0; TUNEX_E_NO_LIST when no such list; TUNEX_E_NO_MEMORY; a record read's error.
 int insert_into_list(DbSlot& slot, uint16_t kind, uint16_t flags, ItemId id);
 
 // Removes `id` (0xFFFFFFFF: every entry, for the bookmark and recycle lists)
-// from the list of `kind` and `flags`, clearing the item's mark bit. 0; -4; -5.
+// from the list of `kind` and `flags`, clearing the item's mark bit. 0; TUNEX_E_NO_LIST;
+// TUNEX_E_NO_MEMORY.
 int remove_from_list(DbSlot& slot, uint16_t kind, uint16_t flags, ItemId id);
 
 // The name of one list entry's record, zero-filled after it.

@@ -27,11 +27,11 @@ ItemId playlist_id(ItemId id) {
 // The playlist record in use that `playlist` names, its chunk marked dirty on
 // request; null past the end of the list or for a free slot.
 AttributeRecord* playlist_record(DbSlot& slot, ItemId playlist, bool mark_dirty) {
-  const int32_t index = index_of(playlist);
-  AttributeRecord* record = attribute_at(slot, kPlaylistList, index, false);
-  if (record == nullptr || record->level == 0) return nullptr;
-  if (mark_dirty) attribute_at(slot, kPlaylistList, index, true);
-  return record;
+  const auto found =
+      find_record_as<AttributeRecord>(slot.attributes, kPlaylistList, index_of(playlist));
+  if (found.record == nullptr || found.record->level == 0) return nullptr;
+  if (mark_dirty) found.mark_dirty();
+  return found.record;
 }
 
 // Copies `name` up to and including its NUL, at most the field's 32 units;

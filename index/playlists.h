@@ -17,12 +17,12 @@ namespace tunex {
 enum class PlaylistState { kDeleted, kCreated, kExisting };
 
 // Makes members[0..count) the block of `playlist` in every list grouped by
-// playlist, in table order. 0, or the first failure (-5): the lists before
+// playlist, in table order. 0, or the first failure (TUNEX_E_NO_MEMORY): the lists before
 // the failing one hold the new block, the rest the old.
 int set_playlist_members(DbSlot& slot, ItemId playlist, uint32_t count, const ItemId* members,
                          PlaylistState state);
 
-// The same for index list `list` alone. 0, or -5 with the list and every
+// The same for index list `list` alone. 0, or TUNEX_E_NO_MEMORY with the list and every
 // marks word unchanged.
 int replace_list_members(DbSlot& slot, int list, ItemId playlist, uint32_t count,
                          const ItemId* members, PlaylistState state);

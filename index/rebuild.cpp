@@ -6,8 +6,8 @@
 
 #include "attributes/attributes.h"
 #include "details/detail_record.h"
-#include "index/comb_sort.h"
 #include "index/lists.h"
+#include "index/sorting.h"
 #include "platform/memory.h"
 #include "storage/item_id.h"
 
@@ -18,24 +18,6 @@ constexpr uint16_t kOrderKeys = LIST_ORDER_NAME | LIST_ORDER_KEY32 | LIST_ORDER_
 constexpr uint16_t kGroupKeys = LIST_GROUP_TOP | LIST_GROUP_MID | LIST_GROUP_LOW |
                                 LIST_GROUP_PLAYLIST | LIST_GROUP_TOP_MID | LIST_GROUP_MID_LOW |
                                 LIST_GROUP_TOP_MID_LOW;
-
-// An entry's keys for every sort of its list, read from its record while the
-// entry is collected and moved with it through the sorts, so that no sort
-// reaches back into the records: the coarse keys (the level or the group,
-// then the parent) and the order key.
-struct EntryKeys {
-  uint32_t coarse[2];
-  SortKey order;
-};
-
-// A key with the position of its entry. A long run is sorted on these, so
-// that an exchange moves a few bytes instead of an entry with all its keys;
-// the passes make the same exchanges, and the entries follow at the end.
-template <typename Key>
-struct Ranked {
-  Key key;
-  uint32_t position;
-};
 
 // What the lists of a detail kind read of a record they collect: taken by
 // the first list of the kind and read again by the others, so that the
@@ -55,8 +37,7 @@ struct DetailExcerpt {
 // excerpts of their records.
 struct KeyRoom {
   EntryKeys* keys;
-  Ranked<SortKey>* ranked_keys;
-  Ranked<uint32_t>* ranked_words;
+  RankRoom ranked;
   DetailExcerpt* excerpts;
 };
 constexpr size_t kKeyRoomBytes =
@@ -105,8 +86,9 @@ class MapStorage {
     auto* ranked_keys =
         reinterpret_cast<Ranked<SortKey>*>(room_bytes_ + size_t{key_room_} * sizeof(EntryKeys));
     auto* excerpts = reinterpret_cast<DetailExcerpt*>(ranked_keys + key_room_);
-    return {reinterpret_cast<EntryKeys*>(room_bytes_), ranked_keys,
-            reinterpret_cast<Ranked<uint32_t>*>(excerpts + key_room_), excerpts};
+    return {reinterpret_cast<EntryKeys*>(room_bytes_),
+            {ranked_keys, reinterpret_cast<Ranked<uint32_t>*>(excerpts + key_room_)},
+            excerpts};
   }
   // How many excerpts the first list of the current kind took; -1 before.
   int64_t& excerpt_count() { return excerpt_count_; }
@@ -133,15 +115,14 @@ class MapStorage {
 // each to `visit` with its index, as far as the map reaches.
 template <typename Visit>
 void map_records(TableFile& table, int list, const RecordMap& map, Visit visit) {
-  for (const ChunkRef& c : ChunkWalk(table, list)) {
-    if (c.chunk->records == nullptr) return;
-    for (uint32_t position = 0; position < c.count(); ++position) {
-      const int64_t g = int64_t{c.base} + position;
-      if (g >= map.size) return;
-      map.records[g] = c.record(position);
-      visit(static_cast<int32_t>(g), c.record(position));
-    }
-  }
+  for_each_record<const uint8_t>(table, list,
+                                 [&](const uint8_t& record, const ChunkRef& c, uint32_t position) {
+                                   const int32_t g = c.index(position);
+                                   if (int64_t{g} >= map.size) return false;
+                                   map.records[g] = &record;
+                                   visit(g, &record);
+                                   return true;
+                                 });
 }
 
 ItemId track_group_key(const DetailExcerpt& track, uint16_t flags) {
@@ -164,7 +145,7 @@ struct SortPlan {
   uint16_t order_key = 0;
 
   SortPlan(uint16_t kind, uint16_t flags) : coarse{kNoField, kNoField}, order(kNoField) {
-    const bool attribute_records = kind >= KIND_TOP && kind <= KIND_RECYCLE;
+    const bool attribute_records = names_attribute(kind);
     auto field = [&](uint16_t key) {
       return attribute_records ? attribute_field(key) : detail_field(key);
     };
@@ -286,7 +267,7 @@ uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, uint32_t n, const Re
     } else {
       for (int64_t i = 0; i < excerpts && written < n; ++i) add(room.excerpts[i]);
     }
-  } else if (kind >= KIND_TOP && kind <= KIND_TOP_MID_LOW) {
+  } else if (is_attribute_kind(kind)) {
     map_records(slot.attributes, attribute_list_of(kind), map,
                 [&](int32_t g, const uint8_t* bytes) {
                   if (written == n) return;
@@ -296,87 +277,6 @@ uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, uint32_t n, const Re
                 });
   }
   return written;
-}
-
-// True when no pass over keys[0..n) would exchange anything, so that the
-// entries stand as the sort would leave them: each key is not greater than
-// the next, under a comparison that orders transitively. Names and 16-bit
-// keys do; 32-bit keys, compared by the sign of their difference, do when
-// all lie within 2^31 of the first.
-template <typename Pick, typename Greater>
-bool in_order(const EntryKeys* keys, uint32_t n, const KeyField& field, Pick pick,
-              Greater greater) {
-  if (field.type == KeyField::Type::kWord) {
-    const auto word = [&](uint32_t i) { return static_cast<uint32_t>(pick(keys[i]).head[0]); };
-    for (uint32_t i = 1; i < n; ++i) {
-      if (word(i - 1) > word(i)) return false;
-    }
-    return word(n - 1) - word(0) < 0x80000000u;
-  }
-  for (uint32_t i = 1; i < n; ++i) {
-    if (greater(pick(keys[i - 1]), pick(keys[i]))) return false;
-  }
-  return true;
-}
-
-// Runs at least this long are sorted on their ranked keys.
-constexpr uint32_t kRankedRun = 256;
-
-// The comb sort of entries[0..n) with their keys, made on ranked keys: each
-// entry's key as `rank` packs it, compared as unpack(key) under `greater`.
-template <typename Key, typename Rank, typename Unpack, typename Greater>
-void sort_ranked(IndexEntry* entries, EntryKeys* keys, uint32_t n, Ranked<Key>* ranked, Rank rank,
-                 Unpack unpack, Greater greater) {
-  for (uint32_t i = 0; i < n; ++i) ranked[i] = {rank(keys[i]), i};
-  comb_sort_items(ranked, n, [&](const Ranked<Key>& lower, const Ranked<Key>& higher) {
-    return greater(unpack(lower.key), unpack(higher.key));
-  });
-  // Entry j takes the one ranked at j, cycle by cycle.
-  for (uint32_t i = 0; i < n; ++i) {
-    if (ranked[i].position == i) continue;
-    const IndexEntry entry = entries[i];
-    const EntryKeys entry_keys = keys[i];
-    for (uint32_t j = i;;) {
-      const uint32_t from = ranked[j].position;
-      ranked[j].position = j;
-      if (from == i) {
-        entries[j] = entry;
-        keys[j] = entry_keys;
-        break;
-      }
-      entries[j] = entries[from];
-      keys[j] = keys[from];
-      j = from;
-    }
-  }
-}
-
-// Orders entries[0..n), with their keys, by the key `pick` takes out of
-// them, compared as `field` says.
-template <typename Pick>
-void sort_by(IndexEntry* entries, EntryKeys* keys, uint32_t n, const KeyField& field, Pick pick,
-             const KeyRoom& room) {
-  if (n < 2) return;
-  with_key_order(field, [&](auto greater) {
-    if (in_order(keys, n, field, pick, greater)) return;
-    if (n < kRankedRun) {
-      comb_sort(entries, keys, n, [&](const EntryKeys& lower, const EntryKeys& higher) {
-        return greater(pick(lower), pick(higher));
-      });
-    } else if (field.type == KeyField::Type::kName) {
-      sort_ranked(
-          entries, keys, n, room.ranked_keys, [&](const EntryKeys& k) { return pick(k); },
-          [](const SortKey& key) -> const SortKey& { return key; }, greater);
-    } else {
-      sort_ranked(
-          entries, keys, n, room.ranked_words,
-          [&](const EntryKeys& k) { return static_cast<uint32_t>(pick(k).head[0]); },
-          [](uint32_t word) {
-            return SortKey{{word, 0}, nullptr};
-          },
-          greater);
-    }
-  });
 }
 
 SortKey coarse_key(const EntryKeys& keys, int which) {
@@ -421,12 +321,12 @@ uint32_t build_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t n, con
   auto sort_coarse = [&](uint32_t first, uint32_t length, int which) {
     sort_by(
         entries + first, keys + first, length, plan.coarse[which],
-        [which](const EntryKeys& k) { return coarse_key(k, which); }, room);
+        [which](const EntryKeys& k) { return coarse_key(k, which); }, room.ranked);
   };
   auto sort_order = [&](uint32_t first, uint32_t length) {
     sort_by(
         entries + first, keys + first, length, plan.order,
-        [](const EntryKeys& k) -> const SortKey& { return k.order; }, room);
+        [](const EntryKeys& k) -> const SortKey& { return k.order; }, room.ranked);
   };
   auto sort_groups = [&](uint32_t first, uint32_t length) {
     if ((flags & kOrderKeys) == 0) return;

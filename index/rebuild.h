@@ -12,11 +12,11 @@
 namespace tunex {
 
 // Every list but the playlist, bookmark, recycle and membership lists.
-// 0, or -5 when memory runs out; the list being rebuilt is then left empty.
+// 0, or TUNEX_E_NO_MEMORY when memory runs out; the list being rebuilt is then left empty.
 int rebuild_all_lists(DbSlot& slot);
 
 // The lists of `kind` whose flags share a bit with `mask`, membership lists
-// excepted. 0 or -5. Marks the index file dirty even when nothing matches.
+// excepted. 0 or TUNEX_E_NO_MEMORY. Marks the index file dirty even when nothing matches.
 int rebuild_lists_of_kind(DbSlot& slot, uint16_t kind, uint16_t mask);
 
 }  // namespace tunex

@@ -12,7 +12,7 @@ namespace tunex {
 
 // Removes every entry of `id` from `list`. An entry removed from the
 // membership list with flags exactly 0x0204 lowers its playlist's member
-// count (never below 0). 0 whether or not `id` was there, or -5; a list
+// count (never below 0). 0 whether or not `id` was there, or TUNEX_E_NO_MEMORY; a list
 // with entries is marked dirty either way.
 int remove_id_from_list(DbSlot& slot, int list, ItemId id);
 
@@ -30,7 +30,7 @@ struct DetailSet {
 // Removes, from every list whose entries name detail records (list kinds 1,
 // 9, 10 and 11), every entry naming a record of `deleted`, whatever the kind
 // byte it was given with, so that no entry names a freed slot. Lowers
-// playlist member counts as remove_id_from_list does. 0, or -5 at the first
+// playlist member counts as remove_id_from_list does. 0, or TUNEX_E_NO_MEMORY at the first
 // list that cannot be rebuilt (the lists before it have lost the entries).
 int remove_details_from_lists(DbSlot& slot, const DetailSet& deleted);
 

@@ -33,7 +33,7 @@ namespace tunex {
 // level not 0 and group_key equal to the key; index 0 of list kind 1 keeps
 // the first run at the top level (group_key ROOT_ID); anything else keeps
 // the whole list. Fills entries, first, count, position, list and serial.
-// 0 or -4 when no list has that kind and flags.
+// 0 or TUNEX_E_NO_LIST when no list has that kind and flags.
 int open_list_view(DbSlot& slot, FolderCursor& cursor);
 
 }  // namespace tunex

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "storage/file_names.h"
 
 namespace tunex {
 namespace {
@@ -13,9 +14,6 @@ DbSlot slots[kSlotCount];
 uint16_t mode = 1;
 
 constexpr const char* kDefaultFolder = "\\QXSYSTEM\\MUSIC\\";
-constexpr const char* kIndexName = "DNODE.DAT";
-constexpr const char* kAttributeName = "DATALST.DAT";
-constexpr const char* kDetailName = "DATADTL.DAT";
 // A composed path must fit 256 bytes with the longest file name.
 constexpr size_t kMaxFolderLength = 255 - 11;
 
@@ -24,9 +22,9 @@ void set_path(TableFile& table, const char* folder, const char* name) {
 }
 
 void compose_paths(DbSlot& slot, const char* folder) {
-  set_path(slot.index, folder, kIndexName);
-  set_path(slot.attributes, folder, kAttributeName);
-  set_path(slot.details, folder, kDetailName);
+  set_path(slot.index, folder, kIndexFileName);
+  set_path(slot.attributes, folder, kAttributeFileName);
+  set_path(slot.details, folder, kDetailFileName);
   slot.index.layout = &kIndexLayout;
   slot.attributes.layout = &kAttributeLayout;
   slot.details.layout = &kDetailLayout;

@@ -20,7 +20,7 @@ inline ItemId make_id(uint32_t kind_byte, int32_t index) {
 }
 // True for the kinds whose ids name attribute records (2 to 10; the bookmark
 // and recycle kinds name lists that have none); the others name detail records.
-inline bool names_attribute(uint8_t kind_byte) {
+inline bool names_attribute(uint32_t kind_byte) {
   return kind_byte >= KIND_TOP && kind_byte <= KIND_RECYCLE;
 }
 // The kind word of a detail record: the kind byte in the high byte.

@@ -15,15 +15,18 @@ uint64_t next_chunk_serial() {
   return ++serial;
 }
 
-uint8_t* record_at(TableFile& table, int list, int32_t index, bool mark_dirty) {
+FoundRecord<uint8_t> find_record(TableFile& table, int list, int32_t index) {
   for (const ChunkRef& c : ChunkWalk(table, list)) {
-    if (c.chunk->records == nullptr) return nullptr;
-    if (c.holds(index)) {
-      if (mark_dirty) c.chunk->dirty = true;
-      return c.record(static_cast<uint32_t>(index - c.base));
-    }
+    if (c.chunk->records == nullptr) return {};
+    if (c.holds(index)) return {c.record(static_cast<uint32_t>(index - c.base)), c.chunk};
   }
-  return nullptr;
+  return {};
+}
+
+uint8_t* record_at(TableFile& table, int list, int32_t index, bool mark_dirty) {
+  const FoundRecord<uint8_t> found = find_record(table, list, index);
+  if (found.record != nullptr && mark_dirty) found.mark_dirty();
+  return found.record;
 }
 
 int32_t list_total(TableFile& table, int list) {
@@ -164,7 +167,7 @@ int64_t bounded_seek(int32_t limit, int fd, int64_t offset, int origin) {
 }
 
 int seek_error() {
-  return errno != 0 ? errno : -100;
+  return errno != 0 ? errno : TUNEX_E_SEEK;
 }
 
 void temporary_path(const char* path, char* out) {
@@ -199,8 +202,6 @@ void release_image(TableFile& table) {
 
 namespace {
 
-constexpr int kFileDoesNotFit = -3;
-
 // The header must be that of the table's own kind; anything else is a file
 // this library did not write, which must be neither loaded nor deleted.
 bool header_fits(const TableFile& table) {
@@ -230,7 +231,7 @@ int64_t data_size_if_consistent(const TableFile& table, int64_t file_length) {
 int load_lists(TableFile& table) {
   const FileLayout& layout = *table.layout;
   table.chunks = platform::allocate_array<Chunk>(static_cast<size_t>(layout.list_count));
-  if (table.chunks == nullptr) return -5;
+  if (table.chunks == nullptr) return TUNEX_E_NO_MEMORY;
   for (int list = 0; list < layout.list_count; ++list) {
     Chunk& chunk = table.chunks[list];
     chunk.serial = next_chunk_serial();
@@ -238,7 +239,7 @@ int load_lists(TableFile& table) {
     const size_t capacity = std::max<size_t>(count, layout.chunk_records);
     if (capacity == 0) continue;
     chunk.records = platform::allocate_array<uint8_t>(capacity * layout.record_size);
-    if (chunk.records == nullptr) return -5;
+    if (chunk.records == nullptr) return TUNEX_E_NO_MEMORY;
     size_t got = 0;
     if (int error = platform::file_read_up_to(table.fd, chunk.records,
                                               size_t{count} * layout.record_size, &got)) {
@@ -252,21 +253,21 @@ int load_opened(TableFile& table) {
   const FileLayout& layout = *table.layout;
   platform::FileStatus status;
   const int64_t length = platform::file_status(table.path, &status) == 0 ? status.length : 0;
-  if (length > kMaxFileSize) return kFileDoesNotFit;
+  if (length > kMaxFileSize) return TUNEX_E_NOT_FOUND;
   table.size = static_cast<int32_t>(length);
 
   size_t got = 0;
   if (int error = platform::file_read_up_to(table.fd, &table.header, sizeof(table.header), &got))
     return error;
-  if (got != sizeof(table.header) || !header_fits(table)) return kFileDoesNotFit;
-  if (table.header.update_in_progress != 0) return -4;
+  if (got != sizeof(table.header) || !header_fits(table)) return TUNEX_E_NOT_FOUND;
+  if (table.header.update_in_progress != 0) return TUNEX_E_NO_LIST;
 
   const size_t table_bytes = static_cast<size_t>(layout.list_count) * layout.descriptor_size;
   table.first.table = platform::allocate_array<uint8_t>(table_bytes);
-  if (table.first.table == nullptr) return -5;
+  if (table.first.table == nullptr) return TUNEX_E_NO_MEMORY;
   if (int error = platform::file_read_up_to(table.fd, table.first.table, table_bytes, &got))
     return error;
-  if (got != table_bytes || data_size_if_consistent(table, length) < 0) return kFileDoesNotFit;
+  if (got != table_bytes || data_size_if_consistent(table, length) < 0) return TUNEX_E_NOT_FOUND;
   return load_lists(table);
 }
 
@@ -285,7 +286,7 @@ int load_table(TableFile& table) {
     return EBADF;
   }
   const int result = load_opened(table);
-  if (result != 0 && result != -4) {
+  if (result != 0 && result != TUNEX_E_NO_LIST) {
     release_image(table);
     platform::file_close(table.fd);
     table.fd = -1;

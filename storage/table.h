@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "storage/format.h"
 
@@ -69,6 +70,8 @@ struct ChunkRef {
   uint8_t* record(uint32_t position) const {
     return chunk->records + static_cast<size_t>(position) * table->record_size();
   }
+  // The global index of the record at `position`.
+  int32_t index(uint32_t position) const { return base + static_cast<int32_t>(position); }
   // True when the chunk holds global index `index`.
   bool holds(int64_t index) const { return base <= index && index < int64_t{base} + count(); }
 };
@@ -107,6 +110,45 @@ class ChunkWalk {
   TableFile& table_;
   int list_;
 };
+
+// Hands every record of `list` as an R, in global-index order, to
+// visit(record, chunk, position); a visit that returns bool stops the walk by
+// returning false. A chunk without records (an index list loaded empty) also
+// ends the walk. True when every record was visited.
+template <typename R, typename Visit>
+bool for_each_record(TableFile& table, int list, Visit visit) {
+  for (const ChunkRef& c : ChunkWalk(table, list)) {
+    if (c.chunk->records == nullptr) return false;
+    for (uint32_t position = 0; position < c.count(); ++position) {
+      R& record = *reinterpret_cast<R*>(c.record(position));
+      if constexpr (std::is_same_v<decltype(visit(record, c, position)), bool>) {
+        if (!visit(record, c, position)) return false;
+      } else {
+        visit(record, c, position);
+      }
+    }
+  }
+  return true;
+}
+
+// A record found by global index with the chunk that holds it, so that the
+// caller marks it dirty only once it knows the record is one it changes.
+template <typename R>
+struct FoundRecord {
+  R* record = nullptr;  // null when no chunk with records holds the index
+  Chunk* chunk = nullptr;
+
+  void mark_dirty() const { chunk->dirty = true; }
+};
+
+// The record at global `index` of `list` (a negative index holds none).
+FoundRecord<uint8_t> find_record(TableFile& table, int list, int32_t index);
+
+template <typename R>
+FoundRecord<R> find_record_as(TableFile& table, int list, int32_t index) {
+  const FoundRecord<uint8_t> found = find_record(table, list, index);
+  return {reinterpret_cast<R*>(found.record), found.chunk};
+}
 
 // The record at global `index` of `list`, marking its chunk dirty on request;
 // null when no chunk with records holds the index (a negative one included).
@@ -151,13 +193,13 @@ constexpr int kSeekStart = 0;
 constexpr int kSeekCurrent = 1;
 constexpr int kSeekEnd = 2;
 
-// The result code of a failed seek: the current errno, or -100 without one.
+// The result code of a failed seek: the current errno, or TUNEX_E_SEEK without one.
 int seek_error();
 
 // Reads the whole file at `table.path` into the image, creating the file with
-// its defaults when it is missing. 0; -3 for a file that does not have the
-// layout of its kind; -4 when it was left in the middle of an update (the file
-// stays open, nothing is loaded); -5; or an errno. On other failures the table
+// its defaults when it is missing. 0; TUNEX_E_NOT_FOUND for a file that does not have the
+// layout of its kind; TUNEX_E_NO_LIST when it was left in the middle of an update (the file
+// stays open, nothing is loaded); TUNEX_E_NO_MEMORY; or an errno. On other failures the table
 // is left closed with nothing allocated.
 int load_table(TableFile& table);
 

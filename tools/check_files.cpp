@@ -16,7 +16,7 @@ std::string hex(uint32_t value) {
 }
 
 // Kind-specific descriptor fields; false when the lists cannot be read by them.
-bool check_descriptor(const TableFile& table, size_t list, const ListDescriptor& d,
+bool check_descriptor(const FileContents& table, size_t list, const DescriptorFields& d,
                       Problems& problems) {
   const std::string where = std::string(table.layout->name) + ": list " + std::to_string(list);
   bool sound = true;
@@ -46,8 +46,8 @@ bool check_descriptor(const TableFile& table, size_t list, const ListDescriptor&
   return sound;
 }
 
-bool check_table(const TableFile& table, Problems& problems) {
-  const FileLayout& layout = *table.layout;
+bool check_table(const FileContents& table, Problems& problems) {
+  const FileShape& layout = *table.layout;
   const std::string name = layout.name;
   if (!table.present) {
     problems.push_back(name + ": missing");
@@ -58,7 +58,7 @@ bool check_table(const TableFile& table, Problems& problems) {
                        " bytes, shorter than its header");
     return false;
   }
-  const TableHeader& h = table.header;
+  const HeaderFields& h = table.header;
   bool sound = true;
   const auto expect = [&](const char* field, int32_t value, int32_t expected) {
     if (value == expected) return;
@@ -80,7 +80,7 @@ bool check_table(const TableFile& table, Problems& problems) {
   }
   uint64_t position = table.descriptor_table_end();
   for (size_t list = 0; list < table.descriptors.size(); ++list) {
-    const ListDescriptor& d = table.descriptors[list];
+    const DescriptorFields& d = table.descriptors[list];
     sound = check_descriptor(table, list, d, problems) && sound;
     const std::string where = name + ": list " + std::to_string(list);
     if (d.count == 0 && d.offset != 0) {

@@ -159,7 +159,7 @@ class TemporaryFolder {
 // The index lists as TUNEX_reset_node makes them from these records.
 std::vector<std::vector<IndexEntry>> rebuilt_lists(const fs::path& folder) {
   const TemporaryFolder copy;
-  for (const FileLayout* layout : {&kIndexLayout, &kAttributeLayout, &kDetailLayout}) {
+  for (const FileShape* layout : {&kIndexShape, &kAttributeShape, &kDetailShape}) {
     fs::copy_file(folder / layout->name, copy.path() / layout->name);
   }
   {

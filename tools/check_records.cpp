@@ -197,7 +197,7 @@ void check_details(const CatalogueFiles& files, Problems& problems) {
     check_free_chain(
         items, files.details.descriptors[0].free_head,
         [](const DetailRecord& r) { return r.kind == (KIND_FREE << 24); }, label_at,
-        std::string(kDetailLayout.name), problems);
+        std::string(kDetailShape.name), problems);
   }
 }
 
@@ -273,7 +273,7 @@ void check_values(const CatalogueFiles& files, Problems& problems) {
       check_free_chain(
           values, files.attributes.descriptors[list].free_head,
           [](const AttributeRecord& v) { return v.level == 0; }, label_at,
-          std::string(kAttributeLayout.name) + ": list " + std::to_string(list), problems);
+          std::string(kAttributeShape.name) + ": list " + std::to_string(list), problems);
     }
   }
 }

@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 namespace {
 
-Json descriptor_json(const TableFile& table, size_t list) {
-  const ListDescriptor& d = table.descriptors[list];
+Json descriptor_json(const FileContents& table, size_t list) {
+  const DescriptorFields& d = table.descriptors[list];
   Json out = {
       {"list", list}, {"record_size", d.record_size}, {"count", d.count}, {"offset", d.offset}};
   switch (table.layout->file_kind) {
@@ -75,10 +75,10 @@ Json item_json(const DetailRecord& r, uint32_t index) {
 }
 
 template <typename Records>
-Json file_json(const TableFile& table, const Records& records_of_list) {
+Json file_json(const FileContents& table, const Records& records_of_list) {
   Json out = {{"present", table.present}, {"bytes", table.bytes.size()}};
   if (table.header_complete) {
-    const TableHeader& h = table.header;
+    const HeaderFields& h = table.header;
     out["header"] = {{"file_kind", h.file_kind},
                      {"descriptor_size", h.descriptor_size},
                      {"list_count", h.list_count},
@@ -122,12 +122,12 @@ std::string fields_text(const Json& object) {
 Json dump_catalogue(const fs::path& folder) {
   const CatalogueFiles files = read_catalogue_files(folder);
   Json out;
-  out[kIndexLayout.name] = file_json(files.index, [&](size_t list, Json& entry) {
+  out[kIndexShape.name] = file_json(files.index, [&](size_t list, Json& entry) {
     Json entries = Json::array();
     for (const IndexEntry& e : files.lists[list]) entries.push_back(entry_json(e));
     entry["entries"] = std::move(entries);
   });
-  out[kAttributeLayout.name] = file_json(files.attributes, [&](size_t list, Json& entry) {
+  out[kAttributeShape.name] = file_json(files.attributes, [&](size_t list, Json& entry) {
     Json records = Json::array();
     for (uint32_t i = 0; i < files.values[list].size(); ++i) {
       records.push_back(
@@ -135,7 +135,7 @@ Json dump_catalogue(const fs::path& folder) {
     }
     entry["records"] = std::move(records);
   });
-  out[kDetailLayout.name] = file_json(files.details, [&](size_t, Json& entry) {
+  out[kDetailShape.name] = file_json(files.details, [&](size_t, Json& entry) {
     Json records = Json::array();
     for (uint32_t i = 0; i < files.items.size(); ++i)
       records.push_back(item_json(files.items[i], i));

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "results.h"
+#include "storage/file_names.h"
 
 namespace tunex::tool {
 
@@ -25,7 +26,7 @@ std::string catalogue_folder(const std::filesystem::path& folder) {
 
 Catalogue::Catalogue(const std::filesystem::path& folder, bool create) {
   const std::string text = catalogue_folder(folder);
-  if (!create && !std::filesystem::exists(folder / "DATADTL.DAT")) {
+  if (!create && !std::filesystem::exists(folder / kDetailFileName)) {
     throw std::runtime_error("no catalogue in " + folder.string());
   }
   int db = -1;

@@ -18,8 +18,8 @@ void read_units(uint16_t* units, size_t count, const uint8_t* bytes, size_t offs
   std::memcpy(units, bytes + offset, count * sizeof(uint16_t));
 }
 
-ListDescriptor descriptor_at(const uint8_t* bytes, int32_t file_kind) {
-  ListDescriptor d;
+DescriptorFields descriptor_at(const uint8_t* bytes, int32_t file_kind) {
+  DescriptorFields d;
   d.record_size = field_at<uint16_t>(bytes, 0);
   d.count = field_at<uint32_t>(bytes, 4);
   d.offset = field_at<uint32_t>(bytes, 8);
@@ -36,8 +36,8 @@ ListDescriptor descriptor_at(const uint8_t* bytes, int32_t file_kind) {
 
 }  // namespace
 
-TableFile read_table_file(const std::filesystem::path& path, const FileLayout& layout) {
-  TableFile table;
+FileContents read_table_file(const std::filesystem::path& path, const FileShape& layout) {
+  FileContents table;
   table.layout = &layout;
   std::ifstream in(path, std::ios::binary);
   if (!in) return table;
@@ -56,7 +56,7 @@ TableFile read_table_file(const std::filesystem::path& path, const FileLayout& l
     table.descriptors.push_back(descriptor_at(bytes + at, layout.file_kind));
   }
   size_t position = table.descriptor_table_end();
-  for (const ListDescriptor& descriptor : table.descriptors) {
+  for (const DescriptorFields& descriptor : table.descriptors) {
     std::vector<size_t>& records = table.records.emplace_back();
     for (uint32_t i = 0; i < descriptor.count && position + layout.record_size <= size; ++i) {
       records.push_back(position);
@@ -114,9 +114,9 @@ DetailRecord detail_record_at(const uint8_t* bytes) {
 
 CatalogueFiles read_catalogue_files(const std::filesystem::path& folder) {
   CatalogueFiles files;
-  files.index = read_table_file(folder / kIndexLayout.name, kIndexLayout);
-  files.attributes = read_table_file(folder / kAttributeLayout.name, kAttributeLayout);
-  files.details = read_table_file(folder / kDetailLayout.name, kDetailLayout);
+  files.index = read_table_file(folder / kIndexShape.name, kIndexShape);
+  files.attributes = read_table_file(folder / kAttributeShape.name, kAttributeShape);
+  files.details = read_table_file(folder / kDetailShape.name, kDetailShape);
   for (const std::vector<size_t>& list : files.index.records) {
     std::vector<IndexEntry>& entries = files.lists.emplace_back();
     for (size_t at : list) entries.push_back(index_entry_at(files.index.bytes.data() + at));

@@ -13,6 +13,7 @@
 #include "attributes/attribute_record.h"
 #include "details/detail_record.h"
 #include "index/index_entry.h"
+#include "storage/file_names.h"
 #include "storage/format.h"
 #include "tunex.h"
 
@@ -20,7 +21,9 @@
 // table; it calls the library only through the public interface.
 namespace tunex::tool {
 
-struct FileLayout {
+// The decoded forms below are the tool's own, with every field widened and
+// named, so they bear names of their own beside the library's byte layouts.
+struct FileShape {
   const char* name;
   int32_t file_kind;
   int32_t descriptor_size;
@@ -28,11 +31,16 @@ struct FileLayout {
   uint16_t record_size;
 };
 
-inline constexpr FileLayout kIndexLayout{"DNODE.DAT", 1, 16, 36, 12};
-inline constexpr FileLayout kAttributeLayout{"DATALST.DAT", 2, 20, 7, 88};
-inline constexpr FileLayout kDetailLayout{"DATADTL.DAT", 3, 24, 1, 384};
+constexpr FileShape shape_of(const char* name, const FileLayout& layout) {
+  return {name, static_cast<int32_t>(layout.kind), layout.descriptor_size, layout.list_count,
+          layout.record_size};
+}
 
-struct TableHeader {
+inline constexpr FileShape kIndexShape = shape_of(kIndexFileName, kIndexLayout);
+inline constexpr FileShape kAttributeShape = shape_of(kAttributeFileName, kAttributeLayout);
+inline constexpr FileShape kDetailShape = shape_of(kDetailFileName, kDetailLayout);
+
+struct HeaderFields {
   int32_t file_kind = 0;
   int32_t descriptor_size = 0;
   int32_t list_count = 0;
@@ -41,7 +49,7 @@ struct TableHeader {
 };
 
 // One list's descriptor; the fields after `offset` are those of the file's kind.
-struct ListDescriptor {
+struct DescriptorFields {
   uint16_t record_size = 0;
   uint32_t count = 0;
   uint32_t offset = 0;
@@ -52,14 +60,14 @@ struct ListDescriptor {
   uint32_t play_count = 0;  // detail file
 };
 
-struct TableFile {
-  const FileLayout* layout = nullptr;
+struct FileContents {
+  const FileShape* layout = nullptr;
   bool present = false;
   std::vector<uint8_t> bytes;
   bool header_complete = false;
-  TableHeader header;
+  HeaderFields header;
   // The descriptors that the file holds in full, read with the layout's sizes.
-  std::vector<ListDescriptor> descriptors;
+  std::vector<DescriptorFields> descriptors;
   // Offsets in `bytes` of every list's records, laid back to back behind the
   // descriptor table as the library loads them; a list that the end of the
   // file cuts short has only the records that are there.
@@ -74,15 +82,15 @@ struct TableFile {
 // index list read, `values` one record array per attribute list, `items` the
 // detail list.
 struct CatalogueFiles {
-  TableFile index;
-  TableFile attributes;
-  TableFile details;
+  FileContents index;
+  FileContents attributes;
+  FileContents details;
   std::vector<std::vector<IndexEntry>> lists;
   std::vector<std::vector<AttributeRecord>> values;
   std::vector<DetailRecord> items;
 };
 
-TableFile read_table_file(const std::filesystem::path& path, const FileLayout& layout);
+FileContents read_table_file(const std::filesystem::path& path, const FileShape& layout);
 CatalogueFiles read_catalogue_files(const std::filesystem::path& folder);
 
 IndexEntry index_entry_at(const uint8_t* bytes);

@@ -13,7 +13,7 @@
 #include "support/scratch.h"
 #include "support/table_files.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 // Kind, list, level and the track fields that hold a category record's id
@@ -62,7 +62,7 @@ class AttributeTest : public LibraryTest {
   // Opens the database with list 0 of the attribute file loaded with
   // `loaded` zeroed records and list 1 with five.
   DbSlot& open_with(uint32_t loaded) {
-    scratch_.write(kAttributeFile,
+    scratch_.write(kAttributeFileName,
                    table_file(kAttributeLayout, {{zero_records(kAttributeLayout, loaded)},
                                                  {zero_records(kAttributeLayout, 5)}}));
     return open();
@@ -233,7 +233,7 @@ TEST_F(AttributeTest, FindAttributeMatchesLevelParentAndNameAndMarksOnRequest) {
   EXPECT_EQ(untouched, found);
 }
 
-class AttributeGrowthTest : public AttributeTest, public ::testing::WithParamInterface<uint32_t> {};
+class AttributeGrowthTest : public AttributeTest, public testing::WithParamInterface<uint32_t> {};
 
 TEST_P(AttributeGrowthTest, LoadedChunkFillsToAHundredThenAChunkIsChained) {
   const uint32_t loaded = GetParam();
@@ -258,7 +258,7 @@ TEST_P(AttributeGrowthTest, LoadedChunkFillsToAHundredThenAChunkIsChained) {
   EXPECT_EQ(descriptor(s.attributes, second, 1).record_size, 88);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loaded, AttributeGrowthTest, ::testing::Values(30u, 100u, 150u));
+INSTANTIATE_TEST_SUITE_P(Loaded, AttributeGrowthTest, testing::Values(30u, 100u, 150u));
 
 // A list that outgrows its chunk after another list did takes the node that
 // list made at that depth.
@@ -337,7 +337,7 @@ struct ReleaseCase {
   bool released[6];
 };
 
-class ReleaseTrackTest : public AttributeTest, public ::testing::WithParamInterface<ReleaseCase> {};
+class ReleaseTrackTest : public AttributeTest, public testing::WithParamInterface<ReleaseCase> {};
 
 TEST_P(ReleaseTrackTest, CountsFallLeafUpwardAndEmptyValuesAreReleased) {
   const ReleaseCase& c = GetParam();
@@ -371,16 +371,14 @@ TEST_P(ReleaseTrackTest, CountsFallLeafUpwardAndEmptyValuesAreReleased) {
 
 INSTANTIATE_TEST_SUITE_P(
     Chains, ReleaseTrackTest,
-    ::testing::Values(
+    testing::Values(
         ReleaseCase{"SoleTrack", 1, 1, 1, 1, 1, 1, {0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1}},
         ReleaseCase{"SharedLeaves", 1, 1, 2, 1, 2, 2, {1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0}},
         ReleaseCase{
             "ParentWithAnotherChild", 2, 1, 1, 2, 1, 1, {1, 0, 0, 1, 0, 0}, {0, 1, 1, 0, 1, 1}},
         ReleaseCase{
             "CountsAlreadyAtZero", 1, 1, 0, 1, 0, 0, {1, 1, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}}),
-    [](const ::testing::TestParamInfo<ReleaseCase>& param) {
-      return std::string(param.param.name);
-    });
+    [](const testing::TestParamInfo<ReleaseCase>& param) { return std::string(param.param.name); });
 
 TEST_F(AttributeTest, TrackWithoutValuesReleasesNothing) {
   DbSlot& s = open();
@@ -405,9 +403,9 @@ TEST_F(AttributeTest, ReadAttributeCopiesOrReportsNoSuchRecord) {
   for (const Case& c :
        {Case{KIND_MID, 1}, Case{KIND_MID, -1}, Case{KIND_MID, 100}, Case{KIND_TOP, 0},
         Case{KIND_FOLDER, 0}, Case{KIND_BOOKMARKS, 0}, Case{KIND_TRACK, 0}, Case{0x80000001u, 0}}) {
-    SCOPED_TRACE(::testing::Message() << c.kind << " " << c.index);
+    SCOPED_TRACE(testing::Message() << c.kind << " " << c.index);
     std::memset(&out, 0xCD, sizeof(out));
-    EXPECT_EQ(read_attribute(s, c.kind, c.index, &out), -3);
+    EXPECT_EQ(read_attribute(s, c.kind, c.index, &out), TUNEX_E_NOT_FOUND);
     EXPECT_EQ(std::memcmp(&out, &zero, sizeof(out)), 0);
   }
 }
@@ -418,7 +416,7 @@ struct CompareCase {
   int sign;
 };
 
-class CompareNamesTest : public ::testing::TestWithParam<CompareCase> {};
+class CompareNamesTest : public testing::TestWithParam<CompareCase> {};
 
 int sign_of(int value) {
   return (value > 0) - (value < 0);
@@ -432,13 +430,14 @@ TEST_P(CompareNamesTest, OrdersByUnsignedUnitsWithPrefixesFirst) {
   EXPECT_EQ(sign_of(compare_names(b, c.b.size() + 1, a, c.a.size() + 1)), -c.sign);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pairs, CompareNamesTest,
-    ::testing::Values(CompareCase{u"abc", u"abc", 0}, CompareCase{u"", u"", 0},
-                      CompareCase{u"ab", u"abc", -1}, CompareCase{u"", u"a", -1},
-                      CompareCase{u"ABC", u"abc", -1}, CompareCase{u"abd", u"abcz", 1},
-                      CompareCase{u"\u00e9", u"z", 1}, CompareCase{u"\u8000", u"A", 1},
-                      CompareCase{u"\xD83C\xDFB5", u"\uFF01", -1}));
+INSTANTIATE_TEST_SUITE_P(Pairs, CompareNamesTest,
+                         testing::Values(CompareCase{u"abc", u"abc", 0}, CompareCase{u"", u"", 0},
+                                         CompareCase{u"ab", u"abc", -1}, CompareCase{u"", u"a", -1},
+                                         CompareCase{u"ABC", u"abc", -1},
+                                         CompareCase{u"abd", u"abcz", 1},
+                                         CompareCase{u"\u00e9", u"z", 1},
+                                         CompareCase{u"\u8000", u"A", 1},
+                                         CompareCase{u"\xD83C\xDFB5", u"\uFF01", -1}));
 
 TEST(CompareNamesBounds, NamesEndAtTheirNulOrTheirBound) {
   const std::u16string abcd = u"abcd";
@@ -503,4 +502,4 @@ TEST_F(AttributeTest, CountsByListKind) {
 }
 
 }  // namespace
-}  // namespace tunex::testing
+}  // namespace tunex::test

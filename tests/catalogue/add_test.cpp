@@ -16,7 +16,7 @@
 #include "support/scratch.h"
 #include "tunex.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 constexpr ItemId kUnwritten = 0xDEADBEEF;
@@ -108,9 +108,9 @@ TEST_F(AddTest, GetIdResolvesPathsIgnoringCaseWithFoldersBeforeTracksBeforeImage
       {"Music\\Rock\\Cover", 0, cover},
       {"Music\\Same", 0, same_folder},
       {"Music\\Both", 0, both_track},
-      {"Rock", -3, kUnwritten},
-      {"Music\\Jazz", -3, kUnwritten},
-      {"Music\\Rock\\Cover2", -3, kUnwritten},
+      {"Rock", TUNEX_E_NOT_FOUND, kUnwritten},
+      {"Music\\Jazz", TUNEX_E_NOT_FOUND, kUnwritten},
+      {"Music\\Rock\\Cover2", TUNEX_E_NOT_FOUND, kUnwritten},
   };
   for (const Case& c : cases) {
     ItemId id = 0;
@@ -259,7 +259,7 @@ TEST_F(AddTest, TracksAreCountedIntoTheirCategoryTrees) {
   auto check = [&](const std::vector<Expected>& expected) {
     for (const Expected& e : expected) {
       const AttributeRecord& r = attribute(e.id);
-      SCOPED_TRACE(::testing::Message() << "attribute " << std::hex << e.id);
+      SCOPED_TRACE(testing::Message() << "attribute " << std::hex << e.id);
       EXPECT_EQ(r.level, e.level);
       EXPECT_EQ(r.parent_id, e.parent_id);
       EXPECT_EQ(r.ref_count, e.ref_count);
@@ -328,7 +328,7 @@ TEST_F(AddTest, ARefreshedTrackKeepsWhatTheHostDoesNotGiveAndReachesTheFile) {
   };
   const Case cases[] = {{0, 5, "Other album"}, {UPDATE_REFRESH, 6, "Third album"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "mode " << c.mode);
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode);
     // Nothing is dirty after a reopen: the refresh itself has to mark.
     reopen();
     TrackFields fields = song("Music", "Song", c.album);
@@ -372,7 +372,7 @@ TEST_F(AddTest, MovingAFolderShiftsTheDepthsOfItsTree) {
   EXPECT_EQ(detail(elsewhere).depth, 2);
   EXPECT_EQ(id_at("c\\d\\u"), u);
   ItemId id = 0;
-  EXPECT_EQ(get_id("A\\B\\C", &id), -3);
+  EXPECT_EQ(get_id("A\\B\\C", &id), TUNEX_E_NOT_FOUND);
   EXPECT_EQ(detail(id_at("A\\B")).child_count, 1u) << "moves leave child counts alone";
   EXPECT_TRUE(listed(1, 0x0007, c)) << "the folder lists are rebuilt";
   EXPECT_EQ(list_count(11, 0x0004), 0u);
@@ -425,7 +425,7 @@ TEST_F(AddTest, MovesIntoTheItemsOwnTreeAreRefused) {
   };
   for (const Case& c : cases) {
     const DetailRecord before = detail(c.id);
-    EXPECT_EQ(move(c.id, c.kind, c.path), -2) << c.path;
+    EXPECT_EQ(move(c.id, c.kind, c.path), TUNEX_E_ARGUMENT) << c.path;
     EXPECT_EQ(detail(c.id).parent, before.parent) << c.path;
     EXPECT_EQ(detail(c.id).depth, before.depth) << c.path;
   }
@@ -450,8 +450,7 @@ TEST_F(AddTest, RenameTakesTheNameAndANonEmptyTrackTitle) {
   };
   TUNEX_close(db_);
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << "kind " << std::hex << c.item.kind << " title " << c.title);
+    SCOPED_TRACE(testing::Message() << "kind " << std::hex << c.item.kind << " title " << c.title);
     ScratchFolder folder_of_case;
     ASSERT_EQ(TUNEX_open(folder_of_case.folder().c_str(), &db_), 0);
     add(db_, folder_record("", "Other"));
@@ -483,15 +482,16 @@ TEST_F(AddTest, UpdatesRefuseBadModesKindsAndIds) {
     int result;
   };
   const Case cases[] = {
-      {"mode 4", 4, track_record(song("", "Song")), track, -2},
-      {"mode 0", 0, track_record(song("", "Song")), track, -2},
-      {"refresh of a folder", UPDATE_REFRESH, folder_record("", "Music"), folder, -2},
-      {"move with a playlist kind", UPDATE_MOVE, odd, folder, -2},
-      {"rename with a playlist kind", UPDATE_RENAME, odd, folder, -2},
-      {"move to nowhere", UPDATE_MOVE, folder_record("Nowhere", ""), folder, -3},
+      {"mode 4", 4, track_record(song("", "Song")), track, TUNEX_E_ARGUMENT},
+      {"mode 0", 0, track_record(song("", "Song")), track, TUNEX_E_ARGUMENT},
+      {"refresh of a folder", UPDATE_REFRESH, folder_record("", "Music"), folder, TUNEX_E_ARGUMENT},
+      {"move with a playlist kind", UPDATE_MOVE, odd, folder, TUNEX_E_ARGUMENT},
+      {"rename with a playlist kind", UPDATE_RENAME, odd, folder, TUNEX_E_ARGUMENT},
+      {"move to nowhere", UPDATE_MOVE, folder_record("Nowhere", ""), folder, TUNEX_E_NOT_FOUND},
       {"id past the end", UPDATE_RENAME, folder_record("", "X"), make_id(KIND_FOLDER, past_end),
-       -3},
-      {"id with index part 0", UPDATE_RENAME, folder_record("", "X"), kFolderWord, -3},
+       TUNEX_E_NOT_FOUND},
+      {"id with index part 0", UPDATE_RENAME, folder_record("", "X"), kFolderWord,
+       TUNEX_E_NOT_FOUND},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(update(c.mode, c.record, c.id), c.result) << c.what;
@@ -513,8 +513,8 @@ TEST_F(AddTest, AddingStopsAtTheFirstRecordThatFails) {
     int result;
   };
   const Case cases[] = {
-      {"kind that names no item", odd, -2},
-      {"path that names nothing", folder_record("Nowhere", "X"), -3},
+      {"kind that names no item", odd, TUNEX_E_ARGUMENT},
+      {"path that names nothing", folder_record("Nowhere", "X"), TUNEX_E_NOT_FOUND},
   };
   for (const Case& c : cases) {
     std::vector<PropatyRecord> records = {folder_record("", std::string("First ") + c.what), c.bad,
@@ -542,7 +542,7 @@ TEST_F(AddTest, RunningOutOfMemoryWhileFilingATrackReportsIt) {
   plan.fail_allocation_at = 1;
   platform::fault_install(plan);
   PropatyRecord record = track_record({"Music", "t100", "", "Genre 100", "Artist", "Album"});
-  EXPECT_EQ(TUNEX_add_propaty_file(db_, 1, &record), -5);
+  EXPECT_EQ(TUNEX_add_propaty_file(db_, 1, &record), TUNEX_E_NO_MEMORY);
   platform::fault_clear();
   EXPECT_EQ(kind_of(record.id), KIND_TRACK);
   EXPECT_EQ(detail(music).child_count, 100u);
@@ -553,15 +553,15 @@ TEST_F(AddTest, ExportedFunctionsRefuseBadArguments) {
   ItemId id = kUnwritten;
   const uint16_t empty[1] = {0};
   for (int db : {1, 2, -1}) {
-    EXPECT_EQ(TUNEX_add_propaty_file(db, 1, &record), -2) << db;
-    EXPECT_EQ(TUNEX_update_propaty_file(db, UPDATE_RENAME, &record), -2) << db;
-    EXPECT_EQ(TUNEX_get_id(db, empty, &id), -2) << db;
+    EXPECT_EQ(TUNEX_add_propaty_file(db, 1, &record), TUNEX_E_ARGUMENT) << db;
+    EXPECT_EQ(TUNEX_update_propaty_file(db, UPDATE_RENAME, &record), TUNEX_E_ARGUMENT) << db;
+    EXPECT_EQ(TUNEX_get_id(db, empty, &id), TUNEX_E_ARGUMENT) << db;
   }
-  EXPECT_EQ(TUNEX_add_propaty_file(db_, 1, nullptr), -2);
+  EXPECT_EQ(TUNEX_add_propaty_file(db_, 1, nullptr), TUNEX_E_ARGUMENT);
   EXPECT_EQ(TUNEX_add_propaty_file(db_, 0, nullptr), 0);
-  EXPECT_EQ(TUNEX_update_propaty_file(db_, UPDATE_RENAME, nullptr), -2);
-  EXPECT_EQ(TUNEX_get_id(db_, empty, nullptr), -2);
-  EXPECT_EQ(TUNEX_get_id(db_, nullptr, &id), -2);
+  EXPECT_EQ(TUNEX_update_propaty_file(db_, UPDATE_RENAME, nullptr), TUNEX_E_ARGUMENT);
+  EXPECT_EQ(TUNEX_get_id(db_, empty, nullptr), TUNEX_E_ARGUMENT);
+  EXPECT_EQ(TUNEX_get_id(db_, nullptr, &id), TUNEX_E_ARGUMENT);
   EXPECT_EQ(id, kUnwritten);
   EXPECT_EQ(list_total(slot().details, kDetailList), 0);
 }
@@ -600,4 +600,4 @@ TEST_F(AddTest, ALargeCatalogueSurvivesUpdateAndReopen) {
 }
 
 }  // namespace
-}  // namespace tunex::testing
+}  // namespace tunex::test

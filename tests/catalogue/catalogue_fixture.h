@@ -12,7 +12,7 @@
 #include "support/scratch.h"
 #include "tunex.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 
 class CatalogueTest : public LibraryTest {
  protected:
@@ -30,6 +30,6 @@ class CatalogueTest : public LibraryTest {
   int db_ = -1;
 };
 
-}  // namespace tunex::testing
+}  // namespace tunex::test
 
 #endif  // TUNEX_TESTS_CATALOGUE_CATALOGUE_FIXTURE_H_

@@ -15,7 +15,7 @@
 #include "support/records.h"
 #include "support/scratch.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 constexpr ItemId kBookmarkList = 0x09000000;
@@ -117,7 +117,7 @@ class DeleteTest : public CatalogueTest {
 // Names a parameterised case after its `name`.
 struct CaseName {
   template <typename Param>
-  std::string operator()(const ::testing::TestParamInfo<Param>& p) const {
+  std::string operator()(const testing::TestParamInfo<Param>& p) const {
     return p.param.name;
   }
 };
@@ -140,7 +140,7 @@ struct ReleaseCase {
   int32_t left[6];
 };
 
-class CategoryReleaseTest : public DeleteTest, public ::testing::WithParamInterface<ReleaseCase> {};
+class CategoryReleaseTest : public DeleteTest, public testing::WithParamInterface<ReleaseCase> {};
 
 TEST_P(CategoryReleaseTest, LowersCountsAndReleasesUnheldValues) {
   const ReleaseCase& c = GetParam();
@@ -165,7 +165,7 @@ TEST_P(CategoryReleaseTest, LowersCountsAndReleasesUnheldValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CategoryReleaseTest,
-    ::testing::Values(
+    testing::Values(
         ReleaseCase{"SoleTrack", false, {}, {-1, -1, -1, -1, -1, -1}},
         ReleaseCase{
             "SharedLeaf",
@@ -182,12 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeleteTest, SecondDeletionOfATrackFindsNothing) {
   const ItemId gone = track("", "gone.mp3");
   ASSERT_EQ(TUNEX_delete_file(db_, gone), 0);
-  EXPECT_EQ(TUNEX_delete_file(db_, gone), -3);
+  EXPECT_EQ(TUNEX_delete_file(db_, gone), TUNEX_E_NOT_FOUND);
 
   // The slot goes to an image; the old track id still names nothing.
   const ItemId reused = image("", "cover.jpg");
   ASSERT_EQ(slot_of(reused), slot_of(gone));
-  EXPECT_EQ(TUNEX_delete_file(db_, gone), -3);
+  EXPECT_EQ(TUNEX_delete_file(db_, gone), TUNEX_E_NOT_FOUND);
   EXPECT_EQ(detail(reused).kind, kind_word(KIND_IMAGE));
 }
 
@@ -199,7 +199,7 @@ struct RefusedCase {
   int result;
 };
 
-class RefusedDeleteTest : public DeleteTest, public ::testing::WithParamInterface<RefusedCase> {};
+class RefusedDeleteTest : public DeleteTest, public testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedDeleteTest, ChangesNothing) {
   const RefusedCase& c = GetParam();
@@ -214,19 +214,19 @@ TEST_P(RefusedDeleteTest, ChangesNothing) {
   EXPECT_EQ(state(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedDeleteTest,
-                         ::testing::Values(RefusedCase{"RecycleKindWithIndex", KIND_RECYCLE, 1, -2},
-                                           RefusedCase{"BookmarkKindWithIndex", KIND_BOOKMARKS, 1,
-                                                       -2},
-                                           RefusedCase{"CategoryKind", KIND_TOP, 1, -2},
-                                           RefusedCase{"FreeKind", KIND_FREE, 1, -2},
-                                           RefusedCase{"FolderIdOfATrack", KIND_FOLDER, 1, -3},
-                                           RefusedCase{"ImageIdOfATrack", KIND_IMAGE, 1, -3},
-                                           RefusedCase{"TrackIdOfAFolder", KIND_TRACK, 0, -3},
-                                           RefusedCase{"TrackIdOfAnImage", KIND_TRACK, 2, -3},
-                                           RefusedCase{"PastTheEnd", KIND_TRACK, -1, -3},
-                                           RefusedCase{"NoIndex", KIND_TRACK, -2, -3}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedDeleteTest,
+    testing::Values(RefusedCase{"RecycleKindWithIndex", KIND_RECYCLE, 1, TUNEX_E_ARGUMENT},
+                    RefusedCase{"BookmarkKindWithIndex", KIND_BOOKMARKS, 1, TUNEX_E_ARGUMENT},
+                    RefusedCase{"CategoryKind", KIND_TOP, 1, TUNEX_E_ARGUMENT},
+                    RefusedCase{"FreeKind", KIND_FREE, 1, TUNEX_E_ARGUMENT},
+                    RefusedCase{"FolderIdOfATrack", KIND_FOLDER, 1, TUNEX_E_NOT_FOUND},
+                    RefusedCase{"ImageIdOfATrack", KIND_IMAGE, 1, TUNEX_E_NOT_FOUND},
+                    RefusedCase{"TrackIdOfAFolder", KIND_TRACK, 0, TUNEX_E_NOT_FOUND},
+                    RefusedCase{"TrackIdOfAnImage", KIND_TRACK, 2, TUNEX_E_NOT_FOUND},
+                    RefusedCase{"PastTheEnd", KIND_TRACK, -1, TUNEX_E_NOT_FOUND},
+                    RefusedCase{"NoIndex", KIND_TRACK, -2, TUNEX_E_NOT_FOUND}),
+    CaseName{});
 
 TEST_F(DeleteTest, AnImageLeavesNoLinkToItAndOthersKeepTheirs) {
   const ItemId cover = image("", "cover.jpg");
@@ -389,7 +389,7 @@ struct ParentCase {
   bool track_parent;
 };
 
-class ItemAsParentTest : public DeleteTest, public ::testing::WithParamInterface<ParentCase> {};
+class ItemAsParentTest : public DeleteTest, public testing::WithParamInterface<ParentCase> {};
 
 TEST_P(ItemAsParentTest, TakesItsChildren) {
   const ItemId f = folder("", "F");
@@ -412,12 +412,12 @@ TEST_P(ItemAsParentTest, TakesItsChildren) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ItemAsParentTest,
-                         ::testing::Values(ParentCase{"Track", true}, ParentCase{"Image", false}),
+                         testing::Values(ParentCase{"Track", true}, ParentCase{"Image", false}),
                          CaseName{});
 
 // After a deletion no list of detail items names the freed slot, whatever
 // kind byte an entry carried; the category lists stay as they were.
-class NoEntryLeftTest : public DeleteTest, public ::testing::WithParamInterface<bool> {
+class NoEntryLeftTest : public DeleteTest, public testing::WithParamInterface<bool> {
  protected:
   std::vector<uint8_t> category_list_bytes() {
     std::vector<uint8_t> bytes;
@@ -456,7 +456,7 @@ TEST_P(NoEntryLeftTest, InAnyListOfDetailItems) {
   EXPECT_EQ(category_list_bytes(), category_lists);
 }
 
-INSTANTIATE_TEST_SUITE_P(Items, NoEntryLeftTest, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Items, NoEntryLeftTest, testing::Bool(),
                          [](const auto& p) { return p.param ? "Track" : "Image"; });
 
 // The ids of the bookmark and the recycle list empty that list only.
@@ -469,7 +469,7 @@ struct EmptyListCase {
   uint32_t kept;
 };
 
-class EmptyListTest : public DeleteTest, public ::testing::WithParamInterface<EmptyListCase> {};
+class EmptyListTest : public DeleteTest, public testing::WithParamInterface<EmptyListCase> {};
 
 TEST_P(EmptyListTest, ClearsItsBitsAndDeletesNothing) {
   const EmptyListCase& c = GetParam();
@@ -492,10 +492,10 @@ TEST_P(EmptyListTest, ClearsItsBitsAndDeletesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EmptyListTest,
-    ::testing::Values(EmptyListCase{"Bookmarks", kBookmarkList, KIND_BOOKMARKS, MARK_BOOKMARKED,
-                                    KIND_RECYCLE, MARK_RECYCLED},
-                      EmptyListCase{"Recycle", kRecycleList, KIND_RECYCLE, MARK_RECYCLED,
-                                    KIND_BOOKMARKS, MARK_BOOKMARKED}),
+    testing::Values(EmptyListCase{"Bookmarks", kBookmarkList, KIND_BOOKMARKS, MARK_BOOKMARKED,
+                                  KIND_RECYCLE, MARK_RECYCLED},
+                    EmptyListCase{"Recycle", kRecycleList, KIND_RECYCLE, MARK_RECYCLED,
+                                  KIND_BOOKMARKS, MARK_BOOKMARKED}),
     CaseName{});
 
 // Image links: a fixture with one item of every kind a link meets.
@@ -544,7 +544,7 @@ struct RefusedLink {
   int result;
 };
 
-class RefusedLinkTest : public LinkTest, public ::testing::WithParamInterface<RefusedLink> {};
+class RefusedLinkTest : public LinkTest, public testing::WithParamInterface<RefusedLink> {};
 
 TEST_P(RefusedLinkTest, ChangesNothing) {
   const RefusedLink& c = GetParam();
@@ -569,27 +569,33 @@ TEST_P(RefusedLinkTest, ChangesNothing) {
   EXPECT_EQ(state(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedLinkTest,
-    ::testing::Values(
-        RefusedLink{"TrackAsImage", 1, 0, -3}, RefusedLink{"FolderAsImage", 2, 0, -3},
-        RefusedLink{"ImagePastTheEnd", 3, 0, -3}, RefusedLink{"FolderTarget", 0, 1, -2},
-        RefusedLink{"ImageTarget", 0, 2, -2}, RefusedLink{"KindZeroTarget", 0, 3, -2},
-        RefusedLink{"BookmarkListTarget", 0, 4, -3}, RefusedLink{"RecycleListTarget", 0, 5, -3},
-        RefusedLink{"BookmarkKindTarget", 0, 6, -3}, RefusedLink{"FreeTrackSlot", 0, 7, -3},
-        RefusedLink{"ReleasedValue", 0, 8, -3}, RefusedLink{"TrackPastTheEnd", 0, 9, -3},
-        RefusedLink{"ValuePastTheEnd", 0, 10, -3}, RefusedLink{"ValueWithoutIndex", 0, 11, -3}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedLinkTest,
+                         testing::Values(RefusedLink{"TrackAsImage", 1, 0, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"FolderAsImage", 2, 0, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"ImagePastTheEnd", 3, 0, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"FolderTarget", 0, 1, TUNEX_E_ARGUMENT},
+                                         RefusedLink{"ImageTarget", 0, 2, TUNEX_E_ARGUMENT},
+                                         RefusedLink{"KindZeroTarget", 0, 3, TUNEX_E_ARGUMENT},
+                                         RefusedLink{"BookmarkListTarget", 0, 4, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"RecycleListTarget", 0, 5, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"BookmarkKindTarget", 0, 6, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"FreeTrackSlot", 0, 7, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"ReleasedValue", 0, 8, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"TrackPastTheEnd", 0, 9, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"ValuePastTheEnd", 0, 10, TUNEX_E_NOT_FOUND},
+                                         RefusedLink{"ValueWithoutIndex", 0, 11,
+                                                     TUNEX_E_NOT_FOUND}),
+                         CaseName{});
 
 TEST_F(LinkTest, UnlinkRemovesOnlyTheNamedImagesLink) {
   const ItemId low = detail(track_).low_id;
   for (const ItemId target : {track_, low}) {
     ASSERT_EQ(TUNEX_link_image(db_, other_, target), 0);
-    EXPECT_EQ(TUNEX_unlink_image(db_, cover_, target), -3) << target;
+    EXPECT_EQ(TUNEX_unlink_image(db_, cover_, target), TUNEX_E_NOT_FOUND) << target;
     EXPECT_EQ(link_of(target), other_) << target;
     EXPECT_EQ(TUNEX_unlink_image(db_, other_, target), 0) << target;
     EXPECT_EQ(link_of(target), 0u) << target;
-    EXPECT_EQ(TUNEX_unlink_image(db_, other_, target), -3) << target;
+    EXPECT_EQ(TUNEX_unlink_image(db_, other_, target), TUNEX_E_NOT_FOUND) << target;
   }
 }
 
@@ -597,13 +603,13 @@ TEST_F(DeleteTest, ExportsRefuseASlotWithoutADatabase) {
   const ItemId t = track("", "t.mp3");
   const ItemId i = image("", "i.jpg");
   for (const int db : {-1, 1, 2}) {
-    EXPECT_EQ(TUNEX_delete_file(db, t), -2) << db;
-    EXPECT_EQ(TUNEX_delete_file(db, kBookmarkList), -2) << db;
-    EXPECT_EQ(TUNEX_link_image(db, i, t), -2) << db;
-    EXPECT_EQ(TUNEX_unlink_image(db, i, t), -2) << db;
+    EXPECT_EQ(TUNEX_delete_file(db, t), TUNEX_E_ARGUMENT) << db;
+    EXPECT_EQ(TUNEX_delete_file(db, kBookmarkList), TUNEX_E_ARGUMENT) << db;
+    EXPECT_EQ(TUNEX_link_image(db, i, t), TUNEX_E_ARGUMENT) << db;
+    EXPECT_EQ(TUNEX_unlink_image(db, i, t), TUNEX_E_ARGUMENT) << db;
   }
   EXPECT_FALSE(is_free(t));
 }
 
 }  // namespace
-}  // namespace tunex::testing
+}  // namespace tunex::test

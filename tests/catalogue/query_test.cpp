@@ -14,7 +14,7 @@
 #include "support/records.h"
 #include "support/scratch.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 constexpr uint16_t kUntouched = 0xAAAA;
@@ -98,7 +98,7 @@ TEST_F(QueryTest, PathsOf256UnitsOrMoreAreCutTo255) {
   struct Case {
     size_t item_units;
     int result;
-  } cases[] = {{82, 0}, {83, 0}, {84, -8}, {85, -8}};
+  } cases[] = {{82, 0}, {83, 0}, {84, TUNEX_E_PATH_TOO_LONG}, {85, TUNEX_E_PATH_TOO_LONG}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item_units);
     const std::u16string top = std::u16string(85, u'a'), middle = std::u16string(85, u'b');
@@ -120,15 +120,15 @@ TEST_F(QueryTest, PathWalkEndsAtTheRootAtAnEmptyParentOrWithAnError) {
   looped.record->parent = looped.id;
   for (ItemId id : {orphan, looped.id}) {
     const Answer answer = ask(TUNEX_get_path, db_, id);
-    EXPECT_EQ(answer.result, -3);
+    EXPECT_EQ(answer.result, TUNEX_E_NOT_FOUND);
     EXPECT_TRUE(answer.untouched);
   }
   for (ItemId id : {0u, 0x0B000000u, 0x01000000u}) {
     const Answer answer = ask(TUNEX_get_path, db_, id);
-    EXPECT_EQ(answer.result, -2);
+    EXPECT_EQ(answer.result, TUNEX_E_ARGUMENT);
     EXPECT_TRUE(answer.untouched);
   }
-  EXPECT_EQ(ask(TUNEX_get_path, db_, make_id(KIND_TRACK, 77)).result, -3);
+  EXPECT_EQ(ask(TUNEX_get_path, db_, make_id(KIND_TRACK, 77)).result, TUNEX_E_NOT_FOUND);
 }
 
 TEST_F(QueryTest, PathWalkStopsAfter256Levels) {
@@ -136,14 +136,14 @@ TEST_F(QueryTest, PathWalkStopsAfter256Levels) {
     size_t levels;
     int result;
     size_t units;
-  } cases[] = {{128, 0, 255}, {256, -8, 255}, {257, -3, 0}};
+  } cases[] = {{128, 0, 255}, {256, TUNEX_E_PATH_TOO_LONG, 255}, {257, TUNEX_E_NOT_FOUND, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.levels);
     const Answer answer =
         ask(TUNEX_get_path, db_, chain(std::vector<std::u16string>(c.levels, u"f")));
     EXPECT_EQ(answer.result, c.result);
     EXPECT_EQ(answer.text.size(), c.units);
-    EXPECT_EQ(answer.untouched, c.result == -3);
+    EXPECT_EQ(answer.untouched, c.result == TUNEX_E_NOT_FOUND);
   }
 }
 
@@ -172,11 +172,11 @@ TEST_F(QueryTest, NameDependsOnTheKindByte) {
       {"a category name of 32 units", top, 0, std::u16string(kAttributeNameUnits, u'g')},
       {"a low value", leaf, 0, u"Leaf"},
       {"a playlist", playlist, 0, u"Mix"},
-      {"the bookmark kind", 0x09000001, -3, u""},
-      {"the recycle kind", 0x0A000001, -3, u""},
-      {"past the detail list", make_id(KIND_TRACK, 99), -3, u""},
-      {"past the attribute list", make_id(KIND_TOP, 99), -3, u""},
-      {"low 24 bits 0", 0x01000000, -3, u""},
+      {"the bookmark kind", 0x09000001, TUNEX_E_NOT_FOUND, u""},
+      {"the recycle kind", 0x0A000001, TUNEX_E_NOT_FOUND, u""},
+      {"past the detail list", make_id(KIND_TRACK, 99), TUNEX_E_NOT_FOUND, u""},
+      {"past the attribute list", make_id(KIND_TOP, 99), TUNEX_E_NOT_FOUND, u""},
+      {"low 24 bits 0", 0x01000000, TUNEX_E_NOT_FOUND, u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,17 +218,17 @@ TEST_F(QueryTest, ImageOfATrackFallsBackToItsLowValue) {
       {"a track's own image", track(cover, 0), 0, u"F\\cover.jpg"},
       {"its own image before its value's", track(cover, low.id), 0, u"F\\cover.jpg"},
       {"its low value's image", track(0, low.id), 0, u"F\\art.jpg"},
-      {"a low value without image", track(0, bare_low), -2, u""},
-      {"no low value", track(0, 0), -2, u""},
-      {"a low value past its list", track(0, make_id(KIND_LOW, 50)), -3, u""},
+      {"a low value without image", track(0, bare_low), TUNEX_E_ARGUMENT, u""},
+      {"no low value", track(0, 0), TUNEX_E_ARGUMENT, u""},
+      {"a low value past its list", track(0, make_id(KIND_LOW, 50)), TUNEX_E_NOT_FOUND, u""},
       {"a category value", top.id, 0, u"F\\cover.jpg"},
-      {"a category value without image", bare_mid, -2, u""},
+      {"a category value without image", bare_mid, TUNEX_E_ARGUMENT, u""},
       {"a playlist", playlist.id, 0, u"F\\art.jpg"},
-      {"the bookmark kind", 0x09000001, -3, u""},
-      {"a folder", folder, -2, u""},
-      {"an image", cover, -2, u""},
-      {"a kind beyond the image", 0x0D000001, -2, u""},
-      {"a track past the list", make_id(KIND_TRACK, 99), -3, u""},
+      {"the bookmark kind", 0x09000001, TUNEX_E_NOT_FOUND, u""},
+      {"a folder", folder, TUNEX_E_ARGUMENT, u""},
+      {"an image", cover, TUNEX_E_ARGUMENT, u""},
+      {"a kind beyond the image", 0x0D000001, TUNEX_E_ARGUMENT, u""},
+      {"a track past the list", make_id(KIND_TRACK, 99), TUNEX_E_NOT_FOUND, u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -326,10 +326,10 @@ TEST_F(QueryTest, PropertiesOfAddedItems) {
   }
 
   std::memset(&view, 0xFF, sizeof(view));
-  EXPECT_EQ(TUNEX_get_propaty_file(db_, make_id(KIND_TRACK, 99), &view), -3);
+  EXPECT_EQ(TUNEX_get_propaty_file(db_, make_id(KIND_TRACK, 99), &view), TUNEX_E_NOT_FOUND);
   const auto* bytes = reinterpret_cast<const uint8_t*>(&view);
   EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(view), [](uint8_t b) { return b == 0; }));
-  EXPECT_EQ(TUNEX_get_propaty_file(db_, track, nullptr), -2);
+  EXPECT_EQ(TUNEX_get_propaty_file(db_, track, nullptr), TUNEX_E_ARGUMENT);
 }
 
 TEST_F(QueryTest, PlayCounterIsKeptWithTheDatabase) {
@@ -341,7 +341,7 @@ TEST_F(QueryTest, PlayCounterIsKeptWithTheDatabase) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(TUNEX_update_playinfo(db_), 0);
   ASSERT_EQ(TUNEX_get_playinfo(db_, &count), 0);
   EXPECT_EQ(count, 13);
-  EXPECT_EQ(TUNEX_get_playinfo(db_, nullptr), -2);
+  EXPECT_EQ(TUNEX_get_playinfo(db_, nullptr), TUNEX_E_ARGUMENT);
 
   ASSERT_EQ(TUNEX_update(db_), 0);
   TUNEX_close(db_);
@@ -356,13 +356,13 @@ TEST_F(QueryTest, SlotsThatAreNotOpenAndBadSlotNumbers) {
   PropatyView view;
   for (int db : {1, 2, -1}) {
     SCOPED_TRACE(db);
-    EXPECT_EQ(TUNEX_get_name(db, 0x01000001, buffer), -2);
-    EXPECT_EQ(TUNEX_get_path(db, 0x01000001, buffer), -2);
-    EXPECT_EQ(TUNEX_get_image(db, 0x0B000001, buffer), -2);
-    EXPECT_EQ(TUNEX_get_propaty_file(db, 0x01000001, &view), -2);
+    EXPECT_EQ(TUNEX_get_name(db, 0x01000001, buffer), TUNEX_E_ARGUMENT);
+    EXPECT_EQ(TUNEX_get_path(db, 0x01000001, buffer), TUNEX_E_ARGUMENT);
+    EXPECT_EQ(TUNEX_get_image(db, 0x0B000001, buffer), TUNEX_E_ARGUMENT);
+    EXPECT_EQ(TUNEX_get_propaty_file(db, 0x01000001, &view), TUNEX_E_ARGUMENT);
   }
   for (Query query : {TUNEX_get_name, TUNEX_get_path, TUNEX_get_image}) {
-    EXPECT_EQ(query(db_, 0x01000001, nullptr), -2);
+    EXPECT_EQ(query(db_, 0x01000001, nullptr), TUNEX_E_ARGUMENT);
   }
 
   // Slot 1 is not open: the counter functions change nothing and succeed.
@@ -371,14 +371,14 @@ TEST_F(QueryTest, SlotsThatAreNotOpenAndBadSlotNumbers) {
   EXPECT_EQ(TUNEX_update_playinfo_count(1, 5), 0);
   EXPECT_EQ(TUNEX_get_playinfo(1, &count), 0);
   EXPECT_EQ(count, 77);
-  EXPECT_EQ(TUNEX_get_playinfo(1, nullptr), -2);
+  EXPECT_EQ(TUNEX_get_playinfo(1, nullptr), TUNEX_E_ARGUMENT);
   for (int db : {2, -1}) {
-    EXPECT_EQ(TUNEX_update_playinfo(db), -2);
-    EXPECT_EQ(TUNEX_update_playinfo_count(db, 5), -2);
-    EXPECT_EQ(TUNEX_get_playinfo(db, &count), -2);
+    EXPECT_EQ(TUNEX_update_playinfo(db), TUNEX_E_ARGUMENT);
+    EXPECT_EQ(TUNEX_update_playinfo_count(db, 5), TUNEX_E_ARGUMENT);
+    EXPECT_EQ(TUNEX_get_playinfo(db, &count), TUNEX_E_ARGUMENT);
   }
   EXPECT_EQ(count, 77);
 }
 
 }  // namespace
-}  // namespace tunex::testing
+}  // namespace tunex::test

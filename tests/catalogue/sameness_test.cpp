@@ -16,11 +16,11 @@
 namespace tunex {
 namespace {
 
-using testing::folder_record;
-using testing::image_record;
-using testing::ScratchFolder;
-using testing::track_record;
-using testing::u16;
+using test::folder_record;
+using test::image_record;
+using test::ScratchFolder;
+using test::track_record;
+using test::u16;
 
 // Names whose spellings differ in letter case, some beyond ASCII (one in a
 // supplementary plane), and some that look alike but differ.
@@ -259,9 +259,8 @@ struct Outcome {
 // Closes the library and keeps the files it left.
 void finish(const ScratchFolder& scratch, Outcome* outcome) {
   TUNEX_destroy();
-  const char* names[] = {testing::kIndexFile, testing::kAttributeFile, testing::kDetailFile};
   for (int i = 0; i < 3; ++i) {
-    outcome->files[i] = scratch.bytes(names[i]);
+    outcome->files[i] = scratch.bytes(kTableFileNames[i]);
     // The creation time in each header is the only byte that may differ.
     if (outcome->files[i].size() >= 20) std::fill_n(outcome->files[i].begin() + 16, 4, 0);
   }

@@ -12,7 +12,7 @@
 #include "support/scratch.h"
 #include "support/table_files.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 class DetailTest : public LibraryTest {
@@ -21,7 +21,7 @@ class DetailTest : public LibraryTest {
   // zeroed records when that is not 0.
   DbSlot& open_with(uint32_t loaded) {
     if (loaded != 0) {
-      scratch_.write(kDetailFile,
+      scratch_.write(kDetailFileName,
                      table_file(kDetailLayout, {{zero_records(kDetailLayout, loaded)}}));
     }
     db_ = open_scratch();
@@ -195,7 +195,7 @@ struct LoadedCase {
   std::vector<int32_t> depths;  // chunk depth of each new record, in order
 };
 
-class DetailGrowthTest : public DetailTest, public ::testing::WithParamInterface<LoadedCase> {};
+class DetailGrowthTest : public DetailTest, public testing::WithParamInterface<LoadedCase> {};
 
 TEST_P(DetailGrowthTest, NewRecordsFillTheLastChunkThenChainOne) {
   const LoadedCase& p = GetParam();
@@ -216,8 +216,8 @@ TEST_P(DetailGrowthTest, NewRecordsFillTheLastChunkThenChainOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loaded, DetailGrowthTest,
-                         ::testing::Values(LoadedCase{999, {0, 1, 1}}, LoadedCase{1000, {1, 1}},
-                                           LoadedCase{1500, {1, 1}}));
+                         testing::Values(LoadedCase{999, {0, 1, 1}}, LoadedCase{1000, {1, 1}},
+                                         LoadedCase{1500, {1, 1}}));
 
 TEST_F(DetailTest, SecondChunkFillsToAThousandBeforeAThird) {
   DbSlot& s = open_with(1000);
@@ -276,11 +276,11 @@ TEST_F(DetailTest, ReadDetailCopiesOrReportsNoSuchRecord) {
   for (const int32_t index : {-1, 1, 1000, INT32_MAX}) {
     SCOPED_TRACE(index);
     std::memset(&out, 0xAB, sizeof(out));
-    EXPECT_EQ(read_detail(s, index, &out), -3);
+    EXPECT_EQ(read_detail(s, index, &out), TUNEX_E_NOT_FOUND);
     EXPECT_EQ(std::memcmp(&out, &zero, sizeof(out)), 0);
   }
-  EXPECT_EQ(read_detail(s, index_of(0x0B000000), &out), -3);
+  EXPECT_EQ(read_detail(s, index_of(0x0B000000), &out), TUNEX_E_NOT_FOUND);
 }
 
 }  // namespace
-}  // namespace tunex::testing
+}  // namespace tunex::test

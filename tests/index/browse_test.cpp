@@ -15,7 +15,7 @@
 #include "support/records.h"
 #include "support/scratch.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 constexpr uint32_t kUnwritten = 0xDEADBEEF;
@@ -176,15 +176,15 @@ TEST_F(CatalogueBrowseTest, OpenRefusesWhatNoListShows) {
     int flags;
     int result;
   } cases[] = {
-      {"a top value by key32", db_, track1_.top_id, 0x0008, -4},
-      {"all top-mid values by name only", db_, 0x06000000, 0x0004, -4},
-      {"id 0", db_, 0, 0x0004, -4},
-      {"the image kind", db_, 0x0C000000, 0x0004, -4},
-      {"a track", db_, t1_, 0x0004, -2},
-      {"an image with an index", db_, 0x0C000001, 0x0004, -2},
-      {"kind 0 with an index", db_, 0x00000001, 0x0004, -2},
-      {"a slot that is not open", 1, 0x0B000000, 0x0004, -2},
-      {"a slot number beyond the two", 2, 0x0B000000, 0x0004, -2},
+      {"a top value by key32", db_, track1_.top_id, 0x0008, TUNEX_E_NO_LIST},
+      {"all top-mid values by name only", db_, 0x06000000, 0x0004, TUNEX_E_NO_LIST},
+      {"id 0", db_, 0, 0x0004, TUNEX_E_NO_LIST},
+      {"the image kind", db_, 0x0C000000, 0x0004, TUNEX_E_NO_LIST},
+      {"a track", db_, t1_, 0x0004, TUNEX_E_ARGUMENT},
+      {"an image with an index", db_, 0x0C000001, 0x0004, TUNEX_E_ARGUMENT},
+      {"kind 0 with an index", db_, 0x00000001, 0x0004, TUNEX_E_ARGUMENT},
+      {"a slot that is not open", 1, 0x0B000000, 0x0004, TUNEX_E_ARGUMENT},
+      {"a slot number beyond the two", 2, 0x0B000000, 0x0004, TUNEX_E_ARGUMENT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,8 +196,8 @@ TEST_F(CatalogueBrowseTest, OpenRefusesWhatNoListShows) {
   }
   uint32_t count = 0;
   FolderCursor* cursor = nullptr;
-  EXPECT_EQ(TUNEX_open_folder(db_, 0x0B000000, 4, nullptr, &cursor), -2);
-  EXPECT_EQ(TUNEX_open_folder(db_, 0x0B000000, 4, &count, nullptr), -2);
+  EXPECT_EQ(TUNEX_open_folder(db_, 0x0B000000, 4, nullptr, &cursor), TUNEX_E_ARGUMENT);
+  EXPECT_EQ(TUNEX_open_folder(db_, 0x0B000000, 4, &count, nullptr), TUNEX_E_ARGUMENT);
 }
 
 TEST_F(CatalogueBrowseTest, ViewsReturnTheirRunInListOrder) {
@@ -293,7 +293,7 @@ TEST_F(ListBrowseTest, ExecModeOneHidesValuesNoTrackReferences) {
       {KIND_TOP_MID_LOW, 0x0007, 1, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << int{c.kind} << " in mode " << c.mode);
+    SCOPED_TRACE(testing::Message() << int{c.kind} << " in mode " << c.mode);
     const ItemId before = put_attribute(db_, c.kind, u"a").id;
     const ItemId released = put_attribute(db_, c.kind, u"b", 0).id;
     const ItemId after = put_attribute(db_, c.kind, u"c").id;
@@ -354,13 +354,13 @@ TEST_F(ListBrowseTest, ElementsCarryMarksAndNamesOfTheirKind) {
   std::fill(std::begin(items), std::end(items), blank_item());
   uint32_t n = kCount;
   // The last read, of the missing track, decides the status.
-  EXPECT_EQ(TUNEX_find_folder(db_, open(0x0B000000, 0x0004), &n, items), -3);
+  EXPECT_EQ(TUNEX_find_folder(db_, open(0x0B000000, 0x0004), &n, items), TUNEX_E_NOT_FOUND);
   ASSERT_EQ(n, kCount);
 
   FolderItem2 named[kCount];
   std::fill(std::begin(named), std::end(named), blank_item2());
   n = kCount;
-  EXPECT_EQ(TUNEX_find_folder2(db_, open(0x0B000000, 0x0004), &n, named), -3);
+  EXPECT_EQ(TUNEX_find_folder2(db_, open(0x0B000000, 0x0004), &n, named), TUNEX_E_NOT_FOUND);
   ASSERT_EQ(n, kCount);
 
   for (size_t i = 0; i < kCount; ++i) {
@@ -391,9 +391,9 @@ TEST_F(ListBrowseTest, StatusIsThatOfTheLastRead) {
     int find2;
   } cases[] = {
       {{missing, track}, 0, 0},
-      {{track, missing}, -3, -3},
+      {{track, missing}, TUNEX_E_NOT_FOUND, TUNEX_E_NOT_FOUND},
       // find_folder reads no attribute record; find_folder2 does.
-      {{missing, value}, -3, 0},
+      {{missing, value}, TUNEX_E_NOT_FOUND, 0},
   };
   for (const Case& c : cases) {
     put_list(db_, KIND_TRACK, 0x0004, plain_entries(c.listed));
@@ -456,11 +456,11 @@ TEST_F(ListBrowseTest, StaleViewsAreRefused) {
     FolderItem item = blank_item();
     FolderItem2 named = blank_item2();
     uint32_t n = 1;
-    EXPECT_EQ(TUNEX_find_folder(db, cursor, &n, &item), -2);
+    EXPECT_EQ(TUNEX_find_folder(db, cursor, &n, &item), TUNEX_E_ARGUMENT);
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(item.id, kUnwritten);
     n = 1;
-    EXPECT_EQ(TUNEX_find_folder2(db, cursor, &n, &named), -2);
+    EXPECT_EQ(TUNEX_find_folder2(db, cursor, &n, &named), TUNEX_E_ARGUMENT);
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(named.id, kUnwritten);
     EXPECT_EQ(TUNEX_close_folder(own_db, cursor), 0);
@@ -489,25 +489,25 @@ TEST_F(ListBrowseTest, OnlyCursorsHandedOutAndNotClosedAreTaken) {
   FolderItem item = blank_item();
   FolderItem2 named = blank_item2();
   uint32_t n = 1;
-  EXPECT_EQ(TUNEX_find_folder(db_, &copy, &n, &item), -2);
+  EXPECT_EQ(TUNEX_find_folder(db_, &copy, &n, &item), TUNEX_E_ARGUMENT);
   EXPECT_EQ(n, 0u);
   n = 1;
-  EXPECT_EQ(TUNEX_find_folder2(db_, &copy, &n, &named), -2);
-  EXPECT_EQ(TUNEX_close_folder(db_, &copy), -2);
+  EXPECT_EQ(TUNEX_find_folder2(db_, &copy, &n, &named), TUNEX_E_ARGUMENT);
+  EXPECT_EQ(TUNEX_close_folder(db_, &copy), TUNEX_E_ARGUMENT);
 
   // Closing the first leaves the second in the registry, and each goes once.
   EXPECT_EQ(TUNEX_close_folder(db_, first), 0);
-  EXPECT_EQ(TUNEX_close_folder(db_, first), -2);
+  EXPECT_EQ(TUNEX_close_folder(db_, first), TUNEX_E_ARGUMENT);
   n = 1;
   EXPECT_EQ(TUNEX_find_folder(db_, second, &n, &item), 0);
   EXPECT_EQ(n, 1u);
-  EXPECT_EQ(TUNEX_close_folder(2, second), -2);
+  EXPECT_EQ(TUNEX_close_folder(2, second), TUNEX_E_ARGUMENT);
   EXPECT_EQ(TUNEX_close_folder(db_, second), 0);
-  EXPECT_EQ(TUNEX_close_folder(db_, second), -2);
+  EXPECT_EQ(TUNEX_close_folder(db_, second), TUNEX_E_ARGUMENT);
 
-  EXPECT_EQ(TUNEX_close_folder(db_, nullptr), -2);
+  EXPECT_EQ(TUNEX_close_folder(db_, nullptr), TUNEX_E_ARGUMENT);
   n = 1;
-  EXPECT_EQ(TUNEX_find_folder(db_, nullptr, &n, &item), -2);
+  EXPECT_EQ(TUNEX_find_folder(db_, nullptr, &n, &item), TUNEX_E_ARGUMENT);
   EXPECT_EQ(n, 1u);
 }
 
@@ -518,14 +518,14 @@ TEST_F(ListBrowseTest, NullArgumentsOfTheFindFunctions) {
   FolderItem item = blank_item();
   FolderItem2 named = blank_item2();
   uint32_t n = 1;
-  EXPECT_EQ(TUNEX_find_folder(db_, cursor, nullptr, &item), -2);
-  EXPECT_EQ(TUNEX_find_folder(db_, cursor, &n, nullptr), -2);
-  EXPECT_EQ(TUNEX_find_folder2(db_, cursor, nullptr, &named), -2);
-  EXPECT_EQ(TUNEX_find_folder2(db_, cursor, &n, nullptr), -2);
-  EXPECT_EQ(TUNEX_find_folder2(db_, nullptr, &n, &named), -2);
+  EXPECT_EQ(TUNEX_find_folder(db_, cursor, nullptr, &item), TUNEX_E_ARGUMENT);
+  EXPECT_EQ(TUNEX_find_folder(db_, cursor, &n, nullptr), TUNEX_E_ARGUMENT);
+  EXPECT_EQ(TUNEX_find_folder2(db_, cursor, nullptr, &named), TUNEX_E_ARGUMENT);
+  EXPECT_EQ(TUNEX_find_folder2(db_, cursor, &n, nullptr), TUNEX_E_ARGUMENT);
+  EXPECT_EQ(TUNEX_find_folder2(db_, nullptr, &n, &named), TUNEX_E_ARGUMENT);
   EXPECT_EQ(n, 1u);
   EXPECT_EQ(ids(cursor), (std::vector<ItemId>{track}));
 }
 
 }  // namespace
-}  // namespace tunex::testing
+}  // namespace tunex::test

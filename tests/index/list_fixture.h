@@ -17,7 +17,7 @@
 #include "support/scratch.h"
 #include "tunex.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 
 // An index entry as {level, group_key, item_id}.
 using Entry = std::tuple<int32_t, uint32_t, ItemId>;
@@ -70,6 +70,6 @@ class TracksTest : public LibraryTest {
   std::vector<ItemId> tracks_;
 };
 
-}  // namespace tunex::testing
+}  // namespace tunex::test
 
 #endif  // TUNEX_TESTS_INDEX_LIST_FIXTURE_H_

@@ -13,8 +13,8 @@
 namespace tunex {
 namespace {
 
-using testing::Entry;
-using testing::u16;
+using test::Entry;
+using test::u16;
 
 // The exported functions of one list edited by insertion.
 struct InsertionList {
@@ -29,17 +29,16 @@ struct InsertionList {
 
 const InsertionList kInsertionLists[] = {
     {"Bookmarks", TUNEX_insert_file_bookmark, TUNEX_delete_file_bookmark, KIND_BOOKMARKS,
-     testing::kBookmarkList, MARK_BOOKMARKED, MARK_RECYCLED},
+     test::kBookmarkList, MARK_BOOKMARKED, MARK_RECYCLED},
     {"Recycle", TUNEX_insert_file_recycle, TUNEX_delete_file_recycle, KIND_RECYCLE,
-     testing::kRecycleList, MARK_RECYCLED, MARK_BOOKMARKED},
+     test::kRecycleList, MARK_RECYCLED, MARK_BOOKMARKED},
 };
 
 void PrintTo(const InsertionList& list, std::ostream* out) {
   *out << list.name;
 }
 
-class MembershipTest : public testing::TracksTest,
-                       public ::testing::WithParamInterface<InsertionList> {
+class MembershipTest : public test::TracksTest, public testing::WithParamInterface<InsertionList> {
  protected:
   int insert(ItemId id) { return GetParam().insert(db_, id); }
   int remove(ItemId id) { return GetParam().remove(db_, id); }
@@ -58,7 +57,7 @@ class MembershipTest : public testing::TracksTest,
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(BothLists, MembershipTest, ::testing::ValuesIn(kInsertionLists),
+INSTANTIATE_TEST_SUITE_P(BothLists, MembershipTest, testing::ValuesIn(kInsertionLists),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_P(MembershipTest, KeepsInsertionOrderAndMirrorsTheBit) {
@@ -153,7 +152,7 @@ TEST_P(MembershipTest, OutOfMemoryLeavesTheListButNotTheBit) {
 std::vector<NameSlot> name_slots(const std::vector<std::string>& names) {
   std::vector<NameSlot> slots(names.size(), NameSlot{});
   for (size_t i = 0; i < names.size(); ++i) {
-    testing::set_field(slots[i].units, kNameUnits, u16(names[i]));
+    test::set_field(slots[i].units, kNameUnits, u16(names[i]));
   }
   return slots;
 }
@@ -194,14 +193,14 @@ TEST(FindInsertPosition, StopsAtAnEqualNameElseGoesAfterSmallerNames) {
   }
 }
 
-class CollectNamesTest : public testing::TracksTest {};
+class CollectNamesTest : public test::TracksTest {};
 
 TEST_F(CollectNamesTest, ReadsDetailNamesAndStopsAtAMissingRecord) {
   const IndexEntry present[] = {{0, 0, track(1)}, {0, 0, track(0)}};
   NameSlot slots[2] = {};
   ASSERT_EQ(collect_names(slot(), KIND_TRACK, present, 2, slots), 0);
-  EXPECT_EQ(testing::field_text(slots[0].units, kNameUnits), u16("track1.mp3"));
-  EXPECT_EQ(testing::field_text(slots[1].units, kNameUnits), u16("track0.mp3"));
+  EXPECT_EQ(test::field_text(slots[0].units, kNameUnits), u16("track1.mp3"));
+  EXPECT_EQ(test::field_text(slots[1].units, kNameUnits), u16("track0.mp3"));
 
   const IndexEntry missing[] = {{0, 0, past_end()}};
   EXPECT_EQ(collect_names(slot(), KIND_TRACK, missing, 1, slots), TUNEX_E_NOT_FOUND);

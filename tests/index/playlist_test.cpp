@@ -14,18 +14,18 @@
 namespace tunex {
 namespace {
 
-using testing::Entry;
-using testing::kMembershipLists;
-using testing::kPlaylistIndexList;
-using testing::u16;
+using test::Entry;
+using test::kMembershipLists;
+using test::kPlaylistIndexList;
+using test::u16;
 
 // A playlist name in a buffer of the 32 units the library reads.
 struct NameBuffer {
-  explicit NameBuffer(const std::string& name) { testing::set_field(units, 32, u16(name)); }
+  explicit NameBuffer(const std::string& name) { test::set_field(units, 32, u16(name)); }
   uint16_t units[32] = {};
 };
 
-class PlaylistTest : public testing::TracksTest {
+class PlaylistTest : public test::TracksTest {
  protected:
   ItemId add_playlist(const std::string& name, const std::vector<ItemId>& members) {
     const NameBuffer buffer(name);
@@ -86,7 +86,7 @@ TEST_F(PlaylistTest, AddingMakesRecordListEntryAndBlocks) {
   EXPECT_EQ(playlist(id).level, 1);
   EXPECT_EQ(playlist(id).ref_count, 3);
   EXPECT_EQ(playlist(id).next_free, -1);
-  EXPECT_EQ(testing::field_text(playlist(id).name, 32), u16("mix"));
+  EXPECT_EQ(test::field_text(playlist(id).name, 32), u16("mix"));
   EXPECT_EQ(entries(kPlaylistIndexList), std::vector<Entry>{Entry(0, 0, id)});
   expect_membership_lists(block(id, {a, b, c}));
   for (ItemId t : {a, b, c}) EXPECT_EQ(membership_count(t), 3u);
@@ -231,11 +231,11 @@ TEST_F(PlaylistTest, RenameStoresAtMost32UnitsAndLeavesTheRest) {
   const ItemId id = add_playlist("old name", {});
   const std::u16string forty(40, u'x');
   ASSERT_EQ(TUNEX_rename_playlist(db_, id, reinterpret_cast<const uint16_t*>(forty.c_str())), 0);
-  EXPECT_EQ(testing::field_text(playlist(id).name, 32), std::u16string(32, u'x'));
+  EXPECT_EQ(test::field_text(playlist(id).name, 32), std::u16string(32, u'x'));
 
   const NameBuffer shorter("ab");
   ASSERT_EQ(TUNEX_rename_playlist(db_, id, shorter.units), 0);
-  EXPECT_EQ(testing::field_text(playlist(id).name, 32), u16("ab"));
+  EXPECT_EQ(test::field_text(playlist(id).name, 32), u16("ab"));
   EXPECT_EQ(playlist(id).name[2], 0);
   EXPECT_EQ(playlist(id).name[3], u'x');
   EXPECT_EQ(playlist(id).name[31], u'x');
@@ -251,8 +251,8 @@ TEST_F(PlaylistTest, RenameRefusals) {
   EXPECT_EQ(TUNEX_rename_playlist(1, id, name.units), TUNEX_E_ARGUMENT);
   EXPECT_EQ(TUNEX_rename_playlist(db_, gone, name.units), TUNEX_E_NOT_FOUND);
   EXPECT_EQ(TUNEX_rename_playlist(db_, make_id(KIND_PLAYLIST, 900), name.units), TUNEX_E_NOT_FOUND);
-  EXPECT_EQ(testing::field_text(playlist(gone).name, 32), u16("gone"));
-  EXPECT_EQ(testing::field_text(playlist(id).name, 32), u16("p"));
+  EXPECT_EQ(test::field_text(playlist(gone).name, 32), u16("gone"));
+  EXPECT_EQ(test::field_text(playlist(id).name, 32), u16("p"));
   EXPECT_EQ(snapshot(), before);
 }
 
@@ -288,7 +288,7 @@ TEST_F(PlaylistTest, PlaylistIdsAreTakenByTheirIndexOnly) {
 
   const NameBuffer name("q");
   ASSERT_EQ(TUNEX_rename_playlist(db_, with_kind(0), name.units), 0);
-  EXPECT_EQ(testing::field_text(playlist(id).name, 32), u16("q"));
+  EXPECT_EQ(test::field_text(playlist(id).name, 32), u16("q"));
 
   ASSERT_EQ(TUNEX_delete_playlist(db_, with_kind(KIND_RECYCLE)), 0);
   EXPECT_TRUE(listed_playlists().empty());
@@ -402,7 +402,7 @@ TEST_F(PlaylistTest, EverythingSurvivesUpdateAndReopen) {
   EXPECT_EQ(playlist(first).ref_count, 2);
   EXPECT_EQ(playlist(second).ref_count, 2);
   EXPECT_EQ(playlist(third).ref_count, -1);
-  EXPECT_EQ(testing::field_text(playlist(second).name, 32), u16("second"));
+  EXPECT_EQ(test::field_text(playlist(second).name, 32), u16("second"));
 }
 
 }  // namespace

@@ -27,11 +27,11 @@
 namespace tunex {
 namespace {
 
-using testing::put_attribute;
-using testing::put_detail;
-using testing::u16;
+using test::put_attribute;
+using test::put_detail;
+using test::u16;
 
-using Entry = testing::EntryTuple;
+using Entry = test::EntryTuple;
 
 // Entries naming records[0..n) in that order, sorted by `key` with the map
 // a rebuild would make over `records`; the record indices in sorted order.
@@ -79,8 +79,8 @@ TEST(CombSort, EqualNamesEndInTheOrderThePassesLeave) {
   std::vector<DetailRecord> items(3);
   const char* names[] = {"B", "A", "A"};
   for (size_t g = 0; g < 3; ++g) {
-    testing::set_field(values[g].name, kAttributeNameUnits, u16(names[g]));
-    testing::set_field(items[g].name, kNameUnits, u16(names[g]));
+    test::set_field(values[g].name, kAttributeNameUnits, u16(names[g]));
+    test::set_field(items[g].name, kNameUnits, u16(names[g]));
   }
   EXPECT_EQ(sorted_order(values, LIST_ORDER_NAME), (std::vector<int32_t>{2, 1, 0}));
   EXPECT_EQ(sorted_order(items, LIST_ORDER_NAME), (std::vector<int32_t>{2, 1, 0}));
@@ -125,8 +125,8 @@ TEST(CombSort, SixteenBitKeysCompareZeroExtended) {
 
 template <typename Record>
 void set_name(Record& record, uint32_t value) {
-  testing::set_field(record.name, sizeof(record.name) / 2,
-                     std::u16string(1, static_cast<char16_t>(u'a' + value)));
+  test::set_field(record.name, sizeof(record.name) / 2,
+                  std::u16string(1, static_cast<char16_t>(u'a' + value)));
 }
 
 template <typename Record>
@@ -232,7 +232,7 @@ bool is_derived(int list) {
   return list != kPlaylists && list < 31;
 }
 
-class RebuildTest : public testing::LibraryTest {
+class RebuildTest : public test::LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
@@ -241,15 +241,15 @@ class RebuildTest : public testing::LibraryTest {
 
   DbSlot& slot() { return *open_slot(db_); }
 
-  std::vector<Entry> entries(int list) { return testing::list_contents(db_, list); }
+  std::vector<Entry> entries(int list) { return test::list_contents(db_, list); }
 
-  void clear_index_dirty() { testing::clear_index_dirty(db_); }
+  void clear_index_dirty() { test::clear_index_dirty(db_); }
 
   int db_ = -1;
 };
 
 TEST_F(RebuildTest, EmptyCatalogueEmptiesEveryDerivedList) {
-  testing::put_list(db_, 1, 0x0007, {{1, ROOT_ID, make_id(KIND_FOLDER, 4)}});
+  test::put_list(db_, 1, 0x0007, {{1, ROOT_ID, make_id(KIND_FOLDER, 4)}});
   clear_index_dirty();
   EXPECT_EQ(rebuild_all_lists(slot()), 0);
   for (int list = 0; list < kIndexListCount; ++list) {
@@ -274,7 +274,7 @@ TEST_F(RebuildTest, FolderListsOrderByDepthParentAndKey) {
   const auto deep = put_detail(db_, KIND_TRACK, m.id, u"a");
   const auto top = put_detail(db_, KIND_TRACK, ROOT_ID, u"top");
   const struct {
-    testing::PutDetail item;
+    test::PutDetail item;
     uint32_t key32;
     uint16_t key16;
   } keys[] = {{a, 30, 1}, {b, 20, 3}, {top, 10, 2}, {c, 5, 7}, {m, 1, 9}};
@@ -284,7 +284,7 @@ TEST_F(RebuildTest, FolderListsOrderByDepthParentAndKey) {
   }
 
   ASSERT_EQ(rebuild_all_lists(slot()), 0);
-  const auto entry = [](const testing::PutDetail& item) {
+  const auto entry = [](const test::PutDetail& item) {
     return Entry{item.record->depth, item.record->parent, item.id};
   };
   EXPECT_EQ(entries(kFolderByName), (std::vector<Entry>{entry(a), entry(b), entry(top), entry(z),
@@ -293,7 +293,7 @@ TEST_F(RebuildTest, FolderListsOrderByDepthParentAndKey) {
                                                          entry(m), entry(c), entry(deep)}));
   EXPECT_EQ(entries(kFolderByKey16), (std::vector<Entry>{entry(a), entry(top), entry(b), entry(z),
                                                          entry(c), entry(m), entry(deep)}));
-  const auto track = [](const testing::PutDetail& item) {
+  const auto track = [](const test::PutDetail& item) {
     return Entry{2, item.record->parent, item.id};
   };
   EXPECT_EQ(entries(kTracksByName),
@@ -328,7 +328,7 @@ TEST_F(RebuildTest, GroupedTrackListsOrderByGroupThenKey) {
     const char16_t* name;
     ItemId top;
   } tracks[] = {{u"d", top2}, {u"b", top1}, {u"c", top2}, {u"a", top1}, {u"e", top1}};
-  std::vector<testing::PutDetail> added;
+  std::vector<test::PutDetail> added;
   for (const auto& t : tracks) {
     added.push_back(put_detail(db_, KIND_TRACK, ROOT_ID, t.name));
     added.back().record->top_id = t.top;
@@ -388,7 +388,7 @@ TEST_F(RebuildTest, PlaylistListIsRebuiltOnlyByKind) {
   const auto b = put_attribute(db_, KIND_PLAYLIST, u"b");
   const auto a = put_attribute(db_, KIND_PLAYLIST, u"a");
   a.record->level = 0;
-  testing::put_list(db_, KIND_PLAYLIST, LIST_ORDER_NAME, {{0, 0, b.id}});
+  test::put_list(db_, KIND_PLAYLIST, LIST_ORDER_NAME, {{0, 0, b.id}});
 
   ASSERT_EQ(rebuild_all_lists(slot()), 0);
   EXPECT_EQ(entries(kPlaylists), (std::vector<Entry>{{0, 0, b.id}}));
@@ -500,8 +500,8 @@ class RebuiltCatalogueTest : public RebuildTest {
  protected:
   void SetUp() override {
     RebuildTest::SetUp();
-    a_ = testing::add(db_, testing::folder_record("", "A"));
-    b_ = testing::add(db_, testing::folder_record("A", "B"));
+    a_ = test::add(db_, test::folder_record("", "A"));
+    b_ = test::add(db_, test::folder_record("A", "B"));
     t1_ = add_track("A", "t1", "Rock", "Ann", "First", 2);
     t2_ = add_track("A\\B", "t2", "Rock", "Bob", "Second", 1);
     t3_ = add_track("A", "t3", "Jazz", "Ann", "First", 3);
@@ -509,13 +509,13 @@ class RebuiltCatalogueTest : public RebuildTest {
 
   ItemId add_track(const char* path, const char* name, const char* top, const char* mid,
                    const char* low, uint32_t key32) {
-    return testing::add(db_, testing::track_record({.path = path,
-                                                    .name = name,
-                                                    .title = name,
-                                                    .top = top,
-                                                    .mid = mid,
-                                                    .low = low,
-                                                    .key32 = key32}));
+    return test::add(db_, test::track_record({.path = path,
+                                              .name = name,
+                                              .title = name,
+                                              .top = top,
+                                              .mid = mid,
+                                              .low = low,
+                                              .key32 = key32}));
   }
 
   const DetailRecord& track(ItemId id) { return *detail_at(slot(), index_of(id), false); }
@@ -540,7 +540,7 @@ TEST_F(RebuiltCatalogueTest, ListsSurviveWriteBackAndReopen) {
   db_ = open_scratch();
   for (int list = 0; list < kIndexListCount; ++list) EXPECT_EQ(entries(list), before[list]) << list;
 
-  const std::vector<uint8_t> file = scratch_.bytes(testing::kIndexFile);
+  const std::vector<uint8_t> file = scratch_.bytes(kIndexFileName);
   size_t total = 0;
   for (const auto& list : before) total += list.size();
   ASSERT_EQ(file.size(), 596 + 12 * total);
@@ -548,17 +548,17 @@ TEST_F(RebuiltCatalogueTest, ListsSurviveWriteBackAndReopen) {
   for (int list = 0; list < kIndexListCount; ++list) {
     const size_t d = 20 + 16 * static_cast<size_t>(list);
     const auto count = static_cast<uint32_t>(before[list].size());
-    EXPECT_EQ(testing::read_u32(file, d) & 0xFFFF, 12u) << list;
-    EXPECT_EQ(testing::read_u32(file, d + 4), count) << list;
-    EXPECT_EQ(testing::read_u32(file, d + 8), count == 0 ? 0 : offset) << list;
-    EXPECT_EQ(testing::read_u32(file, d + 12),
+    EXPECT_EQ(test::read_u32(file, d) & 0xFFFF, 12u) << list;
+    EXPECT_EQ(test::read_u32(file, d + 4), count) << list;
+    EXPECT_EQ(test::read_u32(file, d + 8), count == 0 ? 0 : offset) << list;
+    EXPECT_EQ(test::read_u32(file, d + 12),
               kIndexListDefinitions[list].list_kind |
                   uint32_t{kIndexListDefinitions[list].list_flags} << 16)
         << list;
     for (uint32_t i = 0; i < count; ++i) {
       const size_t at = offset + 12 * size_t{i};
-      EXPECT_EQ(Entry(static_cast<int32_t>(testing::read_u32(file, at)),
-                      testing::read_u32(file, at + 4), testing::read_u32(file, at + 8)),
+      EXPECT_EQ(Entry(static_cast<int32_t>(test::read_u32(file, at)), test::read_u32(file, at + 4),
+                      test::read_u32(file, at + 8)),
                 before[list][i])
           << list << " entry " << i;
     }

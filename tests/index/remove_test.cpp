@@ -14,18 +14,18 @@
 namespace tunex {
 namespace {
 
-using testing::put_attribute;
-using testing::put_detail;
-using testing::put_list;
+using test::put_attribute;
+using test::put_detail;
+using test::put_list;
 
-using Entry = testing::EntryTuple;
+using Entry = test::EntryTuple;
 
 constexpr int kFolderList = 0, kTopValues = 3, kTracksByName = 10;
 constexpr int kMembersByName = 31, kMembersByKey32 = 32, kMembersByKey16 = 33;
 constexpr int kBookmarks = 34, kRecycle = 35;
 constexpr uint16_t kMembershipFlags[] = {0x0204, 0x0208, 0x0210};
 
-class RemoveTest : public testing::LibraryTest {
+class RemoveTest : public test::LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
@@ -44,9 +44,9 @@ class RemoveTest : public testing::LibraryTest {
     return {flags_.data(), int32_t(flags_.size())};
   }
 
-  std::vector<Entry> entries(int list) { return testing::list_contents(db_, list); }
+  std::vector<Entry> entries(int list) { return test::list_contents(db_, list); }
 
-  void clear_index_dirty() { testing::clear_index_dirty(db_); }
+  void clear_index_dirty() { test::clear_index_dirty(db_); }
   bool index_dirty(int list) { return slot().index.first.dirty && slot().index.chunks[list].dirty; }
 
   // Gives each playlist its members in all three membership lists, in the

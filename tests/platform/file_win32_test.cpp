@@ -15,7 +15,7 @@
 namespace tunex::platform {
 namespace {
 
-class FileWin32Test : public ::testing::Test {
+class FileWin32Test : public testing::Test {
  protected:
   std::string path(const std::string& name) const { return scratch_.file(name); }
 
@@ -36,7 +36,7 @@ class FileWin32Test : public ::testing::Test {
     return bytes;
   }
 
-  testing::ScratchFolder scratch_;
+  test::ScratchFolder scratch_;
 };
 
 // Line ends and the text-mode end-of-file mark are the bytes a translating

@@ -45,24 +45,24 @@ const uint16_t* text(const std::u16string& s) {
 
 ItemId id_of(int db, const std::string& path) {
   ItemId id = 0;
-  EXPECT_EQ(TUNEX_get_id(db, text(testing::u16(path)), &id), 0) << path;
+  EXPECT_EQ(TUNEX_get_id(db, text(test::u16(path)), &id), 0) << path;
   return id;
 }
 
 // Folders, tracks with non-ASCII names, images, playlists, bookmarks, the
 // recycle list, links, a deletion leaving a free slot, and the play counter.
 void build_catalogue(int db) {
-  using testing::add;
-  add(db, testing::folder_record("", "Música"));
-  add(db, testing::folder_record("Música", "Ελληνικά"));
+  using test::add;
+  add(db, test::folder_record("", "Música"));
+  add(db, test::folder_record("Música", "Ελληνικά"));
   for (int i = 0; i < 12; ++i) {
     const std::string n = std::to_string(i);
-    add(db, testing::track_record(
+    add(db, test::track_record(
                 {i % 2 ? "Música" : "Música\\Ελληνικά", "track" + n + ".flac", "Заголовок " + n,
                  i % 3 ? "Rock" : "Jazz", "Artist " + std::to_string(i % 4),
                  "Album 𐐀" + std::to_string(i % 5), uint32_t(1000 - i), uint16_t(i)}));
   }
-  add(db, testing::image_record("Música", "cover.jpg"));
+  add(db, test::image_record("Música", "cover.jpg"));
   ASSERT_EQ(TUNEX_reset_node(db), 0);
 
   const ItemId a = id_of(db, "Música\\track1.flac");
@@ -97,7 +97,7 @@ std::vector<std::string> views(int db) {
         TUNEX_find_folder2(db, cursor, &n, items);
         for (uint32_t i = 0; i < n; ++i) {
           std::string line = std::to_string(items[i].id) + " " + std::to_string(items[i].marks);
-          for (uint16_t unit : testing::field_text(items[i].name, 64)) {
+          for (uint16_t unit : test::field_text(items[i].name, 64)) {
             line += " " + std::to_string(unit);
           }
           uint16_t path[256] = {};
@@ -146,9 +146,9 @@ TEST(PortabilityTest, CatalogueReadsTheSameOnEveryBuild) {
   int read = 0;
   for (const char* build : kBuilds) {
     const fs::path other = fs::path(shared) / build;
-    if (build == std::string(kThisBuild) || !fs::exists(other / "DNODE.DAT")) continue;
+    if (build == std::string(kThisBuild) || !fs::exists(other / kIndexFileName)) continue;
     SCOPED_TRACE(std::string("catalogue written by the ") + build + " build");
-    for (const char* file : {"DNODE.DAT", "DATALST.DAT", "DATADTL.DAT"}) {
+    for (const char* file : kTableFileNames) {
       std::ifstream a(own / file, std::ios::binary), b(other / file, std::ios::binary);
       const std::vector<uint8_t> mine{std::istreambuf_iterator<char>(a), {}};
       const std::vector<uint8_t> theirs{std::istreambuf_iterator<char>(b), {}};

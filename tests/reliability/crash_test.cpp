@@ -18,9 +18,6 @@ namespace {
 
 using platform::FaultPlan;
 using platform::FileOp;
-using testing::kAttributeFile;
-using testing::kDetailFile;
-using testing::kIndexFile;
 
 // The three files of a database.
 struct Files {
@@ -28,14 +25,15 @@ struct Files {
   bool operator==(const Files&) const = default;
 };
 
-Files read_files(const testing::ScratchFolder& folder) {
-  return {folder.bytes(kIndexFile), folder.bytes(kAttributeFile), folder.bytes(kDetailFile)};
+Files read_files(const test::ScratchFolder& folder) {
+  return {folder.bytes(kIndexFileName), folder.bytes(kAttributeFileName),
+          folder.bytes(kDetailFileName)};
 }
 
-void write_files(const testing::ScratchFolder& folder, const Files& files) {
-  folder.write(kIndexFile, files.index);
-  folder.write(kAttributeFile, files.attributes);
-  folder.write(kDetailFile, files.details);
+void write_files(const test::ScratchFolder& folder, const Files& files) {
+  folder.write(kIndexFileName, files.index);
+  folder.write(kAttributeFileName, files.attributes);
+  folder.write(kDetailFileName, files.details);
 }
 
 // What a host sees: every track with its name and marks in name order, the
@@ -52,7 +50,7 @@ std::vector<std::u16string> views(int db) {
       n = 16;
       TUNEX_find_folder2(db, cursor, &n, items);
       for (uint32_t i = 0; i < n; ++i) {
-        seen.push_back(testing::field_text(items[i].name, 64) + u'#' +
+        seen.push_back(test::field_text(items[i].name, 64) + u'#' +
                        std::u16string(1, char16_t(items[i].id & 0xFFFF)) +
                        std::u16string(1, char16_t(items[i].marks & 0xFFFF)));
       }
@@ -70,7 +68,7 @@ struct Scenario {
   Edit change;  // the edits the update writes
 };
 
-testing::TrackFields track(int i, const std::string& folder) {
+test::TrackFields track(int i, const std::string& folder) {
   return {folder,
           "t" + std::to_string(i) + ".mp3",
           "Title " + std::to_string(i),
@@ -83,19 +81,18 @@ testing::TrackFields track(int i, const std::string& folder) {
 
 void add_tracks(int db, int from, int to, const std::string& folder) {
   std::vector<PropatyRecord> records;
-  for (int i = from; i < to; ++i) records.push_back(testing::track_record(track(i, folder)));
+  for (int i = from; i < to; ++i) records.push_back(test::track_record(track(i, folder)));
   ASSERT_EQ(TUNEX_add_propaty_file(db, uint32_t(records.size()), records.data()), 0);
 }
 
 ItemId id_of(int db, const std::string& path) {
   ItemId id = 0;
-  EXPECT_EQ(TUNEX_get_id(db, reinterpret_cast<const uint16_t*>(testing::u16(path).c_str()), &id),
-            0);
+  EXPECT_EQ(TUNEX_get_id(db, reinterpret_cast<const uint16_t*>(test::u16(path).c_str()), &id), 0);
   return id;
 }
 
 void small_catalogue(int db) {
-  testing::add(db, testing::folder_record("", "Music"));
+  test::add(db, test::folder_record("", "Music"));
   add_tracks(db, 0, 3, "Music");
   ASSERT_EQ(TUNEX_reset_node(db), 0);
 }
@@ -109,7 +106,7 @@ const Scenario kScenarios[] = {
     // More than one chunk of detail records and of attribute records.
     {"SeveralChunks",
      [](int db) {
-       testing::add(db, testing::folder_record("", "Music"));
+       test::add(db, test::folder_record("", "Music"));
        add_tracks(db, 0, 1100, "Music");
        ASSERT_EQ(TUNEX_reset_node(db), 0);
      },
@@ -141,7 +138,7 @@ const Scenario kScenarios[] = {
     {"Deletions",
      [](int db) {
        small_catalogue(db);
-       testing::add(db, testing::folder_record("Music", "Old"));
+       test::add(db, test::folder_record("Music", "Old"));
        add_tracks(db, 10, 14, "Music\\Old");
        ASSERT_EQ(TUNEX_reset_node(db), 0);
      },
@@ -153,7 +150,7 @@ const Scenario kScenarios[] = {
      }},
 };
 
-class CrashTest : public testing::LibraryTest, public ::testing::WithParamInterface<Scenario> {
+class CrashTest : public test::LibraryTest, public testing::WithParamInterface<Scenario> {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
@@ -200,9 +197,9 @@ class CrashTest : public testing::LibraryTest, public ::testing::WithParamInterf
     int db = -1;
     const int result = TUNEX_open(scratch_.folder().c_str(), &db);
     if (result == -4) {
-      EXPECT_FALSE(scratch_.exists(kIndexFile));
-      EXPECT_FALSE(scratch_.exists(kAttributeFile));
-      EXPECT_FALSE(scratch_.exists(kDetailFile));
+      EXPECT_FALSE(scratch_.exists(kIndexFileName));
+      EXPECT_FALSE(scratch_.exists(kAttributeFileName));
+      EXPECT_FALSE(scratch_.exists(kDetailFileName));
       ++refused_;
       return;
     }
@@ -283,7 +280,7 @@ TEST_P(CrashTest, IoErrorAtEveryOperation) {
   std::printf("%s: %d I/O fault points\n", GetParam().name, points);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, CrashTest, ::testing::ValuesIn(kScenarios),
+INSTANTIATE_TEST_SUITE_P(States, CrashTest, testing::ValuesIn(kScenarios),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -13,25 +13,22 @@
 namespace tunex {
 namespace {
 
-using testing::kAttributeFile;
-using testing::kDetailFile;
-using testing::kIndexFile;
-using testing::write_u32;
+using test::write_u32;
 
-class LifecycleTest : public testing::LibraryTest {
+class LifecycleTest : public test::LibraryTest {
  protected:
   int open_folder(const std::string& folder) {
     int db = -1;
     return TUNEX_open(folder.c_str(), &db) == 0 ? db : -1;
   }
   bool all_files_exist() const {
-    return scratch_.exists(kIndexFile) && scratch_.exists(kAttributeFile) &&
-           scratch_.exists(kDetailFile);
+    return scratch_.exists(kIndexFileName) && scratch_.exists(kAttributeFileName) &&
+           scratch_.exists(kDetailFileName);
   }
 };
 
 TEST_F(LifecycleTest, SlotsAreHandedOutInOrder) {
-  testing::ScratchFolder other;
+  test::ScratchFolder other;
   EXPECT_EQ(open_folder(scratch_.folder()), 0);
   EXPECT_EQ(open_folder(other.folder()), 1);
   int db = 7;
@@ -95,24 +92,24 @@ TEST_F(LifecycleTest, ALongFolderIsRefusedBeforeAnyFile) {
   EXPECT_FALSE(slot_at(0)->open);
   EXPECT_EQ(TUNEX_delete_db(too_long.c_str()), -8);
   EXPECT_EQ(open_folder(longest), 0);
-  EXPECT_TRUE(scratch_.exists(std::string(244 - scratch_.folder().size(), 'a') + kIndexFile));
+  EXPECT_TRUE(scratch_.exists(std::string(244 - scratch_.folder().size(), 'a') + kIndexFileName));
 }
 
 TEST_F(LifecycleTest, AnInterruptedUpdateDeletesTheDatabase) {
   const int db = open_scratch();
   TUNEX_close(db);
-  std::vector<uint8_t> attributes = scratch_.bytes(kAttributeFile);
+  std::vector<uint8_t> attributes = scratch_.bytes(kAttributeFileName);
   write_u32(attributes, 12, 1);
-  scratch_.write(kAttributeFile, attributes);
+  scratch_.write(kAttributeFileName, attributes);
 
   int slot = -1;
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &slot), -4);
-  EXPECT_FALSE(scratch_.exists(kIndexFile));
-  EXPECT_FALSE(scratch_.exists(kAttributeFile));
-  EXPECT_FALSE(scratch_.exists(kDetailFile));
+  EXPECT_FALSE(scratch_.exists(kIndexFileName));
+  EXPECT_FALSE(scratch_.exists(kAttributeFileName));
+  EXPECT_FALSE(scratch_.exists(kDetailFileName));
   EXPECT_FALSE(slot_at(0)->open);
   EXPECT_EQ(open_scratch(), 0);
-  EXPECT_EQ(scratch_.bytes(kAttributeFile).size(), 160u);
+  EXPECT_EQ(scratch_.bytes(kAttributeFileName).size(), 160u);
 }
 
 struct Damage {
@@ -123,17 +120,17 @@ struct Damage {
   bool also_marked;  // update_in_progress set as well
 };
 
-class DamagedFileTest : public LifecycleTest, public ::testing::WithParamInterface<Damage> {};
+class DamagedFileTest : public LifecycleTest, public testing::WithParamInterface<Damage> {};
 
 // A file that is not of its kind is refused, and never deleted: it may not
 // be ours.
 TEST_P(DamagedFileTest, IsRefusedAndLeftAlone) {
-  scratch_.write(kDetailFile,
-                 testing::table_file(kDetailLayout, {{testing::zero_records(kDetailLayout, 3)}}));
+  scratch_.write(kDetailFileName,
+                 test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 3)}}));
   scratch_.write(
-      kAttributeFile,
-      testing::table_file(kAttributeLayout, {{}, {testing::zero_records(kAttributeLayout, 2)}}));
-  scratch_.write(kIndexFile, testing::table_file(kIndexLayout, {}));
+      kAttributeFileName,
+      test::table_file(kAttributeLayout, {{}, {test::zero_records(kAttributeLayout, 2)}}));
+  scratch_.write(kIndexFileName, test::table_file(kIndexLayout, {}));
   const Damage damage = GetParam();
   std::vector<uint8_t> bytes = scratch_.bytes(damage.file);
   if (damage.offset == SIZE_MAX) {
@@ -153,16 +150,16 @@ TEST_P(DamagedFileTest, IsRefusedAndLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachCheck, DamagedFileTest,
-    ::testing::Values(Damage{"FileKind", kDetailFile, 0, 2, true},
-                      Damage{"DescriptorSize", kAttributeFile, 4, 24, true},
-                      Damage{"ListCount", kIndexFile, 8, 35, true},
-                      Damage{"RecordSize", kDetailFile, 20, 383, false},
-                      Damage{"OffsetOfEmptyList", kAttributeFile, 20 + 8, 160, false},
-                      Damage{"OffsetNotBackToBack", kAttributeFile, 20 + 20 + 8, 164, false},
-                      Damage{"CountPastTheEnd", kDetailFile, 20 + 4, 4, false},
-                      Damage{"HugeCount", kDetailFile, 20 + 4, 0xFFFFFFFF, false},
-                      Damage{"CutShort", kDetailFile, SIZE_MAX, 1, false},
-                      Damage{"HeaderCutShort", kIndexFile, SIZE_MAX, 590, false}),
+    testing::Values(Damage{"FileKind", kDetailFileName, 0, 2, true},
+                    Damage{"DescriptorSize", kAttributeFileName, 4, 24, true},
+                    Damage{"ListCount", kIndexFileName, 8, 35, true},
+                    Damage{"RecordSize", kDetailFileName, 20, 383, false},
+                    Damage{"OffsetOfEmptyList", kAttributeFileName, 20 + 8, 160, false},
+                    Damage{"OffsetNotBackToBack", kAttributeFileName, 20 + 20 + 8, 164, false},
+                    Damage{"CountPastTheEnd", kDetailFileName, 20 + 4, 4, false},
+                    Damage{"HugeCount", kDetailFileName, 20 + 4, 0xFFFFFFFF, false},
+                    Damage{"CutShort", kDetailFileName, SIZE_MAX, 1, false},
+                    Damage{"HeaderCutShort", kIndexFileName, SIZE_MAX, 590, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A file whose creation failed is not left where the database is looked for,
@@ -173,10 +170,10 @@ TEST_F(LifecycleTest, AFailedCreationLeavesNoFileBehind) {
   int db = -1;
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), ENOSPC);
   platform::fault_clear();
-  EXPECT_FALSE(scratch_.exists(kIndexFile));
+  EXPECT_FALSE(scratch_.exists(kIndexFileName));
   EXPECT_FALSE(scratch_.exists("DNODE.NEW"));
   EXPECT_EQ(open_scratch(), 0);
-  EXPECT_EQ(scratch_.bytes(kIndexFile).size(), 596u);
+  EXPECT_EQ(scratch_.bytes(kIndexFileName).size(), 596u);
 }
 
 TEST_F(LifecycleTest, LeftoversGoWithTheDatabase) {
@@ -191,9 +188,9 @@ TEST_F(LifecycleTest, LeftoversGoWithTheDatabase) {
 
 TEST_F(LifecycleTest, BytesAfterTheLastListAreIgnored) {
   std::vector<uint8_t> detail =
-      testing::table_file(kDetailLayout, {{testing::zero_records(kDetailLayout, 1)}});
+      test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 1)}});
   detail.resize(detail.size() + 10, 0xAB);
-  scratch_.write(kDetailFile, detail);
+  scratch_.write(kDetailFileName, detail);
   EXPECT_EQ(open_scratch(), 0);
   EXPECT_EQ(list_total(slot_at(0)->details, 0), 1);
 }
@@ -212,16 +209,16 @@ TEST_F(LifecycleTest, DeletingAnOpenDatabaseIsRefused) {
   EXPECT_TRUE(all_files_exist());
   TUNEX_close(0);
   EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), 0);
-  EXPECT_FALSE(scratch_.exists(kDetailFile));
+  EXPECT_FALSE(scratch_.exists(kDetailFileName));
 }
 
 TEST_F(LifecycleTest, DeletingStopsAtTheFirstMissingFile) {
   ASSERT_EQ(open_scratch(), 0);
   TUNEX_close(0);
-  std::remove(scratch_.file(kIndexFile).c_str());
+  std::remove(scratch_.file(kIndexFileName).c_str());
   EXPECT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), ENOENT);
-  EXPECT_TRUE(scratch_.exists(kAttributeFile));
-  EXPECT_TRUE(scratch_.exists(kDetailFile));
+  EXPECT_TRUE(scratch_.exists(kAttributeFileName));
+  EXPECT_TRUE(scratch_.exists(kDetailFileName));
 }
 
 TEST_F(LifecycleTest, InitReleasesOpenDatabases) {
@@ -247,7 +244,7 @@ TEST_F(LifecycleTest, ChangesSurviveCloseAndOpen) {
   DbSlot& again = *open_slot(0);
   EXPECT_EQ(record_at(again.details, 0, 0, false)[24], 'z');
   EXPECT_EQ(descriptor_as<DetailDescriptor>(again.details, again.details.first, 0).play_count, 42u);
-  EXPECT_EQ(scratch_.bytes(kDetailFile).size(), 44u + 384);
+  EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u + 384);
 }
 
 }  // namespace

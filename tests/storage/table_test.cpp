@@ -13,41 +13,38 @@
 namespace tunex {
 namespace {
 
-using testing::kAttributeFile;
-using testing::kDetailFile;
-using testing::kIndexFile;
-using testing::ListBytes;
-using testing::read_u32;
+using test::ListBytes;
+using test::read_u32;
 
-class TableTest : public testing::LibraryTest {
+class TableTest : public test::LibraryTest {
  protected:
   DbSlot& open_slot_of_scratch() { return *open_slot(open_scratch()); }
 };
 
 // The bytes of a new file, with the creation time left out.
 std::vector<uint8_t> without_created(std::vector<uint8_t> bytes) {
-  testing::write_u32(bytes, 16, 0);
+  test::write_u32(bytes, 16, 0);
   return bytes;
 }
 
 TEST_F(TableTest, NewFilesAreExactlyTheDefaults) {
   DbSlot& slot = open_slot_of_scratch();
-  EXPECT_EQ(without_created(scratch_.bytes(kIndexFile)), testing::table_file(kIndexLayout, {}));
-  EXPECT_EQ(without_created(scratch_.bytes(kAttributeFile)),
-            testing::table_file(kAttributeLayout, {}));
-  EXPECT_EQ(without_created(scratch_.bytes(kDetailFile)), testing::table_file(kDetailLayout, {}));
+  EXPECT_EQ(without_created(scratch_.bytes(kIndexFileName)), test::table_file(kIndexLayout, {}));
+  EXPECT_EQ(without_created(scratch_.bytes(kAttributeFileName)),
+            test::table_file(kAttributeLayout, {}));
+  EXPECT_EQ(without_created(scratch_.bytes(kDetailFileName)), test::table_file(kDetailLayout, {}));
 
-  const std::vector<uint8_t> index = scratch_.bytes(kIndexFile);
+  const std::vector<uint8_t> index = scratch_.bytes(kIndexFileName);
   ASSERT_EQ(index.size(), 596u);
   // List 19 ends in kind 11, flags 0x0404.
   EXPECT_EQ(read_u32(index, 20 + 19 * 16 + 12), 0x0404000Bu);
-  EXPECT_EQ(scratch_.bytes(kAttributeFile).size(), 160u);
-  EXPECT_EQ(scratch_.bytes(kDetailFile).size(), 44u);
+  EXPECT_EQ(scratch_.bytes(kAttributeFileName).size(), 160u);
+  EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
 
   platform::FileStatus status;
-  ASSERT_EQ(platform::file_status(scratch_.file(kDetailFile).c_str(), &status), 0);
+  ASSERT_EQ(platform::file_status(scratch_.file(kDetailFileName).c_str(), &status), 0);
   EXPECT_EQ(static_cast<int64_t>(slot.details.header.created), status.created);
-  EXPECT_EQ(read_u32(scratch_.bytes(kDetailFile), 16), uint32_t(slot.details.header.created));
+  EXPECT_EQ(read_u32(scratch_.bytes(kDetailFileName), 16), uint32_t(slot.details.header.created));
 }
 
 TEST_F(TableTest, NewFilesLoadAsEmptyChunks) {
@@ -68,11 +65,11 @@ TEST_F(TableTest, NewFilesLoadAsEmptyChunks) {
 
 TEST_F(TableTest, RecordsAreNumberedAcrossChunks) {
   // Attribute list 0 holds 100 records, list 1 holds 5.
-  std::vector<uint8_t> list0 = testing::zero_records(kAttributeLayout, 100);
-  for (uint32_t i = 0; i < 100; ++i) testing::write_u32(list0, i * 88 + 4, i);
-  scratch_.write(kAttributeFile,
-                 testing::table_file(kAttributeLayout,
-                                     {{list0}, {testing::zero_records(kAttributeLayout, 5)}}));
+  std::vector<uint8_t> list0 = test::zero_records(kAttributeLayout, 100);
+  for (uint32_t i = 0; i < 100; ++i) test::write_u32(list0, i * 88 + 4, i);
+  scratch_.write(
+      kAttributeFileName,
+      test::table_file(kAttributeLayout, {{list0}, {test::zero_records(kAttributeLayout, 5)}}));
   DbSlot& slot = open_slot_of_scratch();
 
   RecordSlot appended = append_record(slot.attributes, 0);
@@ -95,8 +92,8 @@ TEST_F(TableTest, RecordsAreNumberedAcrossChunks) {
 }
 
 TEST_F(TableTest, DetailChunkLoadedFullGrowsByNewChunk) {
-  scratch_.write(kDetailFile, testing::table_file(kDetailLayout,
-                                                  {{testing::zero_records(kDetailLayout, 1500)}}));
+  scratch_.write(kDetailFileName,
+                 test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 1500)}}));
   DbSlot& slot = open_slot_of_scratch();
   const int32_t size_before = slot.details.size;
   EXPECT_EQ(size_before, 44 + 1500 * 384);
@@ -113,11 +110,11 @@ TEST_F(TableTest, DetailChunkLoadedFullGrowsByNewChunk) {
 }
 
 TEST_F(TableTest, FreeRecordsAreReusedWithoutGrowingTheFile) {
-  std::vector<uint8_t> records = testing::zero_records(kAttributeLayout, 3);
+  std::vector<uint8_t> records = test::zero_records(kAttributeLayout, 3);
   // Records 2 and 0 are free, chained through next_free at offset 12.
-  testing::write_u32(records, 2 * 88 + 12, 0);
-  testing::write_u32(records, 0 * 88 + 12, 0xFFFFFFFF);
-  scratch_.write(kAttributeFile, testing::table_file(kAttributeLayout, {{records, 2}}));
+  test::write_u32(records, 2 * 88 + 12, 0);
+  test::write_u32(records, 0 * 88 + 12, 0xFFFFFFFF);
+  scratch_.write(kAttributeFileName, test::table_file(kAttributeLayout, {{records, 2}}));
   DbSlot& slot = open_slot_of_scratch();
   const int32_t size = slot.attributes.size;
 
@@ -132,13 +129,13 @@ TEST_F(TableTest, FreeRecordsAreReusedWithoutGrowingTheFile) {
 // A damaged chain that loops, or names a record in use, never hands a live
 // record out again.
 TEST_F(TableTest, AFreeChainNeverLeadsToARecordInUse) {
-  std::vector<uint8_t> records = testing::zero_records(kDetailLayout, 3);
+  std::vector<uint8_t> records = test::zero_records(kDetailLayout, 3);
   // Record 1 is free and links to 0, which links back to 1; 0 is in use.
-  testing::write_u32(records, 1 * 384, 0xFF000000);
-  testing::write_u32(records, 1 * 384 + 16, 0);
-  testing::write_u32(records, 0 * 384, 0x01000000);
-  testing::write_u32(records, 0 * 384 + 16, 1);
-  scratch_.write(kDetailFile, testing::table_file(kDetailLayout, {{records, 1}}));
+  test::write_u32(records, 1 * 384, 0xFF000000);
+  test::write_u32(records, 1 * 384 + 16, 0);
+  test::write_u32(records, 0 * 384, 0x01000000);
+  test::write_u32(records, 0 * 384 + 16, 1);
+  scratch_.write(kDetailFileName, test::table_file(kDetailLayout, {{records, 1}}));
   DbSlot& slot = open_slot_of_scratch();
 
   EXPECT_EQ(take_free_record(slot.details, 0, 16, 0xFF000000).index, 1);
@@ -170,7 +167,7 @@ TEST_F(TableTest, BoundedSeekRefusesTargetsPastTheLimit) {
   errno = 0;
   EXPECT_EQ(bounded_seek(44, fd, 45, kSeekStart), -1);
   EXPECT_EQ(errno, 0);
-  EXPECT_EQ(seek_error(), -100);
+  EXPECT_EQ(seek_error(), TUNEX_E_SEEK);
   EXPECT_EQ(bounded_seek(44, fd, 0, kSeekCurrent), 44);  // position unchanged
   EXPECT_EQ(bounded_seek(44, fd, -4, kSeekCurrent), 40);
   EXPECT_EQ(bounded_seek(44, fd, 5, kSeekCurrent), -1);

@@ -17,14 +17,11 @@ namespace {
 
 using platform::FaultPlan;
 using platform::FileOp;
-using testing::kAttributeFile;
-using testing::kDetailFile;
-using testing::kIndexFile;
-using testing::read_u32;
+using test::read_u32;
 
 constexpr uint32_t kWrites = static_cast<uint32_t>(FileOp::kWrite);
 
-class WriteBackTest : public testing::LibraryTest {
+class WriteBackTest : public test::LibraryTest {
  protected:
   DbSlot& open_database() {
     db_ = open_scratch();
@@ -58,25 +55,24 @@ TEST_F(WriteBackTest, NothingChangedWritesNothing) {
 }
 
 TEST_F(WriteBackTest, AppendingMovesLaterListsAndStoresTotals) {
-  scratch_.write(
-      kAttributeFile,
-      testing::table_file(kAttributeLayout, {{testing::zero_records(kAttributeLayout, 100)},
-                                             {},
-                                             {testing::zero_records(kAttributeLayout, 5)}}));
+  scratch_.write(kAttributeFileName,
+                 test::table_file(kAttributeLayout, {{test::zero_records(kAttributeLayout, 100)},
+                                                     {},
+                                                     {test::zero_records(kAttributeLayout, 5)}}));
   DbSlot& slot = open_database();
   RecordSlot added = append_record(slot.attributes, 0);
   added.record[20] = 'x';
   ASSERT_EQ(TUNEX_update(db_), 0);
 
-  EXPECT_EQ(scratch_.bytes(kAttributeFile).size(), 160u + 106 * 88);
+  EXPECT_EQ(scratch_.bytes(kAttributeFileName).size(), 160u + 106 * 88);
   EXPECT_EQ(slot.attributes.size, int32_t(160 + 106 * 88));
-  EXPECT_EQ(stored(kAttributeFile, 20, 0), std::make_pair(101u, 160u));
-  EXPECT_EQ(stored(kAttributeFile, 20, 1), std::make_pair(0u, 0u));
-  EXPECT_EQ(stored(kAttributeFile, 20, 2), std::make_pair(5u, 160u + 101 * 88));
-  EXPECT_EQ(scratch_.bytes(kAttributeFile)[160 + 100 * 88 + 20], 'x');
+  EXPECT_EQ(stored(kAttributeFileName, 20, 0), std::make_pair(101u, 160u));
+  EXPECT_EQ(stored(kAttributeFileName, 20, 1), std::make_pair(0u, 0u));
+  EXPECT_EQ(stored(kAttributeFileName, 20, 2), std::make_pair(5u, 160u + 101 * 88));
+  EXPECT_EQ(scratch_.bytes(kAttributeFileName)[160 + 100 * 88 + 20], 'x');
   // Memory goes on counting the first chunk only.
   EXPECT_EQ(descriptor(slot.attributes, slot.attributes.first, 0).count, 100u);
-  EXPECT_EQ(read_u32(scratch_.bytes(kAttributeFile), 12), 0u);
+  EXPECT_EQ(read_u32(scratch_.bytes(kAttributeFileName), 12), 0u);
 
   reopen();
   DbSlot& again = *open_slot(db_);
@@ -85,14 +81,14 @@ TEST_F(WriteBackTest, AppendingMovesLaterListsAndStoresTotals) {
 }
 
 TEST_F(WriteBackTest, ARecordChangedInPlaceWritesOnlyItsChunk) {
-  scratch_.write(kDetailFile,
-                 testing::table_file(kDetailLayout, {{testing::zero_records(kDetailLayout, 2)}}));
+  scratch_.write(kDetailFileName,
+                 test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 2)}}));
   DbSlot& slot = open_database();
   record_at(slot.details, 0, 1, true)[24] = 'n';
 
   // Header marked, the chunk, header cleared: the descriptor table stays.
   EXPECT_EQ(writes_of_update(), 3u);
-  EXPECT_EQ(scratch_.bytes(kDetailFile)[44 + 384 + 24], 'n');
+  EXPECT_EQ(scratch_.bytes(kDetailFileName)[44 + 384 + 24], 'n');
   // Flags stay set, so the next update writes the chunk again.
   EXPECT_EQ(writes_of_update(), 3u);
 }
@@ -108,19 +104,19 @@ TEST_F(WriteBackTest, IndexListsAreLaidOutBackToBack) {
   install_list(slot, 34, one, 1);
   ASSERT_EQ(TUNEX_update(db_), 0);
 
-  EXPECT_EQ(scratch_.bytes(kIndexFile).size(), 596u + 3 * 12);
-  EXPECT_EQ(stored(kIndexFile, 16, 0), std::make_pair(2u, 596u));
-  EXPECT_EQ(stored(kIndexFile, 16, 1), std::make_pair(0u, 0u));
-  EXPECT_EQ(stored(kIndexFile, 16, 34), std::make_pair(1u, 596u + 24));
-  EXPECT_EQ(read_u32(scratch_.bytes(kIndexFile), 12), 0u);
+  EXPECT_EQ(scratch_.bytes(kIndexFileName).size(), 596u + 3 * 12);
+  EXPECT_EQ(stored(kIndexFileName, 16, 0), std::make_pair(2u, 596u));
+  EXPECT_EQ(stored(kIndexFileName, 16, 1), std::make_pair(0u, 0u));
+  EXPECT_EQ(stored(kIndexFileName, 16, 34), std::make_pair(1u, 596u + 24));
+  EXPECT_EQ(read_u32(scratch_.bytes(kIndexFileName), 12), 0u);
   EXPECT_FALSE(scratch_.exists("DNODE.NEW"));
 
   // The list emptied again takes no bytes and offset 0.
   install_list(slot, 0, nullptr, 0);
   ASSERT_EQ(TUNEX_update(db_), 0);
-  EXPECT_EQ(scratch_.bytes(kIndexFile).size(), 596u + 12);
-  EXPECT_EQ(stored(kIndexFile, 16, 0), std::make_pair(0u, 0u));
-  EXPECT_EQ(stored(kIndexFile, 16, 34), std::make_pair(1u, 596u));
+  EXPECT_EQ(scratch_.bytes(kIndexFileName).size(), 596u + 12);
+  EXPECT_EQ(stored(kIndexFileName, 16, 0), std::make_pair(0u, 0u));
+  EXPECT_EQ(stored(kIndexFileName, 16, 34), std::make_pair(1u, 596u));
 
   reopen();
   ListEntries bookmarks = list_entries(*open_slot(db_), 34);
@@ -135,7 +131,7 @@ TEST_F(WriteBackTest, AFileOfEmptyListsIsHeaderAndDescriptors) {
   ASSERT_EQ(TUNEX_update(db_), 0);
   EXPECT_EQ(slot.details.size, 44);
   EXPECT_EQ(slot.attributes.size, 160);
-  EXPECT_EQ(scratch_.bytes(kDetailFile).size(), 44u);
+  EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
 }
 
 struct FailedWrite {
@@ -145,7 +141,7 @@ struct FailedWrite {
   int error;
 };
 
-class FailedUpdateTest : public WriteBackTest, public ::testing::WithParamInterface<FailedWrite> {};
+class FailedUpdateTest : public WriteBackTest, public testing::WithParamInterface<FailedWrite> {};
 
 // Whatever fails, the update reports it, and the database is refused at the
 // next open instead of being loaded torn; retried instead, it completes.
@@ -178,9 +174,9 @@ TEST_P(FailedUpdateTest, LeavesTheDatabaseMarkedOrCompletesOnRetry) {
     } else {
       ASSERT_EQ(TUNEX_close(db_), 0);
       EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db_), -4);
-      EXPECT_FALSE(scratch_.exists(kIndexFile));
-      EXPECT_FALSE(scratch_.exists(kAttributeFile));
-      EXPECT_FALSE(scratch_.exists(kDetailFile));
+      EXPECT_FALSE(scratch_.exists(kIndexFileName));
+      EXPECT_FALSE(scratch_.exists(kAttributeFileName));
+      EXPECT_FALSE(scratch_.exists(kDetailFileName));
     }
   }
 }
@@ -188,18 +184,18 @@ TEST_P(FailedUpdateTest, LeavesTheDatabaseMarkedOrCompletesOnRetry) {
 INSTANTIATE_TEST_SUITE_P(EachStep, FailedUpdateTest,
                          // Writes: index mark 1, new index 2-4, attribute 5-7, detail 8-10, the
                          // flags cleared 11-13; flushes follow each file's mark and data.
-                         ::testing::Values(FailedWrite{"IndexMark", FileOp::kWrite, 1, ENOSPC},
-                                           FailedWrite{"IndexNewHeader", FileOp::kWrite, 2, ENOSPC},
-                                           FailedWrite{"IndexData", FileOp::kWrite, 4, EIO},
-                                           FailedWrite{"IndexFlush", FileOp::kFlush, 2, EIO},
-                                           FailedWrite{"IndexRename", FileOp::kRename, 1, EIO},
-                                           FailedWrite{"IndexCreate", FileOp::kCreate, 1, ENOSPC},
-                                           FailedWrite{"AttributeMark", FileOp::kWrite, 5, ENOSPC},
-                                           FailedWrite{"AttributeData", FileOp::kWrite, 7, ENOSPC},
-                                           FailedWrite{"DetailData", FileOp::kWrite, 10, EIO},
-                                           FailedWrite{"DetailSeek", FileOp::kSeek, 9, EIO},
-                                           FailedWrite{"IndexClear", FileOp::kWrite, 11, EIO},
-                                           FailedWrite{"DetailClear", FileOp::kWrite, 13, ENOSPC}),
+                         testing::Values(FailedWrite{"IndexMark", FileOp::kWrite, 1, ENOSPC},
+                                         FailedWrite{"IndexNewHeader", FileOp::kWrite, 2, ENOSPC},
+                                         FailedWrite{"IndexData", FileOp::kWrite, 4, EIO},
+                                         FailedWrite{"IndexFlush", FileOp::kFlush, 2, EIO},
+                                         FailedWrite{"IndexRename", FileOp::kRename, 1, EIO},
+                                         FailedWrite{"IndexCreate", FileOp::kCreate, 1, ENOSPC},
+                                         FailedWrite{"AttributeMark", FileOp::kWrite, 5, ENOSPC},
+                                         FailedWrite{"AttributeData", FileOp::kWrite, 7, ENOSPC},
+                                         FailedWrite{"DetailData", FileOp::kWrite, 10, EIO},
+                                         FailedWrite{"DetailSeek", FileOp::kSeek, 9, EIO},
+                                         FailedWrite{"IndexClear", FileOp::kWrite, 11, EIO},
+                                         FailedWrite{"DetailClear", FileOp::kWrite, 13, ENOSPC}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

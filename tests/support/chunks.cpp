@@ -1,6 +1,6 @@
 #include "support/chunks.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 
 int chunk_depth(TableFile& table, int list, int32_t index) {
   int depth = 0;
@@ -11,4 +11,4 @@ int chunk_depth(TableFile& table, int list, int32_t index) {
   return -1;
 }
 
-}  // namespace tunex::testing
+}  // namespace tunex::test

@@ -6,12 +6,12 @@
 
 #include "storage/table.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 
 // The number of chunks before the one of `list` that holds global `index`;
 // -1 when none holds it.
 int chunk_depth(TableFile& table, int list, int32_t index);
 
-}  // namespace tunex::testing
+}  // namespace tunex::test
 
 #endif  // TUNEX_TESTS_SUPPORT_CHUNKS_H_

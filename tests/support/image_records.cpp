@@ -11,7 +11,7 @@
 #include "storage/item_id.h"
 #include "support/scratch.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 int32_t level_of(uint8_t kind) {
@@ -69,4 +69,4 @@ std::vector<IndexEntry> plain_entries(const std::vector<ItemId>& ids) {
   return entries;
 }
 
-}  // namespace tunex::testing
+}  // namespace tunex::test

@@ -13,7 +13,7 @@
 #include "index/index_entry.h"
 #include "tunex.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 
 struct PutDetail {
   ItemId id;
@@ -38,6 +38,6 @@ void put_list(int db, uint16_t kind, uint16_t flags, const std::vector<IndexEntr
 // Entries {1, 0, id}, one per id in order.
 std::vector<IndexEntry> plain_entries(const std::vector<ItemId>& ids);
 
-}  // namespace tunex::testing
+}  // namespace tunex::test
 
 #endif  // TUNEX_TESTS_SUPPORT_IMAGE_RECORDS_H_

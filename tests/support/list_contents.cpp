@@ -3,7 +3,7 @@
 #include "index/lists.h"
 #include "slots/slots.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 
 std::vector<EntryTuple> list_contents(int db, int list) {
   const ListEntries view = list_entries(*open_slot(db), list);
@@ -21,4 +21,4 @@ void clear_index_dirty(int db) {
   for (int list = 0; list < kIndexListCount; ++list) index.chunks[list].dirty = false;
 }
 
-}  // namespace tunex::testing
+}  // namespace tunex::test

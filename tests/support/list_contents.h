@@ -8,7 +8,7 @@
 
 #include "tunex.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 
 // An index entry as {level, group_key, item_id}.
 using EntryTuple = std::tuple<int32_t, uint32_t, ItemId>;
@@ -20,6 +20,6 @@ std::vector<EntryTuple> list_contents(int db, int list);
 // list, so that a test sees what one operation marks.
 void clear_index_dirty(int db);
 
-}  // namespace tunex::testing
+}  // namespace tunex::test
 
 #endif  // TUNEX_TESTS_SUPPORT_LIST_CONTENTS_H_

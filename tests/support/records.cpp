@@ -4,7 +4,7 @@
 
 #include "support/scratch.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 namespace {
 
 PropatyRecord base_record(uint32_t kind, const std::string& path, const std::string& name,
@@ -42,4 +42,4 @@ ItemId add(int db, PropatyRecord record) {
   return record.id;
 }
 
-}  // namespace tunex::testing
+}  // namespace tunex::test

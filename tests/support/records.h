@@ -7,7 +7,7 @@
 
 #include "tunex.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 
 // `path` is the containing folder, components split by '\'.
 PropatyRecord folder_record(const std::string& path, const std::string& name, uint32_t key32 = 0);
@@ -28,6 +28,6 @@ PropatyRecord track_record(const TrackFields& fields);
 // Adds one record to the open database `db`, expecting success; its id.
 ItemId add(int db, PropatyRecord record);
 
-}  // namespace tunex::testing
+}  // namespace tunex::test
 
 #endif  // TUNEX_TESTS_SUPPORT_RECORDS_H_

@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tunex::testing {
+namespace tunex::test {
 
 ScratchFolder::ScratchFolder() {
   std::random_device random;
@@ -87,4 +87,4 @@ std::u16string field_text(const uint16_t* field, size_t units) {
   return out;
 }
 
-}  // namespace tunex::testing
+}  // namespace tunex::test

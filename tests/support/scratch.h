@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "storage/file_names.h"
 #include "tunex.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 
 // A new empty folder; removed with its files when the object goes.
 class ScratchFolder {
@@ -33,7 +34,7 @@ class ScratchFolder {
 };
 
 // Resets the library before and after each test, with a scratch folder.
-class LibraryTest : public ::testing::Test {
+class LibraryTest : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -50,10 +51,6 @@ std::u16string u16(const std::string& utf8);
 void set_field(uint16_t* field, size_t units, const std::u16string& text);
 std::u16string field_text(const uint16_t* field, size_t units);
 
-inline const char* kIndexFile = "DNODE.DAT";
-inline const char* kAttributeFile = "DATALST.DAT";
-inline const char* kDetailFile = "DATADTL.DAT";
-
-}  // namespace tunex::testing
+}  // namespace tunex::test
 
 #endif  // TUNEX_TESTS_SUPPORT_SCRATCH_H_

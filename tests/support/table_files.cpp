@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace tunex::testing {
+namespace tunex::test {
 
 std::vector<uint8_t> zero_records(const FileLayout& layout, uint32_t count) {
   return std::vector<uint8_t>(size_t{count} * layout.record_size, 0);
@@ -46,4 +46,4 @@ std::vector<uint8_t> table_file(const FileLayout& layout, const std::vector<List
   return file;
 }
 
-}  // namespace tunex::testing
+}  // namespace tunex::test

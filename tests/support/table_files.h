@@ -8,7 +8,7 @@
 
 #include "storage/format.h"
 
-namespace tunex::testing {
+namespace tunex::test {
 
 // One list of a file: its records' bytes (a multiple of the record size).
 struct ListBytes {
@@ -27,6 +27,6 @@ std::vector<uint8_t> zero_records(const FileLayout& layout, uint32_t count);
 uint32_t read_u32(const std::vector<uint8_t>& bytes, size_t offset);
 void write_u32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
 
-}  // namespace tunex::testing
+}  // namespace tunex::test
 
 #endif  // TUNEX_TESTS_SUPPORT_TABLE_FILES_H_

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/file_names.h"
 #include "tool_fixture.h"
 
 namespace tunex::tool {
@@ -73,7 +74,7 @@ TEST_F(CheckTest, ReportsDamage) {
   for (const Damage& damage : kDamages) {
     const fs::path copy = root_ / damage.what;
     fs::create_directory(copy);
-    for (const char* file : {"DNODE.DAT", "DATALST.DAT", "DATADTL.DAT"}) {
+    for (const char* file : kTableFileNames) {
       fs::copy_file(db() / file, copy / file);
     }
     std::vector<char> bytes = bytes_of(copy / damage.file);

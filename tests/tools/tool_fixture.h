@@ -27,7 +27,7 @@ struct ToolRun {
   std::string err;
 };
 
-class ToolTest : public ::testing::Test {
+class ToolTest : public testing::Test {
  protected:
   ToolTest() {
     std::random_device random;
