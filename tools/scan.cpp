@@ -277,7 +277,7 @@ nlohmann::ordered_json summary_json(const Counts& counts, size_t warnings, doubl
 // left unfinished is deleted on opening, and the scan starts afresh.
 CatalogueFiles files_as_opened(const fs::path& db_folder, bool& interrupted) {
   CatalogueFiles files = read_catalogue_files(db_folder);
-  for (const TableFile* table : {&files.index, &files.attributes, &files.details}) {
+  for (const FileContents* table : {&files.index, &files.attributes, &files.details}) {
     interrupted = interrupted || (table->header_complete && table->header.update_in_progress != 0);
   }
   return interrupted ? CatalogueFiles{} : files;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/file_names.h"
 #include "tool_fixture.h"
 
 namespace tunex::tool {
@@ -128,7 +129,7 @@ TEST_F(ScanTest, RescanKeepsIdsPlaylistsAndBookmarks) {
 // The three catalogue files' bytes and modification times.
 std::string catalogue_state(const fs::path& db) {
   std::string state;
-  for (const char* file : {"DNODE.DAT", "DATALST.DAT", "DATADTL.DAT"}) {
+  for (const char* file : kTableFileNames) {
     state += read_file(db / file) +
              std::to_string(fs::last_write_time(db / file).time_since_epoch().count());
   }
