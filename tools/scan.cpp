@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -292,9 +293,14 @@ void open_for_scan(std::optional<Catalogue>& catalogue, const fs::path& db_folde
   }
 }
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 void scan_music(const fs::path& music_dir, const fs::path& db_folder, const ScanOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
   if (!fs::is_directory(music_dir) && !options.yes) {
     throw std::runtime_error("the music folder " + music_dir.string() +
                              " is missing (not mounted?); nothing changed. With --yes it is "
@@ -326,7 +332,10 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
   for (const std::string& warning : plan.warnings) progress.warn(warning);
   Scan scan(tree, plan, inventory, progress);
   bool written = false;
-  if (!options.dry_run && (!files.details.present || scan.changes_anything())) {
+  // A first scan makes the catalogue even of an empty folder; a missing one
+  // makes none.
+  const bool first = !files.details.present && fs::is_directory(music_dir);
+  if (!options.dry_run && (first || scan.changes_anything())) {
     fs::create_directories(db_folder);
     std::optional<Catalogue> catalogue;
     open_for_scan(catalogue, db_folder);
@@ -334,14 +343,14 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
     catalogue->update();
     written = true;
   }
-  if (!options.dry_run) record_music_folder(db_folder, music_dir);
+  if (!options.dry_run && fs::is_directory(db_folder)) record_music_folder(db_folder, music_dir);
   progress.finish();
 
   Counts counts = scan.counts();
   counts.covers = scan.covers();
   if (options.json) {
     nlohmann::ordered_json json =
-        summary_json(counts, progress.warnings(), progress.seconds(), written);
+        summary_json(counts, progress.warnings(), seconds_since(start), written);
     if (options.dry_run) {
       json["dry_run"] = true;
       if (refused) json["refused"] = plan.doubt;
@@ -363,7 +372,7 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
     }
     if (refused) std::printf("refused   without --yes: %s\n", plan.doubt.c_str());
   }
-  print_summary(counts, progress.warnings(), progress.seconds(), written);
+  print_summary(counts, progress.warnings(), seconds_since(start), written);
 }
 
 }  // namespace tunex::tool
