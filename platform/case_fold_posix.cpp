@@ -5,6 +5,16 @@ namespace tunex::platform {
 
 namespace {
 
+#include "platform/case_fold_table.inc"
+
+// Simple case folding of one code point; surrogates fold to themselves.
+inline uint32_t fold(uint32_t c) {
+  if (c >= kFoldLimit) return c;
+  const uint32_t block = kFoldBlock[c >> kFoldShift];
+  const uint32_t slot = kFoldSlot[(block << kFoldShift) | (c & ((1u << kFoldShift) - 1))];
+  return c + static_cast<uint32_t>(kFoldDelta[slot]);
+}
+
 inline bool is_high_surrogate(uint32_t u) {
   return (u & 0xFC00) == 0xD800;
 }
@@ -48,10 +58,14 @@ bool names_equal_ignore_case(const uint16_t* a, size_t a_length, const uint16_t*
       continue;
     }
     const uint32_t c = code_point_at(a, a_length, i);
-    if (fold_code_point(c) != fold_code_point(code_point_at(b, b_length, i))) return false;
+    if (fold(c) != fold(code_point_at(b, b_length, i))) return false;
     i += c < 0x10000 ? 1 : 2;
   }
   return true;
+}
+
+uint32_t fold_case(uint32_t code_point) {
+  return fold(code_point);
 }
 
 uint64_t name_fold_hash(const uint16_t* text, size_t length) {
@@ -60,7 +74,7 @@ uint64_t name_fold_hash(const uint16_t* text, size_t length) {
   size_t i = 0;
   while (i < length) {
     const uint32_t c = code_point_at(text, length, i);
-    hash = (hash ^ (c < 0x80 ? fold_ascii(c) : fold_code_point(c))) * 0x100000001B3ull;
+    hash = (hash ^ (c < 0x80 ? fold_ascii(c) : fold(c))) * 0x100000001B3ull;
     i += c < 0x10000 ? 1 : 2;
   }
   return hash;

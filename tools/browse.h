@@ -16,6 +16,7 @@ struct ListedItem {
   ItemId id;
   uint32_t marks;  // tracks only; 0 for other items
   std::string name;
+  std::string path = {};  // catalogue path, where the listing shows it
 };
 
 // Every item of the view that TUNEX_open_folder(id, flags) opens, paged 64 at

@@ -1,4 +1,4 @@
-// rm, mv, rename, refresh, link, unlink, reindex and drop: single edits of
+// rm, mv, rename, refresh, link, unlink and reindex: single edits of
 // the catalogue, each written back with TUNEX_update.
 #include <cstdio>
 #include <memory>
@@ -238,11 +238,6 @@ int run_reindex(const EditArgs& args) {
   return 0;
 }
 
-int run_drop(const EditArgs& args) {
-  require(TUNEX_delete_db(catalogue_folder(args.db).c_str()), "TUNEX_delete_db");
-  return 0;
-}
-
 using Runner = int (*)(const EditArgs&);
 
 CLI::App* add_edit(CLI::App& app, Cli& cli, const char* name, const char* help, Runner run,
@@ -313,8 +308,6 @@ void add_edit_commands(CLI::App& app, Cli& cli) {
   }
 
   add_edit(app, cli, "reindex", "Rebuild the index lists (TUNEX_reset_node)", run_reindex,
-           std::make_shared<EditArgs>());
-  add_edit(app, cli, "drop", "Delete the catalogue's three files (TUNEX_delete_db)", run_drop,
            std::make_shared<EditArgs>());
 }
 

@@ -1,46 +1,102 @@
-// check and dump: the catalogue's files themselves.
+// check, dump and drop: the catalogue's files themselves. check and dump
+// open the catalogue through the library first and read the files while it
+// is open, so that they wait while another process has it and read what the
+// library's own recovery left.
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "check.h"
 #include "cli.h"
 #include "dump.h"
+#include "output.h"
+#include "results.h"
+#include "session.h"
+#include "table_files.h"
 
 namespace tunex::tool {
 namespace {
 
-int run_check(const std::string& folder) {
-  const Problems problems = check_catalogue(folder);
-  for (const std::string& problem : problems) std::printf("%s\n", problem.c_str());
-  if (problems.empty()) std::printf("%s: clean\n", folder.c_str());
-  return problems.empty() ? 0 : 1;
+int run_check(const FolderArgs& args) {
+  // A catalogue that the library refuses is still checked as it stands on disk.
+  std::optional<Catalogue> catalogue;
+  std::optional<std::string> refused;
+  try {
+    catalogue.emplace(args.db, false);
+  } catch (const CatalogueError& error) {
+    refused = std::string("the library refuses to open it: ") + error.what();
+  }
+  Problems problems = check_catalogue(args.db);
+  if (refused) problems.insert(problems.begin(), *refused);
+  std::string text;
+  for (const std::string& problem : problems) text += problem + '\n';
+  if (problems.empty()) text = args.db + ": clean\n";
+  write_output(args.json, text,
+               {{"folder", args.db}, {"clean", problems.empty()}, {"problems", problems}});
+  return problems.empty() ? 0 : kFailureStatus;
 }
 
-int run_dump(const std::string& folder, bool json) {
-  const nlohmann::ordered_json dump = dump_catalogue(folder);
-  const std::string text = json ? dump.dump(1) + '\n' : dump_text(dump);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+int run_dump(const FolderArgs& args) {
+  const Catalogue catalogue(args.db, false);
+  const Json dump = dump_catalogue(args.db);
+  write_output(args.json, dump_text(dump), dump);
+  return 0;
+}
+
+struct DropArgs {
+  std::string db;
+  bool yes = false;
+};
+
+// On a terminal, asks on stderr and reads the answer from stdin.
+bool confirmed(const std::string& question) {
+  std::fprintf(stderr, "%s [y/N] ", question.c_str());
+  std::fflush(stderr);
+  char answer[16] = {};
+  if (std::fgets(answer, sizeof answer, stdin) == nullptr) return false;
+  return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+int run_drop(const DropArgs& args) {
+  if (!std::filesystem::exists(std::filesystem::path(args.db) / kDetailFileName)) {
+    throw std::runtime_error("no catalogue in " + args.db);
+  }
+  if (!args.yes) {
+    if (!isatty(STDIN_FILENO)) {
+      throw UsageError("drop deletes the catalogue in " + args.db + "; confirm with --yes");
+    }
+    if (!confirmed("tunex: delete the catalogue in " + args.db + "?")) {
+      std::fprintf(stderr, "tunex: nothing deleted\n");
+      return kFailureStatus;
+    }
+  }
+  require(TUNEX_delete_db(catalogue_folder(args.db).c_str()), "TUNEX_delete_db");
   return 0;
 }
 
 }  // namespace
 
 void add_file_commands(CLI::App& app, Cli& cli) {
-  auto check = std::make_shared<std::string>();
-  CLI::App* check_app = app.add_subcommand(
-      "check",
-      "Verify a catalogue's files, records, counters and index lists (writes nothing); "
-      "prints each problem on a line, exit status 1 when there is any");
-  check_app->add_option("DB_FOLDER", *check, "Catalogue folder")->required();
-  check_app->callback([&cli, check] { cli.action = [check] { return run_check(*check); }; });
+  add_folder_command(app, cli, "check",
+                     "Verify a catalogue's files, records, counters and index lists (writes "
+                     "nothing); prints each problem on a line (--json: as a list), exit status 1 "
+                     "when there is any",
+                     run_check);
+  add_folder_command(app, cli, "dump", "Every record of the three files", run_dump);
 
-  auto dump = std::make_shared<std::pair<std::string, bool>>();
-  CLI::App* dump_app = app.add_subcommand("dump", "Every record of the three files");
-  dump_app->add_option("DB_FOLDER", dump->first, "Catalogue folder")->required();
-  dump_app->add_flag("--json", dump->second, "As JSON");
-  dump_app->callback(
-      [&cli, dump] { cli.action = [dump] { return run_dump(dump->first, dump->second); }; });
+  auto drop = std::make_shared<DropArgs>();
+  CLI::App* drop_app = app.add_subcommand(
+      "drop",
+      "Delete the catalogue's three files (TUNEX_delete_db); asks first on a terminal, and "
+      "needs --yes otherwise");
+  drop_app->add_option("DB_FOLDER", drop->db, "Catalogue folder")->required();
+  drop_app->add_flag("--yes", drop->yes, "Delete without asking");
+  drop_app->callback([&cli, drop] { cli.action = [drop] { return run_drop(*drop); }; });
 }
 
 }  // namespace tunex::tool

@@ -1,12 +1,20 @@
-// playlist, bookmark and recycle: the lists that the host keeps by hand.
+// playlist, bookmark and recycle: the lists that the host keeps by hand;
+// playlists also to and from m3u8 files.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "browse.h"
 #include "cli.h"
 #include "items.h"
+#include "m3u8.h"
+#include "output.h"
 #include "results.h"
 #include "session.h"
 #include "text.h"
@@ -20,6 +28,10 @@ struct ListArgs {
   std::string name;
   std::vector<std::string> tracks;
   std::vector<std::string> removed;
+  std::string file;   // export, import
+  std::string music;  // export, import: the music folder
+  bool absolute = false;
+  bool force = false;
 };
 
 // A playlist name in a buffer of the size the library reads (32 units).
@@ -31,6 +43,14 @@ struct PlaylistName {
 ItemId playlist_id(int db, const std::string& reference) {
   if (const std::optional<ItemId> id = parse_id(reference)) return *id;
   return find_named(db, KIND_PLAYLIST << 24, LIST_ORDER_NAME, reference);
+}
+
+// The live playlist that `reference` (a name or an id) names, if any.
+std::optional<ItemId> existing_playlist(int db, const std::string& reference) {
+  for (const ListedItem& item : list_view(db, KIND_PLAYLIST << 24, LIST_ORDER_NAME)) {
+    if (item.name == reference || parse_id(reference) == item.id) return item.id;
+  }
+  return std::nullopt;
 }
 
 std::vector<ItemId> track_ids(int db, const std::vector<std::string>& references) {
@@ -96,6 +116,56 @@ int run_playlist_edit(const ListArgs& args) {
     std::printf("%s: %s\n", references[i].c_str(), edit_outcome(edits[i]));
   }
   return 0;
+}
+
+int run_playlist_export(const ListArgs& args) {
+  const Catalogue catalogue(args.db, false);
+  std::optional<std::filesystem::path> root;
+  if (args.absolute) {
+    root = music_folder(args.db, args.music);
+    if (!root) throw UsageError("--absolute needs the music folder: --music DIR");
+  }
+  const std::string text =
+      m3u8_text(catalogue.db(), playlist_id(catalogue.db(), args.playlist), root);
+  if (args.file.empty()) {
+    write_out(text);
+  } else {
+    if (!write_new_file(args.file, text, args.force)) {
+      throw std::runtime_error(args.file + " exists; --force replaces it");
+    }
+  }
+  return 0;
+}
+
+// A playlist of that name is given the file's members in place: it keeps
+// its id, and with it its image link.
+int run_playlist_import(const ListArgs& args) {
+  const Catalogue catalogue(args.db, false);
+  const int db = catalogue.db();
+  std::ifstream in(args.file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + args.file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const M3u8Import entries = resolve_m3u8(db, text, args.file, music_folder(args.db, args.music));
+  std::string name =
+      args.name.empty() ? std::filesystem::path(args.file).stem().string() : args.name;
+  uint16_t units[256] = {};
+  if (const std::optional<ItemId> existing = existing_playlist(db, name)) {
+    require(TUNEX_get_name(db, *existing, units), "TUNEX_get_name");
+    name = field_utf8(units, 256);
+  }
+  const PlaylistName stored(name);
+  ItemId id = 0;
+  require(TUNEX_add_playlist(db, stored.units, static_cast<int>(entries.members.size()),
+                             entries.members.data(), &id),
+          "TUNEX_add_playlist");
+  catalogue.update();
+  for (const std::string& missing : entries.missing) {
+    std::fprintf(stderr, "tunex: %s:%s: not a track of the catalogue\n", args.file.c_str(),
+                 missing.c_str());
+  }
+  write_out(id_text(id) + ' ' + name + ": " + counted(entries.members.size(), "member", "members") +
+            ", " + counted(entries.missing.size(), "entry", "entries") + " not found\n");
+  return entries.missing.empty() ? 0 : kFailureStatus;
 }
 
 // The bookmark and the recycle list work alike.
@@ -178,6 +248,30 @@ void add_playlist_commands(CLI::App& app, Cli& cli) {
   edit_app->add_option("PLAYLIST", edit->playlist, "Name or id")->required();
   edit_app->add_option("--add", edit->tracks, "Track to add");
   edit_app->add_option("--remove", edit->removed, "Track to remove");
+
+  auto exported = std::make_shared<ListArgs>();
+  CLI::App* export_app = add_sub(*playlist, cli, "export",
+                                 "Write a playlist as an extended M3U file in UTF-8 (m3u8), to "
+                                 "FILE or stdout; paths relative to the music folder",
+                                 exported, run_playlist_export);
+  export_app->add_option("PLAYLIST", exported->playlist, "Name or id")->required();
+  export_app->add_option("FILE", exported->file, "File to write (a new one unless --force)");
+  export_app->add_flag("--absolute", exported->absolute, "Absolute paths below the music folder");
+  export_app->add_option("--music", exported->music,
+                         "The music folder (default: the one that holds QXSYSTEM/MUSIC)");
+  export_app->add_flag("--force", exported->force, "Replace FILE when it exists");
+
+  auto imported = std::make_shared<ListArgs>();
+  CLI::App* import_app = add_sub(
+      *playlist, cli, "import",
+      "Make playlist NAME (default: the file's name) of the tracks an m3u or m3u8 FILE lists, "
+      "or give an existing one those members in place; reports the entries not found (exit "
+      "status 1)",
+      imported, run_playlist_import);
+  import_app->add_option("FILE", imported->file, "m3u8 file")->required();
+  import_app->add_option("NAME", imported->name, "Playlist name or id");
+  import_app->add_option("--music", imported->music,
+                         "The music folder (default: the one that holds QXSYSTEM/MUSIC)");
 }
 
 void add_mark_commands(CLI::App& app, Cli& cli, const MarkList& list) {

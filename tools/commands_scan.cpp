@@ -26,9 +26,17 @@ int run_scan(ScanArgs args) {
   return 0;
 }
 
-int run_sample(const std::string& dir) {
-  const SampleCounts counts = write_sample_tree(dir);
-  std::printf("%s: %zu folders, %zu tracks, %zu images\n", dir.c_str(), counts.folders,
+struct SampleArgs {
+  std::string dir;
+  bool force = false;
+};
+
+int run_sample(const SampleArgs& args) {
+  const SampleCounts counts = write_sample_tree(args.dir, args.force);
+  for (const fs::path& file : counts.kept) {
+    std::fprintf(stderr, "tunex: warning: %s is there already; kept as it is\n", file.c_str());
+  }
+  std::printf("%s: %zu folders, %zu tracks, %zu images\n", args.dir.c_str(), counts.folders,
               counts.tracks, counts.images);
   return 0;
 }
@@ -57,10 +65,12 @@ void add_scan_commands(CLI::App& app, Cli& cli) {
   scan_app->add_flag("--json", scan->options.json, "The summary as JSON");
   scan_app->callback([&cli, scan] { cli.action = [scan] { return run_scan(*scan); }; });
 
-  auto sample = std::make_shared<std::string>();
-  CLI::App* sample_app =
-      app.add_subcommand("sample", "Write a small tagged music tree to try the tool on");
-  sample_app->add_option("DIR", *sample, "Folder to write it into")->required();
+  auto sample = std::make_shared<SampleArgs>();
+  CLI::App* sample_app = app.add_subcommand(
+      "sample", "Write a small tagged music tree to try the tool on, into an empty or new folder");
+  sample_app->add_option("DIR", sample->dir, "Folder to write it into")->required();
+  sample_app->add_flag("--force", sample->force,
+                       "Write into a folder that holds files too, keeping every file there");
   sample_app->callback([&cli, sample] { cli.action = [sample] { return run_sample(*sample); }; });
 }
 

@@ -4,12 +4,12 @@
 #include <set>
 
 #include "items.h"
+#include "output.h"
 #include "table_files.h"
 #include "text.h"
 
 namespace tunex::tool {
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 namespace {
 
 Json descriptor_json(const FileContents& table, size_t list) {
@@ -34,36 +34,36 @@ Json descriptor_json(const FileContents& table, size_t list) {
 }
 
 Json entry_json(const IndexEntry& e) {
-  return {{"level", e.level}, {"group_key", e.group_key}, {"item_id", e.item_id}};
+  return {{"level", e.level}, {"group_key", id_json(e.group_key)}, {"item_id", id_json(e.item_id)}};
 }
 
 Json value_json(const AttributeRecord& v, ItemId id) {
-  return {{"id", id},
+  return {{"id", id_json(id)},
           {"level", v.level},
-          {"parent_id", v.parent_id},
+          {"parent_id", id_json(v.parent_id)},
           {"ref_count", v.ref_count},
           {"next_free", v.next_free},
           {"name", field_utf8(v.name, 32)},
-          {"image_id", v.image_id}};
+          {"image_id", id_json(v.image_id)}};
 }
 
 Json item_json(const DetailRecord& r, uint32_t index) {
-  return {{"id", make_id(r.kind >> 24, index)},
+  return {{"id", id_json(make_id(r.kind >> 24, index))},
           {"kind", kind_name(r.kind >> 24)},
           {"depth", r.depth},
-          {"parent", r.parent},
+          {"parent", id_json(r.parent)},
           {"child_count", r.child_count},
           {"next_free", r.next_free},
           {"key32", r.key32},
           {"name", field_utf8(r.name, 86)},
           {"title", field_utf8(r.title, 64)},
-          {"top_id", r.top_id},
-          {"mid_id", r.mid_id},
-          {"low_id", r.low_id},
-          {"top_mid_id", r.top_mid_id},
-          {"mid_low_id", r.mid_low_id},
-          {"top_mid_low_id", r.top_mid_low_id},
-          {"image_id", r.image_id},
+          {"top_id", id_json(r.top_id)},
+          {"mid_id", id_json(r.mid_id)},
+          {"low_id", id_json(r.low_id)},
+          {"top_mid_id", id_json(r.top_mid_id)},
+          {"mid_low_id", id_json(r.mid_low_id)},
+          {"top_mid_low_id", id_json(r.top_mid_low_id)},
+          {"image_id", id_json(r.image_id)},
           {"extra1", r.extra1},
           {"extra2", r.extra2},
           {"extra3", r.extra3},
@@ -95,12 +95,16 @@ Json file_json(const FileContents& table, const Records& records_of_list) {
   return out;
 }
 
-const std::set<std::string> kHexFields = {
-    "id",     "item_id", "group_key",  "parent",     "parent_id",      "image_id", "top_id",
-    "mid_id", "low_id",  "top_mid_id", "mid_low_id", "top_mid_low_id", "marks",    "list_flags"};
+// The ids, strings already in their text form, and the bit fields, which
+// the text shows in hexadecimal too.
+const std::set<std::string> kIdFields = {"id",        "item_id",    "group_key",  "parent",
+                                         "parent_id", "image_id",   "top_id",     "mid_id",
+                                         "low_id",    "top_mid_id", "mid_low_id", "top_mid_low_id"};
+const std::set<std::string> kBitFields = {"marks", "list_flags"};
 
 std::string value_text(const std::string& key, const Json& value) {
-  if (value.is_number_unsigned() && kHexFields.contains(key)) {
+  if (value.is_string() && kIdFields.contains(key)) return value.get<std::string>();
+  if (value.is_number_unsigned() && kBitFields.contains(key)) {
     return id_text(value.get<uint32_t>());
   }
   return value.dump();

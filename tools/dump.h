@@ -10,7 +10,8 @@ namespace tunex::tool {
 
 // {"DNODE.DAT": {"present", "bytes", "header": {...}, "lists": [{descriptor
 // fields..., "entries": [...]}]}, "DATALST.DAT": {... "records": [...]},
-// "DATADTL.DAT": {...}}. Ids, keys and counters are numbers; texts UTF-8.
+// "DATADTL.DAT": {...}}. Ids are strings as the text output writes them
+// ("0x0B000003"), keys, counters and bit fields numbers; texts UTF-8.
 nlohmann::ordered_json dump_catalogue(const std::filesystem::path& folder);
 
 // The same, a line per header, list and record, ids in hexadecimal.

@@ -88,6 +88,13 @@ std::u16string catalogue_path(std::string_view utf8) {
   return path;
 }
 
+std::string item_path(int db, ItemId id) {
+  uint16_t path[256] = {};
+  const int result = TUNEX_get_path(db, id, path);
+  if (result != TUNEX_E_PATH_TOO_LONG) require(result, "TUNEX_get_path");
+  return field_utf8(path, 256);
+}
+
 ItemId resolve_item(int db, std::string_view reference) {
   if (const std::optional<ItemId> id = parse_id(reference)) return *id;
   for (const NamedView& named : kNamedViews) {

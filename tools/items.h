@@ -32,6 +32,10 @@ std::optional<ItemId> parse_id(std::string_view text);
 // A catalogue path from the command line: '/' and '\' both separate.
 std::u16string catalogue_path(std::string_view utf8);
 
+// The catalogue path of a folder, track or image as the library gives it
+// (components joined by a backslash), cut at 255 units when it is longer.
+std::string item_path(int db, ItemId id);
+
 // Resolves a reference: an identifier (0x...), a value named as genre:NAME,
 // artist:NAME, album:NAME or playlist:NAME, or else a catalogue path
 // (TUNEX_get_id). Throws when it names nothing.

@@ -1,6 +1,8 @@
 // tunex: builds, browses, edits and checks the catalogue of the player.
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "cli.h"
 #include "session.h"
@@ -23,11 +25,17 @@ constexpr const char* kDescription =
     "A folder's cover (cover.*, folder.* or front.*, else its only image; disc\n"
     "folders without images share their parent's) is linked to its tracks' album.";
 
+constexpr const char* kExitStatus =
+    "Exit status: 0 success; 1 failure, or problems found (check); 2 usage error.\n"
+    "Errors go to stderr, each line beginning with \"tunex: \"; a command that fails\n"
+    "prints nothing on stdout.";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tunex::tool;
   CLI::App app(kDescription, "tunex");
+  app.footer(kExitStatus);
   app.require_subcommand(1);
   Cli cli;
   app.add_option("--execmode", cli.exec_mode,
@@ -39,12 +47,29 @@ int main(int argc, char** argv) {
   add_edit_commands(app, cli);
   add_list_commands(app, cli);
   add_file_commands(app, cli);
-  CLI11_PARSE(app, argc, argv);
+  add_report_commands(app, cli);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // --help is a ParseError too, of status 0; CLI11 prints it.
+    if (error.get_exit_code() == 0) return app.exit(error);
+    // A word the parser took for no command is most likely a mistyped one.
+    const std::vector<std::string> left = app.remaining();
+    if (app.get_subcommands().empty() && !left.empty()) {
+      std::fprintf(stderr, "tunex: no command %s (see --help)\n", left.front().c_str());
+      return kUsageStatus;
+    }
+    std::fprintf(stderr, "tunex: %s (see --help)\n", error.what());
+    return kUsageStatus;
+  }
   try {
     const Library library(cli.exec_mode);
     return cli.action();
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "tunex: %s (see --help)\n", error.what());
+    return kUsageStatus;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tunex: %s\n", error.what());
-    return 1;
+    return kFailureStatus;
   }
 }

@@ -3,13 +3,13 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 
-#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "media.h"
+#include "output.h"
 
 namespace tunex::tool {
 namespace fs = std::filesystem;
@@ -61,14 +61,6 @@ const SampleImage kImages[] = {
     {"Electronic/Vela/Neon Tides/art.png", true, {200, 0, 140}},
 };
 
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 TagLib::String utf8(const std::string& text) {
   return TagLib::String(text, TagLib::String::UTF8);
 }
@@ -89,7 +81,20 @@ void tag_wav(const fs::path& path, const SampleTrack& track) {
 
 }  // namespace
 
-SampleCounts write_sample_tree(const fs::path& dir) {
+SampleCounts write_sample_tree(const fs::path& dir, bool force) {
+  std::error_code error;
+  if (!force && fs::is_directory(dir) && !fs::is_empty(dir, error)) {
+    throw std::runtime_error(dir.string() +
+                             " is not empty; --force writes the sample beside what is there");
+  }
+  SampleCounts counts{};
+  const auto write_file = [&](const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (write_new_file(path, text, false)) return true;
+    counts.kept.push_back(path);
+    return false;
+  };
   std::set<fs::path> folders;
   const auto note_folders = [&](const fs::path& relative) {
     for (fs::path folder = relative.parent_path(); !folder.empty(); folder = folder.parent_path()) {
@@ -99,8 +104,7 @@ SampleCounts write_sample_tree(const fs::path& dir) {
   unsigned hertz = 220;
   for (const SampleTrack& track : kTracks) {
     const fs::path path = dir / track.file;
-    write_file(path, wav_tone(hertz += 55, 250));
-    tag_wav(path, track);
+    if (write_file(path, wav_tone(hertz += 55, 250))) tag_wav(path, track);
     note_folders(track.file);
   }
   for (const SampleImage& image : kImages) {
@@ -113,7 +117,10 @@ SampleCounts write_sample_tree(const fs::path& dir) {
   const std::string notes = "not music: the scan passes this file by\n";
   write_file(dir / "Misc/notes.txt", std::vector<uint8_t>(notes.begin(), notes.end()));
   note_folders("Misc/notes.txt");
-  return {folders.size(), std::size(kTracks) + 2, std::size(kImages)};
+  counts.folders = folders.size();
+  counts.tracks = std::size(kTracks) + 2;
+  counts.images = std::size(kImages);
+  return counts;
 }
 
 }  // namespace tunex::tool

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <vector>
 
 namespace tunex::tool {
 
@@ -11,6 +12,7 @@ struct SampleCounts {
   size_t folders;
   size_t tracks;
   size_t images;
+  std::vector<std::filesystem::path> kept;  // files that were there already
 };
 
 // Writes into `dir` (made when missing) three genres of albums in artist and
@@ -19,8 +21,10 @@ struct SampleCounts {
 // through TagLib (some names and titles beyond the ASCII range, one past the
 // plane of 16-bit units, one title longer than its field), and in Misc an
 // untagged WAV, a file that only looks like audio and a text file. Returns
-// what a scan registers of it.
-SampleCounts write_sample_tree(const std::filesystem::path& dir);
+// what a scan registers of it. A folder that holds anything is refused
+// unless `force` is set; even then a file that is there already is kept as
+// it is, never replaced, and listed in `kept`.
+SampleCounts write_sample_tree(const std::filesystem::path& dir, bool force);
 
 }  // namespace tunex::tool
 

@@ -45,7 +45,9 @@ const Damage kDamages[] = {
     {"a file cut short", "DATALST.DAT", [](auto& b, const json&) { b.resize(b.size() - 10); },
      "bytes, expected"},
     {"an update left unfinished", "DNODE.DAT", [](auto& b, const json&) { put_u32(b, 12, 1); },
-     "DNODE.DAT: left in the middle of an update"},
+     // check opens the catalogue through the library first, whose recovery
+     // is what it then reports
+     "left in the middle of an update"},
     {"a list moved off its place", "DNODE.DAT",
      [](auto& b, const json&) { put_u32(b, 20 + 16 * 10 + 8, 600); }, "list 10: offset 600"},
     {"a track filed under no genre", "DATADTL.DAT",
@@ -61,7 +63,7 @@ const Damage kDamages[] = {
     {"a stale index list", "DNODE.DAT",
      [](auto& b, const json& d) {
        const uint32_t offset = d["DNODE.DAT"]["lists"][10]["offset"];
-       put_u32(b, offset + 8, d["DNODE.DAT"]["lists"][10]["entries"][1]["item_id"]);
+       put_u32(b, offset + 8, id_value(d["DNODE.DAT"]["lists"][10]["entries"][1]["item_id"]));
      },
      "index list 10 out of date"},
 };

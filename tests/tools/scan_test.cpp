@@ -33,12 +33,12 @@ std::map<std::string, uint32_t> ids_by_path(const json& dump) {
     const std::string kind = record["kind"];
     if (kind != "folder" && kind != "track" && kind != "image") continue;
     std::string path = record["name"];
-    for (uint32_t parent = record["parent"]; parent != 0xFFFFFFFFu;) {
+    for (uint32_t parent = id_value(record["parent"]); parent != 0xFFFFFFFFu;) {
       const json& holder = records[(parent & 0xFFFFFF) - 1];
       path = holder["name"].get<std::string>() + "/" + path;
-      parent = holder["parent"];
+      parent = id_value(holder["parent"]);
     }
-    ids[path] = record["id"];
+    ids[path] = id_value(record["id"]);
   }
   return ids;
 }

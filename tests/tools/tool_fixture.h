@@ -21,6 +21,11 @@ inline std::string read_file(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// An id of the JSON output, "0x0B000003", as a number.
+inline uint32_t id_value(const nlohmann::json& id) {
+  return static_cast<uint32_t>(std::stoul(id.get<std::string>(), nullptr, 16));
+}
+
 struct ToolRun {
   int status;
   std::string out;
