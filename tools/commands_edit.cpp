@@ -146,7 +146,7 @@ int run_mv(const EditArgs& args) {
   }
   const ItemId folder = resolve_item(db, args.target);
   if (folder != ROOT_ID && kind_of(folder) != KIND_FOLDER) {
-    throw std::runtime_error(args.target + " is not a folder");
+    throw UsageError(args.target + " is not a folder");
   }
   PropatyView view{};
   require(TUNEX_get_propaty_file(db, id, &view), "TUNEX_get_propaty_file");
@@ -173,7 +173,7 @@ int run_rename(const EditArgs& args) {
   }
   if (args.target.empty() || args.target == "." || args.target == ".." ||
       args.target.find_first_of("/\\") != std::string::npos || !is_utf8(args.target)) {
-    throw std::runtime_error("not a file name: " + escaped(args.target));
+    throw UsageError("not a file name: " + escaped(args.target));
   }
   if (name.size() != utf8_to_utf16(args.target).size()) {
     std::fprintf(stderr, "tunex: warning: %s: the catalogue keeps the name cut to %s\n",
