@@ -110,6 +110,11 @@ class Walker {
     if (::stat(file.c_str(), &listed.status) != 0) {
       const int error = errno;
       if (is_gone(error)) return std::nullopt;
+      // A link that leads round in a circle names nothing the catalogue holds.
+      if (error == ELOOP) {
+        warn(file, "left out: a link that leads round in a circle");
+        return std::nullopt;
+      }
       warn(file, std::string("cannot be read (") + std::strerror(error) + "); kept as it is");
       complete = false;
       return std::nullopt;
