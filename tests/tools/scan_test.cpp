@@ -358,15 +358,20 @@ const TreeChange kTreeChanges[] = {
 // playlist on one track; the next scan keeps that track's id and lists
 // wherever its file still is, and leaves a clean catalogue.
 TEST_F(ScanTest, FollowsTreeChangesKeepingWhatTheUserMade) {
+  scan_sample();
+  const std::string catalogue = db().string();
+  ASSERT_EQ(run({"bookmark", "add", catalogue, kGlass}).status, 0);
+  ASSERT_EQ(run({"playlist", "add", catalogue, "Favourites", kGlass, kOrbit}).status, 0);
+  const std::map<std::string, uint32_t> before = ids_by_path(dump(db()));
+  // Each case starts from a copy that keeps the files' times, as the catalogue has them.
+  const fs::path scanned = root_ / "scanned";
+  fs::rename(music(), scanned);
   for (const TreeChange& c : kTreeChanges) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root_ / "elsewhere");
     fs::remove_all(music());
-    scan_sample();
-    const std::string catalogue = db().string();
-    ASSERT_EQ(run({"bookmark", "add", catalogue, kGlass}).status, 0);
-    ASSERT_EQ(run({"playlist", "add", catalogue, "Favourites", kGlass, kOrbit}).status, 0);
-    const std::map<std::string, uint32_t> before = ids_by_path(dump(db()));
+    ASSERT_EQ(std::system(("cp -a '" + scanned.string() + "' '" + music().string() + "'").c_str()),
+              0);
     const std::string state = catalogue_state(db());
 
     c.change(music());
