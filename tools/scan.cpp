@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "items.h"
 #include "music_folder.h"
 #include "music_tree.h"
+#include "output.h"
 #include "progress.h"
 #include "results.h"
 #include "scan_plan.h"
@@ -242,23 +242,40 @@ class Scan {
   size_t covers_ = 0;
 };
 
-void print_summary(const Counts& counts, size_t warnings, double seconds, bool written) {
+struct Summary {
+  Counts counts;
+  size_t warnings;
+  double seconds;
+  bool written;
+};
+
+std::string summary_text(const Summary& summary) {
   static const char* kNames[] = {"folders", "tracks", "images"};
+  const Counts& counts = summary.counts;
+  std::string text;
+  char line[96];
   for (int kind = 0; kind < 3; ++kind) {
-    std::printf("%-9s %zu (%zu new)\n", kNames[kind], counts.on_disk[kind], counts.added[kind]);
+    std::snprintf(line, sizeof line, "%-9s %zu (%zu new)\n", kNames[kind], counts.on_disk[kind],
+                  counts.added[kind]);
+    text += line;
   }
   const std::pair<const char*, size_t> lines[] = {
       {"refreshed", counts.refreshed}, {"moved", counts.moved},   {"renamed", counts.renamed},
       {"deleted", counts.deleted},     {"unread", counts.unread}, {"covers", counts.covers},
-      {"warnings", warnings}};
-  for (const auto& [label, value] : lines) std::printf("%-9s %zu\n", label, value);
-  std::printf("%-9s %.2f\n%-9s %s\n", "seconds", seconds, "written", written ? "yes" : "no");
+      {"warnings", summary.warnings}};
+  for (const auto& [label, value] : lines) {
+    std::snprintf(line, sizeof line, "%-9s %zu\n", label, value);
+    text += line;
+  }
+  std::snprintf(line, sizeof line, "%-9s %.2f\n%-9s %s\n", "seconds", summary.seconds, "written",
+                summary.written ? "yes" : "no");
+  return text + line;
 }
 
-nlohmann::ordered_json summary_json(const Counts& counts, size_t warnings, double seconds,
-                                    bool written) {
+Json summary_json(const Summary& summary) {
   static const char* kNames[] = {"folders", "tracks", "images"};
-  nlohmann::ordered_json json;
+  const Counts& counts = summary.counts;
+  Json json;
   for (int kind = 0; kind < 3; ++kind) {
     json[kNames[kind]] = {{"on_disk", counts.on_disk[kind]}, {"new", counts.added[kind]}};
   }
@@ -268,9 +285,9 @@ nlohmann::ordered_json summary_json(const Counts& counts, size_t warnings, doubl
   json["deleted"] = counts.deleted;
   json["unread"] = counts.unread;
   json["covers"] = counts.covers;
-  json["warnings"] = warnings;
-  json["seconds"] = seconds;
-  json["written"] = written;
+  json["warnings"] = summary.warnings;
+  json["seconds"] = summary.seconds;
+  json["written"] = summary.written;
   return json;
 }
 
@@ -346,33 +363,25 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
   if (!options.dry_run && fs::is_directory(db_folder)) record_music_folder(db_folder, music_dir);
   progress.finish();
 
-  Counts counts = scan.counts();
-  counts.covers = scan.covers();
-  if (options.json) {
-    nlohmann::ordered_json json =
-        summary_json(counts, progress.warnings(), seconds_since(start), written);
-    if (options.dry_run) {
-      json["dry_run"] = true;
-      if (refused) json["refused"] = plan.doubt;
-      json["changes"] = nlohmann::ordered_json::array();
-      for (const PlannedChange& change : scan.changes()) {
-        nlohmann::ordered_json line = {{"action", change.action},
-                                       {"path", utf16_to_utf8(change.path)}};
-        if (!change.to.empty()) line["to"] = utf16_to_utf8(change.to);
-        json["changes"].push_back(line);
-      }
-    }
-    std::printf("%s\n", json.dump(1).c_str());
-    return;
-  }
+  Summary summary{scan.counts(), progress.warnings(), seconds_since(start), written};
+  summary.counts.covers = scan.covers();
+  std::string text;
+  Json json = summary_json(summary);
   if (options.dry_run) {
+    json["dry_run"] = true;
+    if (refused) json["refused"] = plan.doubt;
+    json["changes"] = Json::array();
     for (const PlannedChange& change : scan.changes()) {
-      std::printf("%-11s %s%s%s\n", change.action, utf16_to_utf8(change.path).c_str(),
-                  change.to.empty() ? "" : " -> ", utf16_to_utf8(change.to).c_str());
+      Json line = {{"action", change.action}, {"path", utf16_to_utf8(change.path)}};
+      if (!change.to.empty()) line["to"] = utf16_to_utf8(change.to);
+      json["changes"].push_back(line);
+      text += change.action + std::string(11 - std::string_view(change.action).size() + 1, ' ') +
+              utf16_to_utf8(change.path) +
+              (change.to.empty() ? "" : " -> " + utf16_to_utf8(change.to)) + '\n';
     }
-    if (refused) std::printf("refused   without --yes: %s\n", plan.doubt.c_str());
+    if (refused) text += "refused     without --yes: " + plan.doubt + '\n';
   }
-  print_summary(counts, progress.warnings(), seconds_since(start), written);
+  write_output(options.json, text + summary_text(summary), json);
 }
 
 }  // namespace tunex::tool
