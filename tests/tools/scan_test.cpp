@@ -9,6 +9,7 @@
 
 #include "storage/file_names.h"
 #include "tool_fixture.h"
+#include "tunex.h"
 
 namespace tunex::tool {
 namespace {
@@ -396,18 +397,20 @@ TEST_F(ScanTest, FollowsTreeChangesKeepingWhatTheUserMade) {
     const ToolRun check = run({"check", catalogue});
     EXPECT_EQ(check.status, 0) << check.out;
 
-    const std::map<std::string, uint32_t> after = ids_by_path(dump(db()));
-    const ToolRun bookmarks = run({"ls", catalogue, "--by", "bookmarks"});
-    const ToolRun members = run({"ls", catalogue, "--by", "playlist", "Favourites"});
+    // check holds the lists to the marks, so the marks tell the bookmark and
+    // the playlist entry (one entry counts 3, once per member list).
+    const json dumped = dump(db());
+    const std::map<std::string, uint32_t> after = ids_by_path(dumped);
+    const auto marks_of = [&](const std::string& path) -> uint32_t {
+      return detail_records(dumped)[(after.at(path) & 0xFFFFFF) - 1]["marks"];
+    };
     if (c.glass_after.empty()) {
-      EXPECT_EQ(bookmarks.out.find("Glass Harbor"), std::string::npos) << bookmarks.out;
+      for (const auto& [path, id] : after) EXPECT_EQ(marks_of(path) & MARK_BOOKMARKED, 0u) << path;
       continue;
     }
     ASSERT_TRUE(after.contains(c.glass_after)) << c.glass_after;
     EXPECT_EQ(after.at(c.glass_after), before.at(kGlass));
-    EXPECT_NE(bookmarks.out.find("Glass Harbor"), std::string::npos) << bookmarks.out;
-    EXPECT_NE(members.out.find("Glass Harbor"), std::string::npos) << members.out;
-    EXPECT_NE(members.out.find("Low Orbit"), std::string::npos) << members.out;
+    EXPECT_EQ(marks_of(c.glass_after), MARK_BOOKMARKED | 3u);
     if (c.catalogue_untouched) continue;
     // What a rescan finds again is not new.
     const ToolRun again = run({"scan", music().string(), catalogue});
