@@ -422,6 +422,22 @@ TEST_F(ScanTest, FollowsTreeChangesKeepingWhatTheUserMade) {
   EXPECT_NE(album.out.find("long"), std::string::npos) << album.out;
 }
 
+// A music folder whose storage is not mounted: the catalogue kept elsewhere
+// is left as it is.
+TEST_F(ScanTest, MissingMusicFolderChangesNothing) {
+  ASSERT_EQ(run({"sample", music().string()}).status, 0);
+  const fs::path outside = root_ / "catalogue";
+  ASSERT_EQ(run({"scan", music().string(), outside.string()}).status, 0);
+  const std::string state = catalogue_state(outside);
+  fs::rename(music(), root_ / "unmounted");
+  const ToolRun scan = run({"scan", music().string(), outside.string()});
+  EXPECT_EQ(scan.status, 1);
+  EXPECT_NE(scan.err.find("is missing (not mounted?); nothing changed"), std::string::npos)
+      << scan.err;
+  EXPECT_EQ(catalogue_state(outside), state);
+  EXPECT_EQ(read_file(outside / "TUNEXDIR.TXT"), music().string() + "\n");
+}
+
 TEST_F(ScanTest, UnchangedRescanWritesNothing) {
   scan_sample();
   const std::string state = catalogue_state(db());
