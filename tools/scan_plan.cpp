@@ -118,6 +118,7 @@ class Planner {
   }
 
   void keep_subtree(Known& known) {
+    if (known.kept) return;
     known.kept = true;
     if (is_file(known.kind)) ++plan_.kept;
     for (const size_t child : inventory_.children(known.id)) {
@@ -202,14 +203,16 @@ class Planner {
     return levels == 0 ? entry : -1;
   }
 
-  // A file below the catalogued folder that paired, and how far below it lies.
-  std::optional<std::pair<size_t, int>> paired_file_below(size_t folder) const {
+  // A file below the catalogued folder that paired, and how far below it
+  // lies. A path has fewer levels than units, which bounds a damaged
+  // catalogue whose parents run in a circle.
+  std::optional<std::pair<size_t, int>> paired_file_below(size_t folder, int level = 1) const {
+    if (level > static_cast<int>(kPathUnits)) return std::nullopt;
     for (const size_t child : inventory_.children(inventory_.items()[folder].id)) {
       const Known& known = inventory_.items()[child];
-      if (partner_.contains(child)) return std::pair{partner_.at(child), 1};
+      if (partner_.contains(child)) return std::pair{partner_.at(child), level};
       if (known.kind == KIND_FOLDER) {
-        if (auto below = paired_file_below(child))
-          return std::pair{below->first, below->second + 1};
+        if (auto below = paired_file_below(child, level + 1)) return below;
       }
     }
     return std::nullopt;
@@ -220,10 +223,13 @@ class Planner {
            plan_.entries[entry].id == 0;
   }
 
-  bool holds_file(size_t folder) const {
+  bool holds_file(size_t folder, int level = 1) const {
+    if (level > static_cast<int>(kPathUnits)) return false;
     for (const size_t child : inventory_.children(inventory_.items()[folder].id)) {
       const Known& known = inventory_.items()[child];
-      if (is_file(known.kind) || (known.kind == KIND_FOLDER && holds_file(child))) return true;
+      if (is_file(known.kind) || (known.kind == KIND_FOLDER && holds_file(child, level + 1))) {
+        return true;
+      }
     }
     return false;
   }
@@ -231,6 +237,7 @@ class Planner {
   // Whether every file below the vanished folder paired with a file at the
   // same place below the new one; collects the folder pairs on the way.
   bool folders_pair(size_t folder, int entry, std::vector<std::pair<size_t, int>>& pairs) {
+    if (pairs.size() > tree_.entries.size()) return false;
     pairs.emplace_back(folder, entry);
     for (const size_t child : inventory_.children(inventory_.items()[folder].id)) {
       const Known& known = inventory_.items()[child];
