@@ -8,7 +8,6 @@
 #include "details/detail.h"
 #include "index/lists.h"
 #include "index/remove.h"
-#include "platform/memory.h"
 #include "platform/utf16.h"
 #include "storage/item_id.h"
 
@@ -202,39 +201,6 @@ int add_files(DbSlot& slot, uint32_t count, PropatyRecord* records) {
   for (uint32_t i = 0; i < count; ++i) {
     if (int result = add_item(slot, &records[i], memo)) return result;
   }
-  return 0;
-}
-
-int shift_subtree_depth(DbSlot& slot, ItemId folder, int32_t old_depth, int32_t new_depth) {
-  // One pass in index order: a folder is shifted before anything stored
-  // behind it, so each record learns from its parent's entry whether and how
-  // far to move. Only records stored behind their folder are looked at: a
-  // child in a slot reused from before it keeps its old depth. Trees may be
-  // as deep as the list is long, hence no recursion.
-  struct Shift {
-    bool shifted;
-    int32_t old_depth;
-    int32_t new_depth;
-  };
-  const int32_t total = list_total(slot.details, kDetailList);
-  const int32_t top = index_of(folder);
-  if (top < 0 || top >= total) return 0;
-  Shift* shifts = platform::allocate_array<Shift>(size_t(total));
-  if (shifts == nullptr) return TUNEX_E_NO_MEMORY;
-  shifts[top] = {true, old_depth, new_depth};
-  for_each_record<DetailRecord>(
-      slot.details, kDetailList, [&](DetailRecord& item, const ChunkRef& c, uint32_t position) {
-        const int32_t g = c.index(position);
-        const int32_t parent = index_of(item.parent);
-        if (g <= top || parent < 0 || parent >= g || !shifts[parent].shifted) return;
-        const Shift& above = shifts[parent];
-        if (item.parent != make_id(KIND_FOLDER, parent) || item.depth != above.old_depth + 1)
-          return;
-        item.depth = above.new_depth + 1;
-        c.chunk->dirty = true;
-        if (item.kind == kFolderWord) shifts[g] = {true, above.old_depth + 1, above.new_depth + 1};
-      });
-  platform::release(shifts);
   return 0;
 }
 

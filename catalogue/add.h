@@ -1,6 +1,6 @@
 // Adding items to the catalogue: resolving a folder path through the detail
 // records, filling an item's record and filing a track under its category
-// values, and keeping depths right below a folder that moved.
+// values.
 #ifndef TUNEX_CATALOGUE_ADD_H_
 #define TUNEX_CATALOGUE_ADD_H_
 
@@ -39,11 +39,6 @@ int add_file(DbSlot& slot, PropatyRecord* record);
 // add_file on records[0..count-1], stopping at the first failure, whose
 // result it returns; the records before it stay added.
 int add_files(DbSlot& slot, uint32_t count, PropatyRecord* records);
-
-// After `folder` moved from `old_depth` to `new_depth`, gives the items
-// stored behind it in the detail list, down its tree, their new depths.
-// 0, or TUNEX_E_NO_MEMORY (nothing shifted).
-int shift_subtree_depth(DbSlot& slot, ItemId folder, int32_t old_depth, int32_t new_depth);
 
 }  // namespace tunex
 

@@ -11,7 +11,6 @@ namespace {
 // The ids that name the bookmark and the recycle list as a whole.
 constexpr ItemId kBookmarkList = KIND_BOOKMARKS << 24;
 constexpr ItemId kRecycleList = KIND_RECYCLE << 24;
-// The id that asks remove_from_list to empty its list.
 
 }  // namespace
 

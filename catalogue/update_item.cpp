@@ -7,6 +7,7 @@
 #include "details/name_index.h"
 #include "index/lists.h"
 #include "index/rebuild.h"
+#include "platform/memory.h"
 #include "storage/item_id.h"
 
 namespace tunex {
@@ -27,22 +28,101 @@ bool on_parent_chain(DbSlot& slot, int32_t item, ItemId start) {
   return false;
 }
 
+// Work arrays over the detail list, released together.
+struct SubtreeWork {
+  explicit SubtreeWork(int32_t total)
+      : own_id(platform::allocate_array<ItemId>(size_t(total))),
+        parent(platform::allocate_array<int32_t>(size_t(total))),
+        state(platform::allocate_array<uint8_t>(size_t(total))),
+        walk(platform::allocate_array<int32_t>(size_t(total))) {}
+  ~SubtreeWork() {
+    platform::release(own_id);
+    platform::release(parent);
+    platform::release(state);
+    platform::release(walk);
+  }
+  SubtreeWork(const SubtreeWork&) = delete;
+  SubtreeWork& operator=(const SubtreeWork&) = delete;
+  bool ready() const {
+    return own_id != nullptr && parent != nullptr && state != nullptr && walk != nullptr;
+  }
+
+  ItemId* own_id;   // a live item's id as its record makes it; 0 for a free slot
+  int32_t* parent;  // the index of the live item a live item names as parent; -1 for none
+  uint8_t* state;
+  int32_t* walk;
+};
+
+enum SubtreeState : uint8_t { kUnknown, kOnWalk, kUnder, kOutside };
+
+// After the item at `top` moved by `shift` levels, moves every live item
+// under it by as many: each whose chain of parents reaches it, wherever it
+// stands in the list (a child can sit in a slot reused from before its
+// parent). A child names its parent by the id the parent's own record makes,
+// kind byte and index. Trees may be as deep as the list is long and a
+// damaged file can make a chain loop, so chains are walked without
+// recursion and each record is decided once. 0, or TUNEX_E_NO_MEMORY with
+// nothing shifted.
+int shift_subtree_depth(DbSlot& slot, int32_t top, int32_t shift) {
+  const int32_t total = list_total(slot.details, kDetailList);
+  if (shift == 0 || top < 0 || top >= total) return 0;
+  SubtreeWork work(total);
+  if (!work.ready()) return TUNEX_E_NO_MEMORY;
+  for_each_record<const DetailRecord>(
+      slot.details, kDetailList, [&](const DetailRecord& record, const ChunkRef& c, uint32_t at) {
+        const int32_t g = c.index(at);
+        if (g < total && is_item_kind(record.kind))
+          work.own_id[g] = make_id(kind_of(record.kind), g);
+      });
+  for_each_record<const DetailRecord>(
+      slot.details, kDetailList, [&](const DetailRecord& record, const ChunkRef& c, uint32_t at) {
+        const int32_t g = c.index(at);
+        if (g >= total) return;
+        const int32_t p = index_of(record.parent);
+        const bool linked = work.own_id[g] != 0 && record.parent != ROOT_ID && p >= 0 &&
+                            p < total && work.own_id[p] == record.parent;
+        work.parent[g] = linked ? p : -1;
+      });
+  // Reaching the moved item puts a chain under it; the item keeps its depth.
+  work.state[top] = kUnder;
+  for (int32_t g = 0; g < total; ++g) {
+    int32_t length = 0;
+    int32_t at = g;
+    while (at >= 0 && work.state[at] == kUnknown) {
+      work.state[at] = kOnWalk;
+      work.walk[length++] = at;
+      at = work.parent[at];
+    }
+    // A chain that ends at the root, at a broken link or in a loop is not under it.
+    const uint8_t verdict = at >= 0 && work.state[at] == kUnder ? kUnder : kOutside;
+    for (int32_t i = 0; i < length; ++i) work.state[work.walk[i]] = verdict;
+  }
+  work.state[top] = kOutside;
+  for_each_record<DetailRecord>(slot.details, kDetailList,
+                                [&](DetailRecord& record, const ChunkRef& c, uint32_t at) {
+                                  const int32_t g = c.index(at);
+                                  if (g >= total || work.state[g] != kUnder) return;
+                                  record.depth += shift;
+                                  c.chunk->dirty = true;
+                                });
+  return 0;
+}
+
 int move_item(DbSlot& slot, DetailRecord& item, const PropatyRecord& record) {
   const ResolvedPath place = resolve_path(slot, record.path);
   if (!place.found()) return TUNEX_E_NOT_FOUND;
+  const int32_t index = index_of(record.id);
   // Under itself or its own subtree the item would be cut off the root.
-  if (on_parent_chain(slot, index_of(record.id), place.id)) return TUNEX_E_ARGUMENT;
-  const int32_t old_depth = item.depth;
+  if (on_parent_chain(slot, index, place.id)) return TUNEX_E_ARGUMENT;
+  const int32_t shift = place.child_depth - item.depth;
   item.parent = place.id;
   item.depth = place.child_depth;
-  note_detail_name(slot, index_of(record.id));
-  if (record.kind == kImageWord) return 0;
-  if (record.kind == kFolderWord && place.child_depth != old_depth) {
-    // Out of memory leaves the depths unshifted but does not undo the move.
-    const int result = shift_subtree_depth(slot, make_id(KIND_FOLDER, index_of(record.id)),
-                                           old_depth, place.child_depth);
-    if (result != 0) return result;
-  }
+  note_detail_name(slot, index);
+  // Whatever kind the host named, all that stands under the item moves with
+  // it. Out of memory leaves the depths below unshifted but does not undo
+  // the move.
+  const int shifted = shift_subtree_depth(slot, index, shift);
+  if (shifted != 0 || record.kind == kImageWord) return shifted;
   return rebuild_lists_of_kind(slot, kFolderListKind, LIST_ORDER_LEVEL | LIST_ORDER_PARENT);
 }
 

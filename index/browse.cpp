@@ -5,7 +5,6 @@
 #include "attributes/attributes.h"
 #include "details/detail.h"
 #include "details/names.h"
-#include "index/browse.h"
 #include "index/lists.h"
 #include "index/views.h"
 #include "platform/memory.h"

@@ -140,8 +140,8 @@ std::string item_label(const CatalogueFiles& files, ItemId id) {
     if (index > 0 && index <= files.items.size()) {
       label += " \"" + field_utf8(files.items[index - 1].name, 86) + "\"";
     }
-  } else if (kind >= KIND_TOP && kind <= KIND_TOP_MID_LOW) {
-    const size_t list = kind - KIND_TOP;
+  } else if (is_attribute_kind(kind)) {
+    const auto list = static_cast<size_t>(attribute_list_of(kind));
     if (list < files.values.size() && index > 0 && index <= files.values[list].size()) {
       label += " \"" + field_utf8(files.values[list][index - 1].name, 32) + "\"";
     }

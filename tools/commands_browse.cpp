@@ -13,7 +13,7 @@
 #include "output.h"
 #include "results.h"
 #include "session.h"
-#include "table_files.h"
+#include "storage/file_names.h"
 #include "text.h"
 
 namespace tunex::tool {
@@ -172,16 +172,16 @@ int run_ls(const LsArgs& args) {
 class Fields {
  public:
   void add(const char* label, const std::string& text, Json value) {
-    char line[16];
-    std::snprintf(line, sizeof line, "%-9s ", label);
-    text_ += line + text + '\n';
-    json_[label] = std::move(value);
+    add_text(label, text);
+    add_json(label, std::move(value));
   }
   void add(const char* label, const std::string& text) { add(label, text, text); }
   void add(const char* label, uint32_t number) { add(label, std::to_string(number), number); }
+  // A field of the text only, or of the JSON only.
   void add_text(const char* label, const std::string& text) {
-    add(label, text, nullptr);
-    json_.erase(label);
+    char line[16];
+    std::snprintf(line, sizeof line, "%-9s ", label);
+    text_ += line + text + '\n';
   }
   void add_json(const char* label, Json value) { json_[label] = std::move(value); }
   const std::string& text() const { return text_; }

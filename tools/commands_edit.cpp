@@ -15,7 +15,6 @@
 #include "results.h"
 #include "scan_records.h"
 #include "session.h"
-#include "table_files.h"
 #include "tags.h"
 #include "text.h"
 
@@ -32,37 +31,15 @@ struct EditArgs {
   bool catalogue_only = false;
 };
 
-// The images anywhere below `folder`. The library deletes a folder's contents
-// as its folder list holds them, and images stand in no list.
-std::vector<ItemId> images_below(const CatalogueFiles& files, ItemId folder) {
-  std::vector<ItemId> images;
-  for (uint32_t i = 0; i < files.items.size(); ++i) {
-    if (files.items[i].kind != (KIND_IMAGE << 24)) continue;
-    ItemId parent = files.items[i].parent;
-    for (int32_t depth = files.items[i].depth; depth > 0 && parent != folder && parent != ROOT_ID;
-         --depth) {
-      const uint32_t index = index_part(parent);
-      parent = index > 0 && index <= files.items.size() ? files.items[index - 1].parent : ROOT_ID;
-    }
-    if (parent == folder) images.push_back(make_id(KIND_IMAGE, i));
-  }
-  return images;
-}
-
 int run_rm(const EditArgs& args) {
   const Catalogue catalogue(args.db, false);
-  const CatalogueFiles files = read_catalogue_files(args.db);
   std::set<ItemId> deleted;
   const auto remove = [&](ItemId id, const std::string& what) {
     if (!deleted.insert(id).second) return;
     require(TUNEX_delete_file(catalogue.db(), id), "TUNEX_delete_file(" + what + ")");
   };
   for (const std::string& item : args.items) {
-    const ItemId id = resolve_item(catalogue.db(), item);
-    if (kind_of(id) == KIND_FOLDER) {
-      for (const ItemId image : images_below(files, id)) remove(image, id_text(image));
-    }
-    remove(id, item);
+    remove(resolve_item(catalogue.db(), item), item);
   }
   catalogue.update();
   return 0;

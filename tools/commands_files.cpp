@@ -17,18 +17,21 @@
 #include "output.h"
 #include "results.h"
 #include "session.h"
-#include "table_files.h"
+#include "storage/file_names.h"
 
 namespace tunex::tool {
 namespace {
 
 int run_check(const FolderArgs& args) {
-  // A catalogue that the library refuses is still checked as it stands on disk.
+  // A catalogue that the library refuses (a negative result) is still
+  // checked as it stands on disk; a file error, such as another process
+  // holding the catalogue, stops the check.
   std::optional<Catalogue> catalogue;
   std::optional<std::string> refused;
   try {
     catalogue.emplace(args.db, false);
   } catch (const CatalogueError& error) {
+    if (error.code() > 0) throw;
     refused = std::string("the library refuses to open it: ") + error.what();
   }
   Problems problems = check_catalogue(args.db);

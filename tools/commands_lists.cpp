@@ -152,6 +152,18 @@ int run_playlist_import(const ListArgs& args) {
   if (const std::optional<ItemId> existing = existing_playlist(db, name)) {
     require(TUNEX_get_name(db, *existing, units), "TUNEX_get_name");
     name = field_utf8(units, 256);
+  } else if (parse_id(name)) {
+    throw std::runtime_error("no playlist " + name);
+  }
+  for (const std::string& missing : entries.missing) {
+    std::fprintf(stderr, "tunex: %s:%s: not a track of the catalogue\n", args.file.c_str(),
+                 missing.c_str());
+  }
+  // A file none of whose entries is found was most likely read against the
+  // wrong music folder: it empties no playlist.
+  if (entries.members.empty() && !entries.missing.empty()) {
+    throw std::runtime_error("no entry of " + args.file + " is a track of the catalogue; " + name +
+                             " is left as it was");
   }
   const PlaylistName stored(name);
   ItemId id = 0;
@@ -159,10 +171,6 @@ int run_playlist_import(const ListArgs& args) {
                              entries.members.data(), &id),
           "TUNEX_add_playlist");
   catalogue.update();
-  for (const std::string& missing : entries.missing) {
-    std::fprintf(stderr, "tunex: %s:%s: not a track of the catalogue\n", args.file.c_str(),
-                 missing.c_str());
-  }
   write_out(id_text(id) + ' ' + name + ": " + counted(entries.members.size(), "member", "members") +
             ", " + counted(entries.missing.size(), "entry", "entries") + " not found\n");
   return entries.missing.empty() ? 0 : kFailureStatus;
@@ -186,11 +194,12 @@ const MarkList kMarkLists[] = {
 
 int run_mark(const MarkList& list, const ListArgs& args, bool insert) {
   const Catalogue catalogue(args.db, false);
+  std::string text;
   for (const ItemId id : track_ids(catalogue.db(), args.tracks)) {
     if (insert) {
       const int result = list.insert(catalogue.db(), id);
       if (result == TUNEX_E_DUPLICATE) {
-        std::printf("%s: already in the list\n", id_text(id).c_str());
+        text += id_text(id) + ": already in the list\n";
         continue;
       }
       require(result, list.insert_call);
@@ -199,6 +208,7 @@ int run_mark(const MarkList& list, const ListArgs& args, bool insert) {
     }
   }
   catalogue.update();
+  write_out(text);
   return 0;
 }
 
@@ -218,8 +228,14 @@ CLI::App* add_sub(CLI::App& parent, Cli& cli, const char* name, const char* help
   return sub;
 }
 
+void add_music_option(CLI::App& sub, ListArgs& args) {
+  sub.add_option("--music", args.music,
+                 "The music folder (default: the one that holds QXSYSTEM/MUSIC)");
+}
+
 void add_playlist_commands(CLI::App& app, Cli& cli) {
-  CLI::App* playlist = app.add_subcommand("playlist", "Make, edit and delete playlists");
+  CLI::App* playlist = app.add_subcommand(
+      "playlist", "Make, edit and delete playlists; export and import them as m3u8");
   playlist->require_subcommand(1);
 
   auto add = std::make_shared<ListArgs>();
@@ -257,8 +273,7 @@ void add_playlist_commands(CLI::App& app, Cli& cli) {
   export_app->add_option("PLAYLIST", exported->playlist, "Name or id")->required();
   export_app->add_option("FILE", exported->file, "File to write (a new one unless --force)");
   export_app->add_flag("--absolute", exported->absolute, "Absolute paths below the music folder");
-  export_app->add_option("--music", exported->music,
-                         "The music folder (default: the one that holds QXSYSTEM/MUSIC)");
+  add_music_option(*export_app, *exported);
   export_app->add_flag("--force", exported->force, "Replace FILE when it exists");
 
   auto imported = std::make_shared<ListArgs>();
@@ -270,8 +285,7 @@ void add_playlist_commands(CLI::App& app, Cli& cli) {
       imported, run_playlist_import);
   import_app->add_option("FILE", imported->file, "m3u8 file")->required();
   import_app->add_option("NAME", imported->name, "Playlist name or id");
-  import_app->add_option("--music", imported->music,
-                         "The music folder (default: the one that holds QXSYSTEM/MUSIC)");
+  add_music_option(*import_app, *imported);
 }
 
 void add_mark_commands(CLI::App& app, Cli& cli, const MarkList& list) {

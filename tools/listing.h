@@ -23,7 +23,7 @@ Json item_json(const ListedItem& item);
 void sort_by_name(std::vector<ListedItem>& items);
 
 struct Listing {
-  std::string what;        // for the header: "folder 0x01000013 \"Rock\"", "genres"
+  std::string what;        // for the header: "folder 0x01000013 Rock", "genres"
   Json subject;            // the JSON form of what is listed
   std::string order;       // "name", "key32", ...: the order's name in the JSON
   std::string order_text;  // "by name", "in playlist order": the header's words

@@ -26,7 +26,8 @@ constexpr const char* kDescription =
     "folders without images share their parent's) is linked to its tracks' album.";
 
 constexpr const char* kExitStatus =
-    "Exit status: 0 success; 1 failure, or problems found (check); 2 usage error.\n"
+    "Exit status: 0 success; 1 failure, or problems found (check; entries of an\n"
+    "imported playlist not found); 2 usage error.\n"
     "Errors go to stderr, each line beginning with \"tunex: \"; a command that fails\n"
     "prints nothing on stdout.";
 

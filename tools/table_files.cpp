@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace tunex::tool {
 namespace {
@@ -39,10 +38,16 @@ DescriptorFields descriptor_at(const uint8_t* bytes, int32_t file_kind) {
 FileContents read_table_file(const std::filesystem::path& path, const FileShape& layout) {
   FileContents table;
   table.layout = &layout;
-  std::ifstream in(path, std::ios::binary);
+  // Read in one piece: byte by byte, the files of a large catalogue take
+  // longer to read than everything that is then done with them.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return table;
   table.present = true;
-  table.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  table.bytes.resize(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(table.bytes.data()),
+          static_cast<std::streamsize>(table.bytes.size()));
+  table.bytes.resize(static_cast<size_t>(in.gcount()));
   const size_t size = table.bytes.size();
   const uint8_t* bytes = table.bytes.data();
   if (size < 20) return table;

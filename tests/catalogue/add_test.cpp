@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "attributes/attributes.h"
+#include "catalogue/add.h"
 #include "catalogue/catalogue_fixture.h"
 #include "details/detail.h"
 #include "index/lists.h"
@@ -399,6 +400,60 @@ TEST_F(AddTest, MovingATreeAsDeepAsTheListShiftsItWhole) {
   EXPECT_EQ(detail(deepest).depth, kDepth + 1);
 }
 
+// Every live item's path, as TUNEX_get_path gives it, leads TUNEX_get_id
+// back to the item, or to the track or image above it, where a path ends.
+void expect_every_path_found(int db) {
+  DbSlot& slot = *open_slot(db);
+  for (int32_t g = 0; g < list_total(slot.details, kDetailList); ++g) {
+    const DetailRecord& record = *detail_at(slot, g, false);
+    if (!is_item_kind(record.kind)) continue;
+    const ItemId id = make_id(kind_of(record.kind), g);
+    ItemId expected = id;
+    for (ItemId above = record.parent; above != ROOT_ID;) {
+      const DetailRecord& parent = *detail_at(slot, index_of(above), false);
+      if (parent.kind != kFolderWord) expected = above;
+      above = parent.parent;
+    }
+    uint16_t path[kPathUnits] = {};
+    ASSERT_EQ(TUNEX_get_path(db, id, path), 0) << id;
+    ItemId found = 0;
+    EXPECT_EQ(TUNEX_get_id(db, path, &found), 0) << id;
+    EXPECT_EQ(found, expected) << id;
+  }
+}
+
+// A move carries the whole tree below the item: children in slots stored
+// before it, items under a track, and whatever kind the host's record names.
+TEST_F(AddTest, AMoveShiftsEverythingUnderTheItemWhereverItIsStored) {
+  const ItemId old = add(db_, folder_record("", "Old"));
+  add(db_, folder_record("", "A"));
+  const ItemId b = add(db_, folder_record("A", "B"));
+  ASSERT_EQ(TUNEX_delete_file(db_, old), 0);
+  // Takes Old's slot, before its parent B.
+  const ItemId reused = add(db_, folder_record("A\\B", "c"));
+  ASSERT_LT(index_of(reused), index_of(b));
+  const ItemId inner = add(db_, track_record(song("A\\B\\c", "t")));
+  const ItemId song_id = add(db_, track_record(song("A", "Song")));
+  const ItemId cover = add(db_, image_record("A\\Song", "cover"));
+  ASSERT_EQ(detail(cover).depth, 3);
+
+  EXPECT_EQ(move(b, kFolderWord, ""), 0);
+  EXPECT_EQ(detail(b).depth, 1);
+  EXPECT_EQ(detail(reused).depth, 2);
+  EXPECT_EQ(detail(inner).depth, 3);
+  EXPECT_EQ(id_at("B\\c\\t"), inner);
+
+  EXPECT_EQ(move(song_id, kTrackWord, ""), 0);
+  EXPECT_EQ(detail(song_id).depth, 1);
+  EXPECT_EQ(detail(cover).depth, 2);
+
+  // The host calls the folder an image: nothing is rebuilt, but its tree moves.
+  EXPECT_EQ(move(b, kImageWord, "A"), 0);
+  EXPECT_EQ(detail(reused).depth, 3);
+  EXPECT_EQ(detail(inner).depth, 4);
+  expect_every_path_found(db_);
+}
+
 TEST_F(AddTest, MovingAnImageRebuildsNothing) {
   const ItemId folder = add(db_, folder_record("", "Music"));
   const ItemId image = add(db_, image_record("", "Cover"));
@@ -548,21 +603,22 @@ TEST_F(AddTest, RunningOutOfMemoryWhileFilingATrackReportsIt) {
   EXPECT_EQ(detail(music).child_count, 100u);
 }
 
-TEST_F(AddTest, ExportedFunctionsRefuseBadArguments) {
-  PropatyRecord record = folder_record("", "Music");
-  ItemId id = kUnwritten;
-  const uint16_t empty[1] = {0};
-  for (int db : {1, 2, -1}) {
-    EXPECT_EQ(TUNEX_add_propaty_file(db, 1, &record), TUNEX_E_ARGUMENT) << db;
-    EXPECT_EQ(TUNEX_update_propaty_file(db, UPDATE_RENAME, &record), TUNEX_E_ARGUMENT) << db;
-    EXPECT_EQ(TUNEX_get_id(db, empty, &id), TUNEX_E_ARGUMENT) << db;
-  }
-  EXPECT_EQ(TUNEX_add_propaty_file(db_, 1, nullptr), TUNEX_E_ARGUMENT);
+TEST_F(AddTest, RunningOutOfMemoryWhileShiftingAMovedTreeKeepsTheMove) {
+  add(db_, folder_record("", "A"));
+  const ItemId b = add(db_, folder_record("A", "B"));
+  const ItemId c = add(db_, folder_record("A\\B", "C"));
+  platform::FaultPlan plan;
+  plan.fail_allocation_at = 1;
+  platform::fault_install(plan);
+  EXPECT_EQ(move(b, kFolderWord, ""), TUNEX_E_NO_MEMORY);
+  platform::fault_clear();
+  EXPECT_EQ(detail(b).depth, 1);
+  EXPECT_EQ(detail(c).depth, 3);
+}
+
+// Bad slots and null pointers: tests/catalogue/exports_test.cpp.
+TEST_F(AddTest, NoRecordsNeedNoArray) {
   EXPECT_EQ(TUNEX_add_propaty_file(db_, 0, nullptr), 0);
-  EXPECT_EQ(TUNEX_update_propaty_file(db_, UPDATE_RENAME, nullptr), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_get_id(db_, empty, nullptr), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_get_id(db_, nullptr, &id), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(id, kUnwritten);
   EXPECT_EQ(list_total(slot().details, kDetailList), 0);
 }
 

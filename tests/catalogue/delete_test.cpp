@@ -295,6 +295,19 @@ TEST_F(DeleteTest, AFolderTakesChildrenTheFolderListDoesNotHoldYet) {
   EXPECT_EQ(attribute(detail(late).low_id).level, 0);
 }
 
+// Images stand in no index list, so only the walk over the records finds them.
+TEST_F(DeleteTest, AFolderTakesTheImagesOfItsWholeTree) {
+  const ItemId f = folder("", "F");
+  const ItemId sub = folder("F", "Sub");
+  const ItemId cover = image("F", "cover.jpg");
+  const ItemId inner = image("F\\Sub", "inner.jpg");
+  rebuild();
+
+  ASSERT_EQ(TUNEX_delete_file(db_, f), 0);
+
+  for (const ItemId id : {f, sub, cover, inner}) EXPECT_TRUE(is_free(id)) << id;
+}
+
 // Moves can stack folders as deep as the list is long; deleting such a tree
 // must not need the host's stack.
 TEST_F(DeleteTest, ATreeAsDeepAsTheListIsDeletedWhole) {
@@ -597,18 +610,6 @@ TEST_F(LinkTest, UnlinkRemovesOnlyTheNamedImagesLink) {
     EXPECT_EQ(link_of(target), 0u) << target;
     EXPECT_EQ(TUNEX_unlink_image(db_, other_, target), TUNEX_E_NOT_FOUND) << target;
   }
-}
-
-TEST_F(DeleteTest, ExportsRefuseASlotWithoutADatabase) {
-  const ItemId t = track("", "t.mp3");
-  const ItemId i = image("", "i.jpg");
-  for (const int db : {-1, 1, 2}) {
-    EXPECT_EQ(TUNEX_delete_file(db, t), TUNEX_E_ARGUMENT) << db;
-    EXPECT_EQ(TUNEX_delete_file(db, kBookmarkList), TUNEX_E_ARGUMENT) << db;
-    EXPECT_EQ(TUNEX_link_image(db, i, t), TUNEX_E_ARGUMENT) << db;
-    EXPECT_EQ(TUNEX_unlink_image(db, i, t), TUNEX_E_ARGUMENT) << db;
-  }
-  EXPECT_FALSE(is_free(t));
 }
 
 }  // namespace

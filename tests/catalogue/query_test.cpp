@@ -351,32 +351,12 @@ TEST_F(QueryTest, PlayCounterIsKeptWithTheDatabase) {
   EXPECT_EQ(count, 13);
 }
 
-TEST_F(QueryTest, SlotsThatAreNotOpenAndBadSlotNumbers) {
-  uint16_t buffer[kOutputUnits];
-  PropatyView view;
-  for (int db : {1, 2, -1}) {
-    SCOPED_TRACE(db);
-    EXPECT_EQ(TUNEX_get_name(db, 0x01000001, buffer), TUNEX_E_ARGUMENT);
-    EXPECT_EQ(TUNEX_get_path(db, 0x01000001, buffer), TUNEX_E_ARGUMENT);
-    EXPECT_EQ(TUNEX_get_image(db, 0x0B000001, buffer), TUNEX_E_ARGUMENT);
-    EXPECT_EQ(TUNEX_get_propaty_file(db, 0x01000001, &view), TUNEX_E_ARGUMENT);
-  }
-  for (Query query : {TUNEX_get_name, TUNEX_get_path, TUNEX_get_image}) {
-    EXPECT_EQ(query(db_, 0x01000001, nullptr), TUNEX_E_ARGUMENT);
-  }
-
-  // Slot 1 is not open: the counter functions change nothing and succeed.
+// Bad slots and null pointers: tests/catalogue/exports_test.cpp.
+TEST_F(QueryTest, TheCounterOfASlotThatIsNotOpenIsNeitherChangedNorRead) {
   int count = 77;
   EXPECT_EQ(TUNEX_update_playinfo(1), 0);
   EXPECT_EQ(TUNEX_update_playinfo_count(1, 5), 0);
   EXPECT_EQ(TUNEX_get_playinfo(1, &count), 0);
-  EXPECT_EQ(count, 77);
-  EXPECT_EQ(TUNEX_get_playinfo(1, nullptr), TUNEX_E_ARGUMENT);
-  for (int db : {2, -1}) {
-    EXPECT_EQ(TUNEX_update_playinfo(db), TUNEX_E_ARGUMENT);
-    EXPECT_EQ(TUNEX_update_playinfo_count(db, 5), TUNEX_E_ARGUMENT);
-    EXPECT_EQ(TUNEX_get_playinfo(db, &count), TUNEX_E_ARGUMENT);
-  }
   EXPECT_EQ(count, 77);
 }
 

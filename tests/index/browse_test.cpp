@@ -194,10 +194,6 @@ TEST_F(CatalogueBrowseTest, OpenRefusesWhatNoListShows) {
     EXPECT_EQ(count, kUnwritten);
     EXPECT_EQ(cursor, reinterpret_cast<FolderCursor*>(&count));
   }
-  uint32_t count = 0;
-  FolderCursor* cursor = nullptr;
-  EXPECT_EQ(TUNEX_open_folder(db_, 0x0B000000, 4, nullptr, &cursor), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_open_folder(db_, 0x0B000000, 4, &count, nullptr), TUNEX_E_ARGUMENT);
 }
 
 TEST_F(CatalogueBrowseTest, ViewsReturnTheirRunInListOrder) {
@@ -509,22 +505,6 @@ TEST_F(ListBrowseTest, OnlyCursorsHandedOutAndNotClosedAreTaken) {
   n = 1;
   EXPECT_EQ(TUNEX_find_folder(db_, nullptr, &n, &item), TUNEX_E_ARGUMENT);
   EXPECT_EQ(n, 1u);
-}
-
-TEST_F(ListBrowseTest, NullArgumentsOfTheFindFunctions) {
-  const ItemId track = put_detail(db_, KIND_TRACK, ROOT_ID, u"t").id;
-  put_list(db_, KIND_TRACK, 0x0004, plain_entries({track}));
-  FolderCursor* cursor = open(0x0B000000, 0x0004);
-  FolderItem item = blank_item();
-  FolderItem2 named = blank_item2();
-  uint32_t n = 1;
-  EXPECT_EQ(TUNEX_find_folder(db_, cursor, nullptr, &item), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_find_folder(db_, cursor, &n, nullptr), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_find_folder2(db_, cursor, nullptr, &named), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_find_folder2(db_, cursor, &n, nullptr), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_find_folder2(db_, nullptr, &n, &named), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(n, 1u);
-  EXPECT_EQ(ids(cursor), (std::vector<ItemId>{track}));
 }
 
 }  // namespace

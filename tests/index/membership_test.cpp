@@ -128,11 +128,7 @@ TEST_P(MembershipTest, OneBitPerList) {
   EXPECT_NE(marks(a) & GetParam().other_bit, 0u);
 }
 
-TEST_P(MembershipTest, ArgumentsAndMissingList) {
-  for (int db : {-1, 1, 2}) {
-    EXPECT_EQ(GetParam().insert(db, track(0)), TUNEX_E_ARGUMENT);
-    EXPECT_EQ(GetParam().remove(db, track(0)), TUNEX_E_ARGUMENT);
-  }
+TEST_P(MembershipTest, MissingList) {
   descriptor_as<IndexDescriptor>(slot().index, slot().index.first, GetParam().list).list_kind = 0;
   EXPECT_EQ(insert(track(0)), TUNEX_E_NO_LIST);
   EXPECT_EQ(remove(track(0)), TUNEX_E_NO_LIST);

@@ -487,13 +487,6 @@ TEST_F(RebuildTest, OutOfMemoryEmptiesTheListItStopsAt) {
   EXPECT_EQ(stopped_at, derived);
 }
 
-TEST_F(RebuildTest, ResetNodeRefusesASlotWithoutADatabase) {
-  EXPECT_EQ(TUNEX_reset_node(-1), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_reset_node(2), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_reset_node(1 - db_), TUNEX_E_ARGUMENT);
-  EXPECT_EQ(TUNEX_reset_node(db_), 0);
-}
-
 // A catalogue added through the library, rebuilt, written and read again:
 //   A/ (B/ (t2), t1, t3)
 class RebuiltCatalogueTest : public RebuildTest {

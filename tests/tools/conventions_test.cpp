@@ -54,7 +54,9 @@ TEST_F(ConventionsTest, ExitStatusesAndErrorsOnStderrOnly) {
   }
   const ToolRun help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Exit status: 0 success; 1 failure"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Exit status: 0 success; 1 failure, or problems found"),
+            std::string::npos)
+      << help.out;
 }
 
 TEST_F(ConventionsTest, ListingsNameTheirOrder) {

@@ -83,6 +83,18 @@ TEST_F(M3u8Test, ImportReplacesMembersInPlace) {
   EXPECT_EQ(members("Favourites"), (std::vector<std::string>{orbit["id"], drive["id"]}));
   EXPECT_EQ(json::parse(run({"stats", catalogue, "--json"}).out)["playlists"], 1);
   EXPECT_EQ(run({"check", catalogue}).status, 0);
+
+  const fs::path wrong = root_ / "wrong.m3u8";
+  write(wrong, "Other/Music/01 Song.wav\n");
+  const ToolRun none = run({"playlist", "import", catalogue, wrong.string(), "Favourites"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("Favourites is left as it was"), std::string::npos) << none.err;
+  EXPECT_EQ(members("Favourites"), (std::vector<std::string>{orbit["id"], drive["id"]}));
+
+  const ToolRun unknown = run({"playlist", "import", catalogue, file.string(), "0x05000009"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "tunex: no playlist 0x05000009\n");
+  EXPECT_EQ(json::parse(run({"stats", catalogue, "--json"}).out)["playlists"], 1);
 }
 
 TEST_F(M3u8Test, ImportResolvesEntriesAndReportsTheMissing) {

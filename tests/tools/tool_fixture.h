@@ -52,6 +52,11 @@ class ToolTest : public testing::Test {
     for (const std::string& word : prefix) command += quote(word) + ' ';
     command += quote(TUNEX_CLI);
     for (const std::string& arg : args) command += ' ' + quote(arg);
+    return run_shell(command);
+  }
+
+  // A shell command line, with stdout and stderr caught and no stdin.
+  ToolRun run_shell(std::string command) const {
     const std::filesystem::path out = root_ / "stdout";
     const std::filesystem::path err = root_ / "stderr";
     command += " >" + quote(out.string()) + " 2>" + quote(err.string()) + " </dev/null";
@@ -75,7 +80,6 @@ class ToolTest : public testing::Test {
 
   std::filesystem::path root_;
 
- private:
   static std::string quote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
