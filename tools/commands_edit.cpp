@@ -52,10 +52,8 @@ PropatyRecord record_of(ItemId id) {
   return record;
 }
 
-std::u16string item_path(int db, ItemId id) {
-  uint16_t path[256] = {};
-  require(TUNEX_get_path(db, id, path), "TUNEX_get_path");
-  return field_text(path, 256);
+std::u16string path_of(int db, ItemId id) {
+  return utf8_to_utf16(item_path(db, id));
 }
 
 // The catalogued file or folder of `id` on disk; the music folder itself for
@@ -68,7 +66,7 @@ fs::path item_on_disk(int db, const std::string& db_folder, ItemId id) {
                              "catalogue alone");
   }
   if (id == ROOT_ID) return *music;
-  const std::u16string path = item_path(db, id);
+  const std::u16string path = path_of(db, id);
   const std::optional<fs::path> file = disk_path(*music, path);
   if (!file) {
     throw std::runtime_error(utf16_to_utf8(path) + " is not on disk below " + music->string() +
@@ -127,7 +125,7 @@ int run_mv(const EditArgs& args) {
   }
   PropatyView view{};
   require(TUNEX_get_propaty_file(db, id, &view), "TUNEX_get_propaty_file");
-  const std::u16string folder_path = folder == ROOT_ID ? u"" : item_path(db, folder);
+  const std::u16string folder_path = folder == ROOT_ID ? u"" : path_of(db, folder);
   require_free(db, id, joined_path(folder_path, field_text(view.name, 86)));
   const fs::path from = item_on_disk(db, args.db, id);
   const fs::path to = item_on_disk(db, args.db, folder) / from.filename();
@@ -156,7 +154,7 @@ int run_rename(const EditArgs& args) {
     std::fprintf(stderr, "tunex: warning: %s: the catalogue keeps the name cut to %s\n",
                  args.target.c_str(), utf16_to_utf8(name).c_str());
   }
-  const std::u16string path = item_path(db, id);
+  const std::u16string path = path_of(db, id);
   const size_t last = path.rfind(u'\\');
   require_free(db, id,
                joined_path(last == std::u16string::npos ? u"" : path.substr(0, last), name));
