@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "covers.h"
@@ -322,6 +323,13 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
     throw std::runtime_error("the music folder " + music_dir.string() +
                              " is missing (not mounted?); nothing changed. With --yes it is "
                              "scanned as empty, which deletes every catalogued item");
+  }
+  // A catalogue that is there but cannot be read is not taken for a new one.
+  std::error_code unreadable;
+  // (A missing one gives not_found, any other failure none.)
+  if (fs::symlink_status(db_folder / kDetailFileName, unreadable).type() == fs::file_type::none) {
+    throw std::runtime_error("cannot read the catalogue in " + db_folder.string() + ": " +
+                             unreadable.message() + "; nothing changed");
   }
   bool interrupted = false;
   const CatalogueFiles files = files_as_opened(db_folder, interrupted);

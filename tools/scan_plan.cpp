@@ -343,7 +343,7 @@ class Planner {
     std::stable_sort(folders.begin(), folders.end(),
                      [](const Known* a, const Known* b) { return a->depth > b->depth; });
     for (const Known* folder : folders) plan_.deleted_folders.push_back(folder->id);
-    if (tree_.entries.empty() && !inventory_.items().empty()) {
+    if (tree_.entries.empty() && tree_.root_complete && !inventory_.items().empty()) {
       plan_.doubt = "the music folder holds nothing that the scan takes";
     } else if (plan_.deleted_tracks * 2 > plan_.catalogued_tracks) {
       plan_.doubt = "it would delete " + std::to_string(plan_.deleted_tracks) + " of the " +
