@@ -133,11 +133,7 @@ class Scan {
     require(TUNEX_delete_file(db_, id), "TUNEX_delete_file(" + id_text(id) + ")");
   }
 
-  const TrackInfo& tags(size_t i) {
-    std::optional<TrackInfo>& info = plan_.tags[i];
-    if (!info) info = read_track_info(tree_.entries[i].file);
-    return *info;
-  }
+  const TrackInfo& tags(size_t i) { return entry_tags(plan_, tree_, i); }
 
   void warn_cut_value(const std::u16string& value) {
     if (value.size() <= 32 || !cut_values_.insert(value).second) return;

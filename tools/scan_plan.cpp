@@ -60,11 +60,7 @@ class Planner {
     return entry.parent < 0 ? ROOT_ID : plan_.entries[entry.parent].id;
   }
 
-  const TrackInfo& tags(size_t entry) {
-    std::optional<TrackInfo>& info = plan_.tags[entry];
-    if (!info) info = read_track_info(tree_.entries[entry].file);
-    return *info;
-  }
+  const TrackInfo& tags(size_t entry) { return entry_tags(plan_, tree_, entry); }
 
   void claim(Known& known, size_t entry) {
     known.entry = static_cast<int>(entry);
@@ -412,6 +408,12 @@ std::u16string Inventory::value_name(ItemId id, int list) const {
     return {};
   }
   return field_text(files_.values[list][index - 1].name, 32);
+}
+
+const TrackInfo& entry_tags(ScanPlan& plan, const MusicTree& tree, size_t entry) {
+  std::optional<TrackInfo>& info = plan.tags[entry];
+  if (!info) info = read_track_info(tree.entries[entry].file);
+  return *info;
 }
 
 ScanPlan plan_scan(const MusicTree& tree, Inventory& inventory, bool force) {

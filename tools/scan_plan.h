@@ -81,6 +81,9 @@ struct ScanPlan {
   std::string doubt;
 };
 
+// The tags of the tree's entry `entry`, read once.
+const TrackInfo& entry_tags(ScanPlan& plan, const MusicTree& tree, size_t entry);
+
 // `force` re-reads the tags of every catalogued track.
 ScanPlan plan_scan(const MusicTree& tree, Inventory& inventory, bool force);
 
