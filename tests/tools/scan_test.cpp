@@ -102,9 +102,11 @@ TEST_F(ScanTest, RescanKeepsIdsPlaylistsAndBookmarks) {
   fs::last_write_time(music() / kSignal,
                       fs::last_write_time(music() / kSignal) + std::chrono::hours(1));
   fs::remove(music() / kOrbit);
+  const std::string disc = "Jazz/Café Lumière/Heures Bleues/Disc 2";
+  fs::rename(music() / "Jazz/Café Lumière/Heures Bleues/CD2", music() / disc);
   const ToolRun rescan = run({"scan", music().string()});
   ASSERT_EQ(rescan.status, 0) << rescan.err;
-  for (const char* line : {"tracks    11 (1 new)", "refreshed 1", "deleted   1"}) {
+  for (const char* line : {"tracks    11 (1 new)", "refreshed 1", "renamed   1", "deleted   1"}) {
     EXPECT_NE(rescan.out.find(line), std::string::npos) << line << "\n" << rescan.out;
   }
   const ToolRun check = run({"check", catalogue});
@@ -112,10 +114,13 @@ TEST_F(ScanTest, RescanKeepsIdsPlaylistsAndBookmarks) {
 
   const std::map<std::string, uint32_t> after = ids_by_path(dump(db()));
   for (const auto& [path, id] : before) {
+    const std::string renamed = path.starts_with("Jazz/Café Lumière/Heures Bleues/CD2")
+                                    ? disc + path.substr(disc.size() - 3)
+                                    : path;
     if (path == kOrbit) {
       EXPECT_FALSE(after.contains(path));
     } else {
-      EXPECT_EQ(after.at(path), id) << path;
+      EXPECT_EQ(after.at(renamed), id) << path;
     }
   }
   const ToolRun members = run({"ls", catalogue, "--by", "playlist", "Favourites"});
