@@ -14,10 +14,12 @@ cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { cat "$build/bu
 # Cases left out because they take many minutes under valgrind: each repeats
 # an update of a catalogue of 1100 tracks at every fault point. The same
 # code runs under valgrind on the small catalogues of the same tests. The
-# scan's table of tree changes starts the tool some seventy times (three
-# minutes under valgrind); the other scan tests run the same code here, and
-# the sanitizer build runs the table.
-declare -A filters=([reliability_tests]='-*SeveralChunks*' [tools_tests]='-*FollowsTreeChanges*')
+# README's examples (a minute under valgrind) run commands that the tool's
+# other tests run too. The scan's table of tree changes starts the tool some
+# seventy times (three minutes under valgrind); the other scan tests run the
+# same code here, and the sanitizer build runs the table.
+declare -A filters=([reliability_tests]='-*SeveralChunks*'
+  [tools_tests]='-ReadmeTest.*:ScanTest.FollowsTreeChanges*')
 
 memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
   --trace-children=yes --suppressions="$PWD/.ci/valgrind.supp")
