@@ -15,8 +15,12 @@ cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { cat "$build/bu
 # an update of a catalogue of 1100 tracks at every fault point. The same
 # code runs under valgrind on the small catalogues of the same tests, at
 # every 25th point of their sweeps. The README's examples (a minute under
-# valgrind) run commands that the tool's other tests run too.
-declare -A filters=([reliability_tests]='-*SeveralChunks*' [tools_tests]='-ReadmeTest.*')
+# valgrind) run commands that the tool's other tests run too. The scan's
+# table of tree changes starts the tool some seventy times (three minutes
+# under valgrind); the other scan tests run the same code here, and the
+# sanitizer build runs the table.
+declare -A filters=([reliability_tests]='-*SeveralChunks*'
+  [tools_tests]='-ReadmeTest.*:ScanTest.FollowsTreeChanges*')
 export TUNEX_SWEEP_STRIDE=${TUNEX_SWEEP_STRIDE:-25}
 
 memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect

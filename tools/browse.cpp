@@ -73,8 +73,11 @@ std::vector<ListedItem> list_view(int db, ItemId id, int flags) {
 }
 
 ItemId find_named(int db, ItemId view, int flags, std::string_view name) {
+  // Values and playlists keep 32 units of their names, so a full name finds
+  // what was cut from it.
+  const std::string kept = utf16_to_utf8(cut_text(utf8_to_utf16(name), 32));
   for (const ListedItem& item : list_view(db, view, flags)) {
-    if (item.name == name) return item.id;
+    if (item.name == kept) return item.id;
   }
   throw std::runtime_error("nothing named \"" + std::string(name) + "\" in the view of " +
                            id_text(view));

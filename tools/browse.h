@@ -26,7 +26,8 @@ struct ListedItem {
 // TUNEX_find_folder2. Throws CatalogueError.
 std::vector<ListedItem> list_view(int db, ItemId id, int flags);
 
-// The item of the view whose display name is `name`. Throws when none is.
+// The item of the view whose display name is `name`, cut to the 32 units
+// that values and playlists keep. Throws when none is.
 ItemId find_named(int db, ItemId view, int flags, std::string_view name);
 
 }  // namespace tunex::tool

@@ -151,7 +151,6 @@ std::string item_label(const CatalogueFiles& files, ItemId id) {
 
 void check_details(const CatalogueFiles& files, Problems& problems) {
   const std::vector<DetailRecord>& items = files.items;
-  std::vector<uint32_t> children(items.size());
   const auto label_at = [&](size_t i) {
     return item_label(files, make_id(items[i].kind >> 24, static_cast<uint32_t>(i)));
   };
@@ -177,7 +176,6 @@ void check_details(const CatalogueFiles& files, Problems& problems) {
       if (r.depth != 1)
         problems.push_back(label + ": at the top, but its depth is " + std::to_string(r.depth));
     } else if (const DetailRecord* parent = live_item(files, r.parent)) {
-      ++children[index_part(r.parent) - 1];
       if (r.depth != parent->depth + 1) {
         problems.push_back(label + ": depth " + std::to_string(r.depth) + ", but the depth of " +
                            item_label(files, r.parent) + " is " + std::to_string(parent->depth));
@@ -194,13 +192,6 @@ void check_details(const CatalogueFiles& files, Problems& problems) {
                 r.image_id) != 0) {
       problems.push_back(label + ": has category or image references, which only tracks have");
     }
-  }
-  for (size_t i = 0; i < items.size(); ++i) {
-    const uint32_t kind = items[i].kind >> 24;
-    if (kind == KIND_FREE || items[i].child_count == children[i]) continue;
-    if (kind != KIND_FOLDER && kind != KIND_TRACK && kind != KIND_IMAGE) continue;
-    problems.push_back(label_at(i) + ": child count " + std::to_string(items[i].child_count) +
-                       ", but " + std::to_string(children[i]) + " items lie directly in it");
   }
   if (!files.details.descriptors.empty()) {
     check_free_chain(

@@ -2,6 +2,7 @@
 // the catalogue, each written back with TUNEX_update.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "cli.h"
 #include "items.h"
+#include "music_folder.h"
 #include "music_tree.h"
 #include "results.h"
 #include "scan_records.h"
@@ -26,6 +28,7 @@ struct EditArgs {
   std::vector<std::string> items;
   std::string target;
   std::string title;
+  bool catalogue_only = false;
 };
 
 int run_rm(const EditArgs& args) {
@@ -49,26 +52,114 @@ PropatyRecord record_of(ItemId id) {
   return record;
 }
 
+std::u16string path_of(int db, ItemId id) {
+  return utf8_to_utf16(item_path(db, id));
+}
+
+// The catalogued file or folder of `id` on disk; the music folder itself for
+// ROOT_ID.
+fs::path item_on_disk(int db, const std::string& db_folder, ItemId id) {
+  const std::optional<fs::path> music = music_folder_of(db_folder);
+  if (!music) {
+    throw std::runtime_error("the music folder of " + db_folder +
+                             " is not known (scan it once); --catalogue-only edits the "
+                             "catalogue alone");
+  }
+  if (id == ROOT_ID) return *music;
+  const std::u16string path = path_of(db, id);
+  const std::optional<fs::path> file = disk_path(*music, path);
+  if (!file) {
+    throw std::runtime_error(utf16_to_utf8(path) + " is not on disk below " + music->string() +
+                             "; --catalogue-only edits the catalogue alone");
+  }
+  return *file;
+}
+
+// Refuses a name that another item of the catalogue holds at `path`.
+void require_free(int db, ItemId id, const std::u16string& path) {
+  uint16_t units[256] = {};
+  if (!put_field(units, kPathUnits, path)) {
+    throw std::runtime_error("path too long: " + utf16_to_utf8(path));
+  }
+  ItemId there = 0;
+  const int result = TUNEX_get_id(db, units, &there);
+  if (result == TUNEX_E_NOT_FOUND || (result == 0 && there == id)) return;
+  require(result, "TUNEX_get_id");
+  throw std::runtime_error(utf16_to_utf8(path) + " is catalogued already as " + id_text(there));
+}
+
+// Moves the item on disk, then in the catalogue; a failure of the catalogue
+// moves it back on disk.
+void edit_with_disk(const Catalogue& catalogue, const fs::path& from, const fs::path& to, int mode,
+                    PropatyRecord& record) {
+  move_on_disk(from, to);
+  try {
+    require(TUNEX_update_propaty_file(catalogue.db(), mode, &record), "TUNEX_update_propaty_file");
+    catalogue.update();
+  } catch (...) {
+    move_on_disk(to, from);
+    throw;
+  }
+}
+
+std::u16string joined_path(const std::u16string& folder, const std::u16string& name) {
+  return folder.empty() ? name : folder + u'\\' + name;
+}
+
 int run_mv(const EditArgs& args) {
   const Catalogue catalogue(args.db, false);
-  PropatyRecord record = record_of(resolve_item(catalogue.db(), args.item));
+  const int db = catalogue.db();
+  const ItemId id = resolve_item(db, args.item);
+  PropatyRecord record = record_of(id);
   if (!put_field(record.path, kPathUnits, catalogue_path(args.target))) {
     throw std::runtime_error("folder path too long: " + args.target);
   }
-  require(TUNEX_update_propaty_file(catalogue.db(), UPDATE_MOVE, &record),
-          "TUNEX_update_propaty_file");
-  catalogue.update();
+  if (args.catalogue_only) {
+    require(TUNEX_update_propaty_file(db, UPDATE_MOVE, &record), "TUNEX_update_propaty_file");
+    catalogue.update();
+    return 0;
+  }
+  const ItemId folder = resolve_item(db, args.target);
+  if (folder != ROOT_ID && kind_of(folder) != KIND_FOLDER) {
+    throw UsageError(args.target + " is not a folder");
+  }
+  PropatyView view{};
+  require(TUNEX_get_propaty_file(db, id, &view), "TUNEX_get_propaty_file");
+  const std::u16string folder_path = folder == ROOT_ID ? u"" : path_of(db, folder);
+  require_free(db, id, joined_path(folder_path, field_text(view.name, 86)));
+  const fs::path from = item_on_disk(db, args.db, id);
+  const fs::path to = item_on_disk(db, args.db, folder) / from.filename();
+  edit_with_disk(catalogue, from, to, UPDATE_MOVE, record);
   return 0;
 }
 
 int run_rename(const EditArgs& args) {
   const Catalogue catalogue(args.db, false);
-  PropatyRecord record = record_of(resolve_item(catalogue.db(), args.item));
-  put_field(record.name, kNameUnits, utf8_to_utf16(args.target));
+  const int db = catalogue.db();
+  const ItemId id = resolve_item(db, args.item);
+  PropatyRecord record = record_of(id);
+  const std::u16string name = catalogue_name(utf8_to_utf16(args.target));
+  put_field(record.name, kNameUnits, name);
   put_field(record.title, 64, utf8_to_utf16(args.title));
-  require(TUNEX_update_propaty_file(catalogue.db(), UPDATE_RENAME, &record),
-          "TUNEX_update_propaty_file");
-  catalogue.update();
+  if (args.catalogue_only) {
+    require(TUNEX_update_propaty_file(db, UPDATE_RENAME, &record), "TUNEX_update_propaty_file");
+    catalogue.update();
+    return 0;
+  }
+  if (args.target.empty() || args.target == "." || args.target == ".." ||
+      args.target.find_first_of("/\\") != std::string::npos || !is_utf8(args.target)) {
+    throw UsageError("not a file name: " + escaped(args.target));
+  }
+  if (name.size() != utf8_to_utf16(args.target).size()) {
+    std::fprintf(stderr, "tunex: warning: %s: the catalogue keeps the name cut to %s\n",
+                 args.target.c_str(), utf16_to_utf8(name).c_str());
+  }
+  const std::u16string path = path_of(db, id);
+  const size_t last = path.rfind(u'\\');
+  require_free(db, id,
+               joined_path(last == std::u16string::npos ? u"" : path.substr(0, last), name));
+  const fs::path from = item_on_disk(db, args.db, id);
+  edit_with_disk(catalogue, from, from.parent_path() / args.target, UPDATE_RENAME, record);
   return 0;
 }
 
@@ -145,19 +236,27 @@ void add_edit_commands(CLI::App& app, Cli& cli) {
 
   auto mv = std::make_shared<EditArgs>();
   CLI::App* mv_app =
-      add_edit(app, cli, "mv", "Move an item into another folder (UPDATE_MOVE)", run_mv, mv);
+      add_edit(app, cli, "mv",
+               "Move a file or folder into another folder, on disk and in the catalogue "
+               "(UPDATE_MOVE)",
+               run_mv, mv);
   mv_app->add_option("ITEM", mv->item, "Path or id")->required();
   mv_app->add_option("FOLDER", mv->target, "Catalogue path of the new folder; \"\" for the top")
       ->required();
+  mv_app->add_flag("--catalogue-only", mv->catalogue_only,
+                   "Move it in the catalogue alone (else on disk first, in the music folder)");
 
   auto rename = std::make_shared<EditArgs>();
   CLI::App* rename_app = add_edit(app, cli, "rename",
-                                  "Give an item a new name, a track also a new title "
-                                  "(UPDATE_RENAME)",
+                                  "Give a file or folder a new name on disk and in the "
+                                  "catalogue, a track also a new title (UPDATE_RENAME)",
                                   run_rename, rename);
   rename_app->add_option("ITEM", rename->item, "Path or id")->required();
   rename_app->add_option("NAME", rename->target, "New name")->required();
   rename_app->add_option("--title", rename->title, "New title of a track");
+  rename_app->add_flag(
+      "--catalogue-only", rename->catalogue_only,
+      "Rename it in the catalogue alone (else on disk first, in the music folder)");
 
   auto refresh = std::make_shared<EditArgs>();
   CLI::App* refresh_app =

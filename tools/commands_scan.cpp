@@ -14,11 +14,15 @@ namespace {
 struct ScanArgs {
   std::string music;
   std::string db;
+  ScanOptions options;
+  bool no_follow = false;
 };
 
-int run_scan(const ScanArgs& args) {
+int run_scan(ScanArgs args) {
   const fs::path music = args.music;
-  scan_music(music, args.db.empty() ? music / "QXSYSTEM" / "MUSIC" : fs::path(args.db));
+  args.options.follow_links = !args.no_follow;
+  scan_music(music, args.db.empty() ? music / "QXSYSTEM" / "MUSIC" : fs::path(args.db),
+             args.options);
   return 0;
 }
 
@@ -44,12 +48,21 @@ void add_scan_commands(CLI::App& app, Cli& cli) {
   CLI::App* scan_app = app.add_subcommand(
       "scan",
       "Register every folder, audio file and image of MUSIC_DIR; a rescan adds what is new, "
-      "refreshes what changed (by size and modification time) and deletes what is gone");
-  scan_app->add_option("MUSIC_DIR", scan->music, "Music folder")
-      ->required()
-      ->check(CLI::ExistingDirectory);
+      "refreshes what changed (by size and modification time), follows files and folders that "
+      "moved or were renamed (keeping their ids), and deletes only what is gone; what cannot "
+      "be read is kept. Writes nothing when nothing changed");
+  scan_app->add_option("MUSIC_DIR", scan->music, "Music folder")->required();
   scan_app->add_option("DB_FOLDER", scan->db,
                        "Catalogue folder, made when missing (default MUSIC_DIR/QXSYSTEM/MUSIC)");
+  scan_app->add_flag("--yes", scan->options.yes,
+                     "Go ahead when the music folder is missing or empty, or when more than half "
+                     "of the catalogued tracks would be deleted");
+  scan_app->add_flag("--force", scan->options.force, "Read the tags of every file again");
+  scan_app->add_flag("--no-follow", scan->no_follow, "Leave out links to folders");
+  scan_app->add_flag("--dry-run", scan->options.dry_run,
+                     "Print what would be added, refreshed, moved, renamed and deleted; change "
+                     "nothing");
+  scan_app->add_flag("--json", scan->options.json, "The summary as JSON");
   scan_app->callback([&cli, scan] { cli.action = [scan] { return run_scan(*scan); }; });
 
   auto sample = std::make_shared<SampleArgs>();

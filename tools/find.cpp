@@ -3,24 +3,10 @@
 #include <algorithm>
 
 #include "items.h"
-#include "platform/case_fold.h"
 #include "text.h"
 
 namespace tunex::tool {
 namespace {
-
-// The code points of a UTF-16 text, each folded; an unpaired surrogate
-// stands for itself, as in the library's comparison.
-void fold_into(const uint16_t* text, size_t units, std::vector<uint32_t>& out) {
-  out.clear();
-  for (size_t i = 0; i < units && text[i] != 0; ++i) {
-    uint32_t c = text[i];
-    if ((c & 0xFC00) == 0xD800 && i + 1 < units && (text[i + 1] & 0xFC00) == 0xDC00) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    out.push_back(platform::fold_case(c));
-  }
-}
 
 // The catalogue path of detail record `index`, joined by '\' as the library
 // joins it; a broken parent chain ends it.
@@ -38,15 +24,12 @@ std::string path_of(const CatalogueFiles& files, uint32_t index) {
 
 }  // namespace
 
-FoldedNeedle::FoldedNeedle(std::string_view utf8) {
-  const std::u16string text = utf8_to_utf16(utf8);
-  fold_into(reinterpret_cast<const uint16_t*>(text.data()), text.size(), folded_);
-}
+FoldedNeedle::FoldedNeedle(std::string_view utf8) : folded_(fold_name(utf8_to_utf16(utf8))) {}
 
+// Folding keeps every code point's unit count, so the folded needle lies in
+// the folded field exactly where the needle lies in the field.
 bool FoldedNeedle::found_in(const uint16_t* field, size_t units) const {
-  fold_into(field, units, scratch_);
-  return std::search(scratch_.begin(), scratch_.end(), folded_.begin(), folded_.end()) !=
-         scratch_.end();
+  return fold_name(field_text(field, units)).find(folded_) != std::u16string::npos;
 }
 
 std::vector<ListedItem> find_items(const CatalogueFiles& files, std::string_view needle,

@@ -25,8 +25,7 @@ class FoldedNeedle {
   bool found_in(const uint16_t* field, size_t units) const;
 
  private:
-  std::vector<uint32_t> folded_;
-  mutable std::vector<uint32_t> scratch_;  // the field being searched, kept to spare allocations
+  std::u16string folded_;
 };
 
 // Every item of the kinds in `kinds` (all of kFindKinds when empty) whose

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "browse.h"
+#include "music_tree.h"
 #include "results.h"
 #include "text.h"
 
@@ -101,7 +102,11 @@ ItemId resolve_item(int db, std::string_view reference) {
       return find_named(db, named.view, LIST_ORDER_NAME, reference.substr(named.prefix.size()));
     }
   }
-  const std::u16string path = catalogue_path(reference);
+  // Each name cut as the catalogue cuts it, so that a full name finds its item.
+  std::u16string path;
+  for (const std::u16string& component : path_components(catalogue_path(reference))) {
+    path += (path.empty() ? u"" : u"\\") + catalogue_name(component);
+  }
   uint16_t units[256] = {};
   if (!put_field(units, 255, path)) {
     throw std::runtime_error("path too long: " + std::string(reference));

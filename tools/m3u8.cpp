@@ -2,6 +2,7 @@
 
 #include "browse.h"
 #include "items.h"
+#include "music_folder.h"
 #include "results.h"
 #include "text.h"
 
@@ -47,15 +48,7 @@ std::optional<std::string> below(const fs::path& path, const fs::path& music) {
 
 std::optional<fs::path> music_folder(const fs::path& db, const std::string& option) {
   if (!option.empty()) return fs::absolute(option);
-  const fs::path folder = fs::absolute(db).lexically_normal();
-  const fs::path clean = folder.filename().empty() ? folder.parent_path() : folder;
-  const auto lower = [](const fs::path& name) {
-    return utf16_to_utf8(ascii_lower(name.u16string()));
-  };
-  if (lower(clean.filename()) == "music" && lower(clean.parent_path().filename()) == "qxsystem") {
-    return clean.parent_path().parent_path();
-  }
-  return std::nullopt;
+  return music_folder_of(db);
 }
 
 std::string m3u8_text(int db, ItemId playlist, const std::optional<fs::path>& absolute_root) {

@@ -13,9 +13,8 @@
 
 namespace tunex::tool {
 
-// The music folder of a catalogue: `option` when given, else the folder
-// that holds QXSYSTEM when the catalogue lies in MUSIC/QXSYSTEM/MUSIC, where
-// scan keeps it; none otherwise.
+// The music folder of a catalogue: `option` when given, else the one the
+// catalogue records (music_folder_of); none when neither tells it.
 std::optional<std::filesystem::path> music_folder(const std::filesystem::path& db,
                                                   const std::string& option);
 

@@ -21,9 +21,9 @@ class Progress {
   void finish();
   void warn(const std::string& text);
   size_t warnings() const { return warnings_; }
-  double seconds() const;
 
  private:
+  double seconds() const;
   void draw(bool force);
   void clear();
 

@@ -1,18 +1,22 @@
 #include "scan.h"
 
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
-#include <tuple>
+#include <system_error>
 #include <vector>
 
 #include "covers.h"
 #include "items.h"
+#include "music_folder.h"
 #include "music_tree.h"
+#include "output.h"
 #include "progress.h"
 #include "results.h"
+#include "scan_plan.h"
 #include "scan_records.h"
 #include "session.h"
 #include "table_files.h"
@@ -25,126 +29,120 @@ namespace {
 
 constexpr size_t kBatch = 256;
 
-uint32_t kind_of_entry(EntryKind kind) {
-  switch (kind) {
-    case EntryKind::kFolder:
-      return KIND_FOLDER;
-    case EntryKind::kTrack:
-      return KIND_TRACK;
-    case EntryKind::kImage:
-      return KIND_IMAGE;
-  }
-  return KIND_FREE;
-}
-
-struct Known {
-  ItemId id;
-  int32_t depth;
-  uint32_t stored_size;
-  uint32_t stored_mtime;
-  bool seen = false;
-};
-
-// The live folders, tracks and images of the catalogue as it was opened, by
-// parent, kind and name. The files on disk are the opened image: nothing has
-// changed it yet.
-class Inventory {
- public:
-  explicit Inventory(const fs::path& db_folder) {
-    const CatalogueFiles files = read_catalogue_files(db_folder);
-    for (uint32_t index = 0; index < files.items.size(); ++index) {
-      const DetailRecord& r = files.items[index];
-      const uint32_t kind = r.kind >> 24;
-      if (kind != KIND_FOLDER && kind != KIND_TRACK && kind != KIND_IMAGE) continue;
-      known_.emplace(Key{r.parent, kind, field_text(r.name, 86)},
-                     Known{make_id(kind, index), r.depth, r.extra1, r.extra2});
-    }
-  }
-
-  // The item of `kind` named `name` in `parent`, which is then seen.
-  Known* take(ItemId parent, uint32_t kind, const std::u16string& name) {
-    const auto found = known_.find(Key{parent, kind, name});
-    if (found == known_.end()) return nullptr;
-    found->second.seen = true;
-    return &found->second;
-  }
-
-  // Every item not seen, in the order in which they can be deleted: images,
-  // tracks, then folders deepest first, so that a folder is empty when it goes.
-  std::vector<Known> vanished() const {
-    std::vector<Known> gone;
-    for (const auto& [key, item] : known_) {
-      if (!item.seen) gone.push_back(item);
-    }
-    const auto rank = [](const Known& item) {
-      const uint32_t kind = kind_of(item.id);
-      return kind == KIND_IMAGE ? 0 : kind == KIND_TRACK ? 1 : 2;
-    };
-    std::stable_sort(gone.begin(), gone.end(), [&](const Known& a, const Known& b) {
-      if (rank(a) != rank(b)) return rank(a) < rank(b);
-      return a.depth > b.depth;
-    });
-    return gone;
-  }
-
- private:
-  using Key = std::tuple<ItemId, uint32_t, std::u16string>;
-  std::map<Key, Known> known_;
-};
-
 struct Counts {
   size_t on_disk[3] = {};
   size_t added[3] = {};
   size_t refreshed = 0;
+  size_t moved = 0;
+  size_t renamed = 0;
   size_t deleted = 0;
+  size_t unread = 0;
   size_t covers = 0;
+};
+
+std::u16string joined(const std::u16string& folder, const std::u16string& name) {
+  return folder.empty() ? name : folder + u'\\' + name;
+}
+
+// One change as the dry run lists it.
+struct PlannedChange {
+  const char* action;
+  std::u16string path;
+  std::u16string to;
 };
 
 class Scan {
  public:
-  Scan(const Catalogue& catalogue, Inventory& inventory, MusicTree& tree, Progress& progress)
-      : db_(catalogue.db()),
-        inventory_(inventory),
-        tree_(tree),
-        progress_(progress),
-        ids_(tree.entries.size()) {}
+  Scan(const MusicTree& tree, ScanPlan& plan, Inventory& inventory, Progress& progress)
+      : tree_(tree), plan_(plan), inventory_(inventory), progress_(progress) {}
 
-  // Deletes before it adds: the library finds items by name ignoring letter
-  // case, so an item added while one that differs only in case is still
-  // there would be taken for that one.
-  Counts run() {
-    plan();
-    for (const Known& item : inventory_.vanished()) {
-      require(TUNEX_delete_file(db_, item.id), "TUNEX_delete_file(" + id_text(item.id) + ")");
-      ++counts_.deleted;
+  Counts counts() const {
+    Counts counts;
+    for (size_t i = 0; i < tree_.entries.size(); ++i) {
+      const int kind = static_cast<int>(tree_.entries[i].kind);
+      const EntryPlan& entry = plan_.entries[i];
+      ++counts.on_disk[kind];
+      if (entry.id == 0) ++counts.added[kind];
+      if (entry.id != 0 && entry.change == Change::kRefresh) ++counts.refreshed;
+      if (entry.move) ++counts.moved;
+      if (entry.rename) ++counts.renamed;
     }
-    add_changed();
-    require(TUNEX_reset_node(db_), "TUNEX_reset_node");
-    counts_.covers = link_covers(db_, tree_, ids_);
-    return counts_;
+    counts.deleted = plan_.deleted_files.size() + plan_.deleted_folders.size() + replaced_;
+    counts.unread = plan_.kept;
+    return counts;
   }
 
- private:
-  enum class Change { kNone, kRefresh, kAdd };
+  bool changes_anything() const {
+    const Counts c = counts();
+    return c.added[0] + c.added[1] + c.added[2] + c.refreshed + c.moved + c.renamed + c.deleted > 0;
+  }
 
-  // Matches every entry with the catalogue: below a new folder all is new.
-  void plan() {
-    changes_.assign(tree_.entries.size(), Change::kAdd);
+  std::vector<PlannedChange> changes() const {
+    std::vector<PlannedChange> changes;
+    for (const ItemId id : plan_.deleted_files) changes.push_back({"delete", path_of(id), {}});
     for (size_t i = 0; i < tree_.entries.size(); ++i) {
       const MusicEntry& entry = tree_.entries[i];
-      ++counts_.on_disk[static_cast<int>(entry.kind)];
-      const std::optional<ItemId> parent = entry.parent < 0 ? ROOT_ID : ids_[entry.parent];
-      if (!parent) continue;
-      const Known* known = inventory_.take(*parent, kind_of_entry(entry.kind), entry.name);
-      if (known == nullptr) continue;
-      ids_[i] = known->id;
-      const bool changed = entry.kind == EntryKind::kTrack &&
-                           file_changed(entry, known->stored_size, known->stored_mtime);
-      changes_[i] = changed ? Change::kRefresh : Change::kNone;
+      const EntryPlan& planned = plan_.entries[i];
+      const std::u16string path = joined(entry.folder, entry.name);
+      if (planned.id == 0) {
+        changes.push_back({"add", path, {}});
+        continue;
+      }
+      if (planned.move || planned.rename) {
+        const char* action = !planned.rename ? "move" : planned.move ? "move+rename" : "rename";
+        changes.push_back({action, path_of(planned.id), path});
+      }
+      if (planned.change == Change::kRefresh) changes.push_back({"refresh", path, {}});
     }
+    for (const ItemId id : plan_.deleted_folders) changes.push_back({"delete", path_of(id), {}});
+    return changes;
   }
 
-  PropatyRecord record_for(const MusicEntry& entry) {
+  // Deletes the vanished files first, so that no item added or moved is
+  // taken by the library (which compares names ignoring case) for one that
+  // is about to go; then takes the tree top down, so that every folder is in
+  // place before what it holds; then deletes the vanished folders, which by
+  // then hold nothing that stays.
+  void apply(int db) {
+    db_ = db;
+    ids_.assign(tree_.entries.size(), std::nullopt);
+    for (const ItemId id : plan_.deleted_files) remove(id);
+    for (size_t i = 0; i < tree_.entries.size(); ++i) {
+      const MusicEntry& entry = tree_.entries[i];
+      EntryPlan& planned = plan_.entries[i];
+      if (planned.id != 0) ids_[i] = planned.id;
+      if (planned.move || planned.rename) {
+        flush();
+        relocate(i);
+      }
+      if (planned.change != Change::kNone) queue(i);
+      if (entry.kind != EntryKind::kFolder) progress_.step();
+    }
+    flush();
+    for (const ItemId id : plan_.deleted_folders) remove(id);
+    require(TUNEX_reset_node(db_), "TUNEX_reset_node");
+    covers_ = link_covers(db_, tree_, ids_);
+  }
+
+  size_t covers() const { return covers_; }
+
+ private:
+  std::u16string path_of(ItemId id) const { return inventory_.at(id).path; }
+
+  void remove(ItemId id) {
+    require(TUNEX_delete_file(db_, id), "TUNEX_delete_file(" + id_text(id) + ")");
+  }
+
+  const TrackInfo& tags(size_t i) { return entry_tags(plan_, tree_, i); }
+
+  void warn_cut_value(const std::u16string& value) {
+    if (value.size() <= 32 || !cut_values_.insert(value).second) return;
+    progress_.warn("category value cut to 32 units: \"" + utf16_to_utf8(cut_text(value, 32)) +
+                   "\" (from \"" + utf16_to_utf8(value) + "\")");
+  }
+
+  PropatyRecord record_for(size_t i) {
+    const MusicEntry& entry = tree_.entries[i];
     switch (entry.kind) {
       case EntryKind::kFolder:
         return folder_record(entry);
@@ -153,26 +151,21 @@ class Scan {
       case EntryKind::kTrack:
         break;
     }
-    const TrackInfo info = read_track_info(entry.file);
+    const TrackInfo& info = tags(i);
     if (!info.readable) {
-      progress_.warn(entry.file.string() + ": tags cannot be read; registered by its file name");
+      progress_.warn(escaped(entry.file.native()) +
+                     ": tags cannot be read; registered by its file name");
+    }
+    for (const std::u16string* value : {&info.genre, &info.artist, &info.album}) {
+      warn_cut_value(*value);
     }
     return track_record(entry, info);
   }
 
-  void add_changed() {
-    for (size_t i = 0; i < tree_.entries.size(); ++i) {
-      const MusicEntry& entry = tree_.entries[i];
-      if (changes_[i] != Change::kNone) {
-        batch_.push_back(record_for(entry));
-        batch_entries_.push_back(i);
-        if (changes_[i] == Change::kRefresh) ++counts_.refreshed;
-        if (changes_[i] == Change::kAdd) ++counts_.added[static_cast<int>(entry.kind)];
-        if (batch_.size() == kBatch) flush();
-      }
-      if (entry.kind != EntryKind::kFolder) progress_.step();
-    }
-    flush();
+  void queue(size_t i) {
+    batch_.push_back(record_for(i));
+    batch_entries_.push_back(i);
+    if (batch_.size() == kBatch) flush();
   }
 
   void flush() {
@@ -184,51 +177,215 @@ class Scan {
     batch_entries_.clear();
   }
 
-  int db_;
+  // The item that stands at the entry's place in the catalogue, if any.
+  std::optional<ItemId> item_at(const MusicEntry& entry) const {
+    uint16_t path[256] = {};
+    put_field(path, kPathUnits, joined(entry.folder, entry.name));
+    ItemId id = 0;
+    const int result = TUNEX_get_id(db_, path, &id);
+    if (result == TUNEX_E_NOT_FOUND) return std::nullopt;
+    require(result, "TUNEX_get_id");
+    return id;
+  }
+
+  // Moves and renames the item that the entry stands for, once no other item
+  // of its kind holds the name there; a file that would meet one is deleted
+  // and added anew instead.
+  void relocate(size_t i) {
+    const MusicEntry& entry = tree_.entries[i];
+    EntryPlan& planned = plan_.entries[i];
+    const std::optional<ItemId> there = item_at(entry);
+    if (there && *there != planned.id && kind_of(*there) == kind_of(planned.id)) {
+      const std::string where = utf16_to_utf8(joined(entry.folder, entry.name));
+      if (entry.kind == EntryKind::kFolder) {
+        throw std::runtime_error("scan stopped, nothing written: " + where +
+                                 " is catalogued already as " + id_text(*there) +
+                                 ", so the folder that moved there cannot follow");
+      }
+      progress_.warn(where + ": catalogued already as " + id_text(*there) + "; " +
+                     utf16_to_utf8(path_of(planned.id)) + " is deleted and the file added anew");
+      remove(planned.id);
+      ++replaced_;
+      planned = EntryPlan{};
+      ids_[i].reset();
+      return;
+    }
+    PropatyRecord record{};
+    record.kind = kind_of(planned.id) << 24;
+    record.id = planned.id;
+    if (planned.move) {
+      put_field(record.path, kPathUnits, entry.folder);
+      require(TUNEX_update_propaty_file(db_, UPDATE_MOVE, &record), "TUNEX_update_propaty_file");
+    }
+    if (planned.rename) {
+      put_field(record.name, kNameUnits, entry.name);
+      // An untitled track is titled by its file name, which has changed.
+      if (entry.kind == EntryKind::kTrack)
+        put_field(record.title, 64, track_title(entry.name, tags(i)));
+      require(TUNEX_update_propaty_file(db_, UPDATE_RENAME, &record), "TUNEX_update_propaty_file");
+    }
+  }
+
+  const MusicTree& tree_;
+  ScanPlan& plan_;
   Inventory& inventory_;
-  MusicTree& tree_;
   Progress& progress_;
+  int db_ = -1;
   std::vector<std::optional<ItemId>> ids_;
-  std::vector<Change> changes_;
   std::vector<PropatyRecord> batch_;
   std::vector<size_t> batch_entries_;
-  Counts counts_;
+  std::set<std::u16string> cut_values_;
+  size_t replaced_ = 0;
+  size_t covers_ = 0;
 };
 
-void print_summary(const Counts& counts, size_t warnings, double seconds) {
+struct Summary {
+  Counts counts;
+  size_t warnings;
+  double seconds;
+  bool written;
+};
+
+std::string summary_text(const Summary& summary) {
   static const char* kNames[] = {"folders", "tracks", "images"};
+  const Counts& counts = summary.counts;
+  std::string text;
+  char line[96];
   for (int kind = 0; kind < 3; ++kind) {
-    std::printf("%-9s %zu (%zu new)\n", kNames[kind], counts.on_disk[kind], counts.added[kind]);
+    std::snprintf(line, sizeof line, "%-9s %zu (%zu new)\n", kNames[kind], counts.on_disk[kind],
+                  counts.added[kind]);
+    text += line;
   }
-  std::printf("%-9s %zu\n%-9s %zu\n%-9s %zu\n%-9s %zu\n%-9s %.2f\n", "refreshed", counts.refreshed,
-              "deleted", counts.deleted, "covers", counts.covers, "warnings", warnings, "seconds",
-              seconds);
+  const std::pair<const char*, size_t> lines[] = {
+      {"refreshed", counts.refreshed}, {"moved", counts.moved},   {"renamed", counts.renamed},
+      {"deleted", counts.deleted},     {"unread", counts.unread}, {"covers", counts.covers},
+      {"warnings", summary.warnings}};
+  for (const auto& [label, value] : lines) {
+    std::snprintf(line, sizeof line, "%-9s %zu\n", label, value);
+    text += line;
+  }
+  std::snprintf(line, sizeof line, "%-9s %.2f\n%-9s %s\n", "seconds", summary.seconds, "written",
+                summary.written ? "yes" : "no");
+  return text + line;
 }
 
-}  // namespace
+Json summary_json(const Summary& summary) {
+  static const char* kNames[] = {"folders", "tracks", "images"};
+  const Counts& counts = summary.counts;
+  Json json;
+  for (int kind = 0; kind < 3; ++kind) {
+    json[kNames[kind]] = {{"on_disk", counts.on_disk[kind]}, {"new", counts.added[kind]}};
+  }
+  json["refreshed"] = counts.refreshed;
+  json["moved"] = counts.moved;
+  json["renamed"] = counts.renamed;
+  json["deleted"] = counts.deleted;
+  json["unread"] = counts.unread;
+  json["covers"] = counts.covers;
+  json["warnings"] = summary.warnings;
+  json["seconds"] = summary.seconds;
+  json["written"] = summary.written;
+  return json;
+}
 
-void scan_music(const fs::path& music_dir, const fs::path& db_folder) {
-  if (!fs::is_directory(music_dir)) throw std::runtime_error("not a folder: " + music_dir.string());
-  fs::create_directories(db_folder);
-  MusicTree tree = walk_music_tree(music_dir, db_folder);
-  Progress progress(tree.files);
-  for (const std::string& warning : tree.warnings) progress.warn(warning);
+// The catalogue's files as the library will open them: one whose update was
+// left unfinished is deleted on opening, and the scan starts afresh.
+CatalogueFiles files_as_opened(const fs::path& db_folder, bool& interrupted) {
+  CatalogueFiles files = read_catalogue_files(db_folder);
+  for (const FileContents* table : {&files.index, &files.attributes, &files.details}) {
+    interrupted = interrupted || (table->header_complete && table->header.update_in_progress != 0);
+  }
+  return interrupted ? CatalogueFiles{} : files;
+}
 
-  std::optional<Catalogue> catalogue;
+void open_for_scan(std::optional<Catalogue>& catalogue, const fs::path& db_folder) {
   try {
     catalogue.emplace(db_folder, true);
   } catch (const CatalogueError& error) {
     if (error.code() != TUNEX_E_NO_LIST) throw;
-    progress.warn(db_folder.string() +
-                  ": the catalogue was left in the middle of an update and has been deleted; "
-                  "scanning anew");
     catalogue.emplace(db_folder, true);
   }
-  Inventory inventory(db_folder);
-  const Counts counts = Scan(*catalogue, inventory, tree, progress).run();
-  catalogue->update();
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+void scan_music(const fs::path& music_dir, const fs::path& db_folder, const ScanOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!fs::is_directory(music_dir) && !options.yes) {
+    throw std::runtime_error("the music folder " + music_dir.string() +
+                             " is missing (not mounted?); nothing changed. With --yes it is "
+                             "scanned as empty, which deletes every catalogued item");
+  }
+  // A catalogue that is there but cannot be read is not taken for a new one.
+  std::error_code unreadable;
+  // (A missing one gives not_found, any other failure none.)
+  if (fs::symlink_status(db_folder / kDetailFileName, unreadable).type() == fs::file_type::none) {
+    throw std::runtime_error("cannot read the catalogue in " + db_folder.string() + ": " +
+                             unreadable.message() + "; nothing changed");
+  }
+  bool interrupted = false;
+  const CatalogueFiles files = files_as_opened(db_folder, interrupted);
+  Inventory inventory(files);
+  const WalkOptions walk{options.follow_links};
+  const MusicTree tree = fs::is_directory(music_dir)
+                             ? walk_music_tree(music_dir, db_folder, walk,
+                                               [&](EntryKind kind, const std::u16string& path) {
+                                                 return inventory.holds(kind, path);
+                                               })
+                             : MusicTree{};
+  Progress progress(tree.files);
+  if (interrupted) {
+    progress.warn(db_folder.string() +
+                  ": the catalogue was left in the middle of an update and is deleted; "
+                  "scanning anew");
+  }
+  for (const std::string& warning : tree.warnings) progress.warn(warning);
+  ScanPlan plan = plan_scan(tree, inventory, options.force);
+  const bool refused = !plan.doubt.empty() && !options.yes;
+  if (refused && !options.dry_run) {
+    throw std::runtime_error("scan refused, nothing changed: " + plan.doubt +
+                             ". Run it with --yes to go ahead (see --dry-run)");
+  }
+  for (const std::string& warning : plan.warnings) progress.warn(warning);
+  Scan scan(tree, plan, inventory, progress);
+  bool written = false;
+  // A first scan makes the catalogue even of an empty folder; a missing one
+  // makes none.
+  const bool first = !files.details.present && fs::is_directory(music_dir);
+  if (!options.dry_run && (first || scan.changes_anything())) {
+    fs::create_directories(db_folder);
+    std::optional<Catalogue> catalogue;
+    open_for_scan(catalogue, db_folder);
+    scan.apply(catalogue->db());
+    catalogue->update();
+    written = true;
+  }
+  if (!options.dry_run && fs::is_directory(db_folder)) record_music_folder(db_folder, music_dir);
   progress.finish();
-  print_summary(counts, progress.warnings(), progress.seconds());
+
+  Summary summary{scan.counts(), progress.warnings(), seconds_since(start), written};
+  summary.counts.covers = scan.covers();
+  std::string text;
+  Json json = summary_json(summary);
+  if (options.dry_run) {
+    json["dry_run"] = true;
+    if (refused) json["refused"] = plan.doubt;
+    json["changes"] = Json::array();
+    for (const PlannedChange& change : scan.changes()) {
+      Json line = {{"action", change.action}, {"path", utf16_to_utf8(change.path)}};
+      if (!change.to.empty()) line["to"] = utf16_to_utf8(change.to);
+      json["changes"].push_back(line);
+      text += change.action + std::string(11 - std::string_view(change.action).size() + 1, ' ') +
+              utf16_to_utf8(change.path) +
+              (change.to.empty() ? "" : " -> " + utf16_to_utf8(change.to)) + '\n';
+    }
+    if (refused) text += "refused     without --yes: " + plan.doubt + '\n';
+  }
+  write_output(options.json, text + summary_text(summary), json);
 }
 
 }  // namespace tunex::tool

@@ -15,11 +15,6 @@ PropatyRecord record_of(uint32_t kind, const MusicEntry& entry) {
   return record;
 }
 
-std::u16string file_stem(const MusicEntry& entry) {
-  const size_t dot = entry.name.rfind(u'.');
-  return dot == std::u16string::npos || dot == 0 ? entry.name : entry.name.substr(0, dot);
-}
-
 }  // namespace
 
 PropatyRecord folder_record(const MusicEntry& entry) {
@@ -36,7 +31,7 @@ PropatyRecord image_record(const MusicEntry& entry) {
 
 PropatyRecord track_record(const MusicEntry& entry, const TrackInfo& info) {
   PropatyRecord record = record_of(KIND_TRACK, entry);
-  put_field(record.title, 64, info.title.empty() ? file_stem(entry) : info.title);
+  put_field(record.title, 64, track_title(entry.name, info));
   put_field(record.top_name, 32, info.genre);
   put_field(record.mid_name, 32, info.artist);
   put_field(record.low_name, 32, info.album);
@@ -53,6 +48,13 @@ PropatyRecord track_record(const MusicEntry& entry, const TrackInfo& info) {
 
 uint32_t album_order(unsigned year, unsigned disc, unsigned track) {
   return std::min(year, 9999u) * 10000 + std::min(disc, 9u) * 1000 + std::min(track, 999u);
+}
+
+std::u16string track_title(std::u16string_view file_name, const TrackInfo& info) {
+  if (!info.title.empty()) return info.title;
+  const size_t dot = file_name.rfind(u'.');
+  return std::u16string(dot == std::u16string::npos || dot == 0 ? file_name
+                                                                : file_name.substr(0, dot));
 }
 
 bool file_changed(const MusicEntry& entry, uint32_t stored_size, uint32_t stored_mtime) {

@@ -17,6 +17,8 @@
 #define TUNEX_TOOLS_SCAN_RECORDS_H_
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "music_tree.h"
 #include "tags.h"
@@ -29,6 +31,9 @@ PropatyRecord image_record(const MusicEntry& entry);
 PropatyRecord track_record(const MusicEntry& entry, const TrackInfo& info);
 
 uint32_t album_order(unsigned year, unsigned disc, unsigned track);
+
+// A track's title: its title tag, else its file name without the extension.
+std::u16string track_title(std::u16string_view file_name, const TrackInfo& info);
 
 // Whether a track's file differs from the one whose `extra1` and `extra2`
 // are stored.

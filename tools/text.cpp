@@ -1,6 +1,9 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "platform/case_fold.h"
 
 namespace tunex::tool {
 namespace {
@@ -62,40 +65,41 @@ Lead lead_of(unsigned char byte) {
   return {0, 0, 0};
 }
 
+// The sequence that starts at `at`: a well-formed one with its code point,
+// or the maximal ill-formed part that stands for one U+FFFD.
+struct Sequence {
+  size_t length;
+  bool valid;
+  char32_t code_point;
+};
+
+Sequence sequence_at(std::string_view bytes, size_t at) {
+  const auto byte = static_cast<unsigned char>(bytes[at]);
+  if (byte < 0x80) return {1, true, byte};
+  const Lead lead = lead_of(byte);
+  if (lead.length == 0) return {1, false, kReplacement};
+  char32_t code_point = byte & (0xFF >> (lead.length + 1));
+  size_t taken = 1;
+  for (; taken < static_cast<size_t>(lead.length) && at + taken < bytes.size(); ++taken) {
+    const auto next = static_cast<unsigned char>(bytes[at + taken]);
+    const unsigned char low = taken == 1 ? lead.second_low : 0x80;
+    const unsigned char high = taken == 1 ? lead.second_high : 0xBF;
+    if (next < low || next > high) break;
+    code_point = (code_point << 6) | (next & 0x3F);
+  }
+  if (taken == static_cast<size_t>(lead.length)) return {taken, true, code_point};
+  return {taken, false, kReplacement};
+}
+
 }  // namespace
 
 std::u16string utf8_to_utf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    if (byte < 0x80) {
-      out.push_back(byte);
-      ++i;
-      continue;
-    }
-    const Lead lead = lead_of(byte);
-    if (lead.length == 0) {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    char32_t code_point = byte & (0xFF >> (lead.length + 1));
-    int taken = 1;
-    for (; taken < lead.length && i + taken < utf8.size(); ++taken) {
-      const auto next = static_cast<unsigned char>(utf8[i + taken]);
-      const unsigned char low = taken == 1 ? lead.second_low : 0x80;
-      const unsigned char high = taken == 1 ? lead.second_high : 0xBF;
-      if (next < low || next > high) break;
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
-    if (taken == lead.length) {
-      append_utf16(out, code_point);
-    } else {
-      out.push_back(kReplacement);
-    }
-    i += taken;
+  for (size_t i = 0; i < utf8.size();) {
+    const Sequence sequence = sequence_at(utf8, i);
+    append_utf16(out, sequence.code_point);
+    i += sequence.length;
   }
   return out;
 }
@@ -141,6 +145,60 @@ bool put_field(uint16_t* field, size_t units, std::u16string_view text) {
   std::fill(field, field + units, 0);
   std::copy(kept.begin(), kept.end(), field);
   return kept.size() == text.size();
+}
+
+std::u16string fold_name(std::u16string_view name) {
+  std::u16string folded;
+  folded.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    char32_t code_point = name[i];
+    if (is_high_surrogate(name[i]) && i + 1 < name.size() && is_low_surrogate(name[i + 1])) {
+      code_point = 0x10000 + ((code_point - 0xD800) << 10) + (name[i + 1] - 0xDC00);
+      ++i;
+    }
+    append_utf16(folded, platform::fold_case(code_point));
+  }
+  return folded;
+}
+
+std::u16string cut_name(std::u16string_view name, size_t max_units) {
+  constexpr size_t kLongestExtension = 16;
+  if (name.size() <= max_units) return std::u16string(name);
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string_view::npos || dot == 0 || name.size() - dot > kLongestExtension ||
+      name.size() - dot >= max_units) {
+    return cut_text(name, max_units);
+  }
+  const std::u16string_view extension = name.substr(dot);
+  return cut_text(name.substr(0, dot), max_units - extension.size()) + std::u16string(extension);
+}
+
+bool is_utf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const Sequence sequence = sequence_at(bytes, i);
+    if (!sequence.valid) return false;
+    i += sequence.length;
+  }
+  return true;
+}
+
+std::string escaped(std::string_view bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size();) {
+    const Sequence sequence = sequence_at(bytes, i);
+    const char32_t c = sequence.code_point;
+    if (sequence.valid && c >= 0x20 && c != 0x7F && c != u'\\') {
+      out.append(bytes.substr(i, sequence.length));
+    } else {
+      for (size_t k = 0; k < sequence.length; ++k) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(bytes[i + k]));
+        out += hex;
+      }
+    }
+    i += sequence.length;
+  }
+  return out;
 }
 
 std::u16string ascii_lower(std::u16string_view text) {

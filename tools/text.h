@@ -32,6 +32,22 @@ bool put_field(uint16_t* field, size_t units, std::u16string_view text);
 // UTF-16 ASCII lower case, for comparisons of names that the tool makes itself.
 std::u16string ascii_lower(std::u16string_view text);
 
+// `name` folded code point by code point as the library's name comparison
+// folds it: two names are equal to the library exactly when their folds are.
+std::u16string fold_name(std::u16string_view name);
+
+// A file name cut to at most `max_units` units: the stem is cut and the
+// extension (a last '.' with at most 16 units after it) kept, a surrogate
+// pair never split. Names without such an extension are cut at the end.
+std::u16string cut_name(std::u16string_view name, size_t max_units);
+
+// Whether `bytes` is well-formed UTF-8, which utf8_to_utf16 takes unchanged.
+bool is_utf8(std::string_view bytes);
+
+// `bytes` with every byte that is not part of well-formed UTF-8, and every
+// control character, written as \xNN: safe to print, and tells names apart.
+std::string escaped(std::string_view bytes);
+
 }  // namespace tunex::tool
 
 #endif  // TUNEX_TOOLS_TEXT_H_

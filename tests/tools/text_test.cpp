@@ -59,5 +59,26 @@ TEST(TextTest, FieldsAreCutWithoutSplittingSurrogatePairs) {
   EXPECT_EQ(field_text(field, 4), u"wxyz");
 }
 
+TEST(TextTest, LongNamesKeepTheirExtension) {
+  EXPECT_EQ(cut_name(u"abcdef.wav", 8), u"abcd.wav");
+  EXPECT_EQ(cut_name(u"abc.wav", 8), u"abc.wav");
+  EXPECT_EQ(cut_name(u"ab\U0001F319.wav", 7), u"ab.wav");
+  EXPECT_EQ(cut_name(u"abcdefgh", 4), u"abcd");
+  EXPECT_EQ(cut_name(u"a.b" + std::u16string(20, u'x'), 8), u"a.bxxxxx");
+}
+
+TEST(TextTest, FoldingMakesNamesThatDifferInCaseEqual) {
+  EXPECT_EQ(fold_name(u"\u00DCber.WAV"), fold_name(u"\u00FCber.wav"));
+  EXPECT_EQ(fold_name(u"\u0394\u0395\U00010400"), fold_name(u"\u03B4\u03B5\U00010428"));
+  EXPECT_NE(fold_name(u"uber"), fold_name(u"\u00FCber"));
+}
+
+TEST(TextTest, NamesThatAreNotUtf8AreEscaped) {
+  EXPECT_TRUE(is_utf8("caf\xC3\xA9"));
+  EXPECT_FALSE(is_utf8("bad\xFF"));
+  EXPECT_FALSE(is_utf8("\xC3"));
+  EXPECT_EQ(escaped("a\xFF\xC3\xA9\n"), "a\\xFF\xC3\xA9\\x0A");
+}
+
 }  // namespace
 }  // namespace tunex::tool

@@ -43,8 +43,14 @@ class ToolTest : public testing::Test {
   ~ToolTest() override { std::filesystem::remove_all(root_); }
 
   // tunex ARGS..., with stdout and stderr caught.
-  ToolRun run(const std::vector<std::string>& args) const {
-    std::string command = quote(TUNEX_CLI);
+  ToolRun run(const std::vector<std::string>& args) const { return run_as({}, args); }
+
+  // The same, started through the command PREFIX (such as one that drops privileges).
+  ToolRun run_as(const std::vector<std::string>& prefix,
+                 const std::vector<std::string>& args) const {
+    std::string command;
+    for (const std::string& word : prefix) command += quote(word) + ' ';
+    command += quote(TUNEX_CLI);
     for (const std::string& arg : args) command += ' ' + quote(arg);
     return run_shell(command);
   }
