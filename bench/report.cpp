@@ -122,9 +122,9 @@ std::vector<Target> targets(const std::vector<SizeReport>& sizes) {
                   ratio(seconds(t, kDelete), seconds(q, kDelete)), 1.0, true});
   list.push_back({"browse: SQLite / libtunex" + at, ratio(seconds(q, kBrowse), seconds(t, kBrowse)),
                   3.0, false});
-  list.push_back({"close+open: libtunex / SQLite" + at,
+  list.push_back({"open+close, fresh process: libtunex / SQLite" + at,
                   ratio(seconds(t, kReopen), seconds(q, kReopen)), 1.0, true});
-  list.push_back({"close+open: libtunex / raw read" + at,
+  list.push_back({"open+close, fresh process: libtunex / raw read" + at,
                   ratio(seconds(t, kReopen), raw_seconds(base->raw, kReopen)), 1.0, true});
   list.push_back({"first update: libtunex / raw write" + at,
                   ratio(seconds(t, kUpdate), raw_seconds(base->raw, kUpdate)), 1.5, true});
