@@ -15,7 +15,7 @@ namespace tunex::platform {
 // A block holds the lists of one file; six files can be open at once.
 constexpr int kMaxBlocks = 8;
 constexpr int kMaxArrays = 64;
-// Arrays start on cache lines, so that none shares one with its neighbour.
+// Arrays start at a chosen offset from a cache line.
 constexpr size_t kArrayAlignment = 64;
 
 struct SharedBlock {
@@ -123,9 +123,11 @@ SharedBlock* begin_shared_block(size_t bytes, int arrays) {
   return block;
 }
 
-void* take_from_block(SharedBlock* block, size_t bytes) {
+void* take_from_block(SharedBlock* block, size_t bytes, size_t phase) {
   const std::lock_guard<std::mutex> hold(blocks_lock);
-  const size_t offset = (block->used + kArrayAlignment - 1) / kArrayAlignment * kArrayAlignment;
+  phase %= kArrayAlignment;
+  size_t offset = block->used / kArrayAlignment * kArrayAlignment + phase;
+  if (offset < block->used) offset += kArrayAlignment;
   if (block->arrays == kMaxArrays || offset > block->bytes || bytes > block->bytes - offset) {
     return nullptr;
   }

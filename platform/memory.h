@@ -30,8 +30,11 @@ struct SharedBlock;
 // Seen by the fault seam as one allocation.
 SharedBlock* begin_shared_block(size_t bytes, int arrays);
 // `bytes` of the block for one array, not zero-filled; null when the block
-// has no room or no slot left for it.
-void* take_from_block(SharedBlock* block, size_t bytes);
+// has no room or no slot left for it. The array starts `phase` bytes past a
+// 64-byte boundary (modulo 64): an array read from that position of a file
+// is copied from the page cache with source and target aligned alike, which
+// copies fastest.
+void* take_from_block(SharedBlock* block, size_t bytes, size_t phase);
 // No more arrays come from the block; one that gave none goes at once.
 void end_shared_block(SharedBlock* block);
 

@@ -372,6 +372,7 @@ size_t first_chunk_bytes(const TableFile& table, int list) {
 
 int read_lists(TableFile& table, platform::SharedBlock* block) {
   const FileLayout& layout = *table.layout;
+  size_t position = kHeaderSize + static_cast<size_t>(layout.list_count) * layout.descriptor_size;
   for (int list = 0; list < layout.list_count; ++list) {
     Chunk& chunk = table.chunks[list];
     chunk.serial = next_chunk_serial();
@@ -381,7 +382,7 @@ int read_lists(TableFile& table, platform::SharedBlock* block) {
     const size_t stored = size_t{descriptor(table, table.first, list).count} * layout.record_size;
     const bool shared = block != nullptr && bytes >= kSharedListBytes;
     chunk.records =
-        shared ? static_cast<uint8_t*>(platform::take_from_block(block, bytes)) : nullptr;
+        shared ? static_cast<uint8_t*>(platform::take_from_block(block, bytes, position)) : nullptr;
     if (chunk.records == nullptr) {
       chunk.records = platform::allocate_array<uint8_t>(bytes);
     } else {
@@ -392,6 +393,7 @@ int read_lists(TableFile& table, platform::SharedBlock* block) {
     const int error = platform::file_read_up_to(table.fd, chunk.records, stored, &got);
     // Record bytes the file does not hold stay zero.
     if (shared) std::memset(chunk.records + got, 0, stored - got);
+    position += stored;
     if (error != 0) return error;
   }
   return 0;

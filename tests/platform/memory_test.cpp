@@ -21,12 +21,14 @@ TEST(SharedBlock, ArraysOutliveTheirNeighboursAndTheBlockGoesWithTheLast) {
     ASSERT_NE(block, nullptr);
     unsigned char* arrays[3];
     for (int i = 0; i < 3; ++i) {
-      arrays[i] = static_cast<unsigned char*>(take_from_block(block, kSizes[i]));
+      // Each starts where its file position would put it against a cache line.
+      const size_t phase = 452 + 20 * i;
+      arrays[i] = static_cast<unsigned char*>(take_from_block(block, kSizes[i], phase));
       ASSERT_NE(arrays[i], nullptr);
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(arrays[i]) % 64, 0u);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(arrays[i]) % 64, phase % 64);
       std::memset(arrays[i], 0x11 * (i + 1), kSizes[i]);
     }
-    EXPECT_EQ(take_from_block(block, kHugePageBytes), nullptr) << "beyond the block's room";
+    EXPECT_EQ(take_from_block(block, kHugePageBytes, 0), nullptr) << "beyond the block's room";
     end_shared_block(block);
     const int order[3] = {round % 3, (round + 1) % 3, (round + 2) % 3};
     for (int k = 0; k < 3; ++k) {
