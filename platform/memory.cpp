@@ -33,20 +33,19 @@ struct SharedBlock {
 
 namespace {
 
-// The blocks that arrays were taken from and are not all released yet. A
-// rebuild's worker threads release their own work arrays while the caller's
-// thread may be releasing lists; the lock keeps the lookup sound.
+// The blocks that arrays were taken from and are not all released yet. The
+// library allocates and releases on the caller's thread only, but the lock
+// keeps the lookup sound should a rebuild's workers ever release memory.
 std::mutex blocks_lock;
 SharedBlock* blocks[kMaxBlocks];
-
-bool on_page(const SharedBlock::Array& array, size_t page) {
-  return array.live && array.offset < (page + 1) * kHugePageBytes &&
-         page * kHugePageBytes < array.offset + array.bytes;
-}
 
 // Gives back the huge pages that `gone` was on and no live array is.
 void give_back_pages(SharedBlock& block, const SharedBlock::Array& gone) {
 #if defined(__linux__)
+  const auto on_page = [](const SharedBlock::Array& array, size_t page) {
+    return array.live && array.offset < (page + 1) * kHugePageBytes &&
+           page * kHugePageBytes < array.offset + array.bytes;
+  };
   const size_t first = gone.offset / kHugePageBytes;
   const size_t last = (gone.offset + (gone.bytes == 0 ? 1 : gone.bytes) - 1) / kHugePageBytes;
   for (size_t page = first; page <= last; ++page) {
