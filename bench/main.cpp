@@ -114,7 +114,7 @@ void time_opens(const std::string& folder, SizeReport* report) {
   for (Engine& e : engines) {
     if (e.seconds.empty()) continue;
     std::sort(e.seconds.begin(), e.seconds.end());
-    e.result->seconds[kReopen] = e.seconds[e.seconds.size() / 2];
+    e.result->seconds[kOpen] = e.seconds[e.seconds.size() / 2];
   }
 }
 
