@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,9 +67,61 @@ bool parse(int argc, char** argv, Options* options) {
   return true;
 }
 
+// The fresh process of one open: prints its seconds and huge-page KiB.
+int open_once(const std::string& engine, const std::string& folder) {
+  const OpenResult result = engine == "libtunex" ? open_libtunex(folder)
+                            : engine == "sqlite" ? open_sqlite(folder)
+                                                 : open_raw(folder);
+  if (result.seconds < 0) return 1;
+  std::printf("%.9f %llu\n", result.seconds, static_cast<unsigned long long>(result.huge_kib));
+  return 0;
+}
+
+constexpr int kOpenRuns = 7;
+
+// Times the open of the three engines, each in fresh processes, taking turns
+// in an order that changes every round, so that a busy moment of the machine
+// (such as the system making huge pages free) falls on all three alike; one
+// round first is not counted. Each engine gets the median of its runs.
+void time_opens(const std::string& folder, SizeReport* report) {
+  struct Engine {
+    const char* name;
+    std::string folder;
+    RunResult* result;
+    std::vector<double> seconds;
+  };
+  Engine engines[] = {{"libtunex", folder + "/libtunex", &report->libtunex, {}},
+                      {"sqlite", folder + "/sqlite", &report->sqlite, {}},
+                      {"raw", folder + "/libtunex", &report->raw, {}}};
+  for (int round = 0; round <= kOpenRuns; ++round) {
+    for (int turn = 0; turn < 3; ++turn) {
+      Engine& e = engines[(round + turn) % 3];
+      if (!e.result->ok) continue;
+      std::string output;
+      double seconds = 0;
+      unsigned long long huge_kib = 0;
+      if (!run_fresh({"--open-once", e.name, e.folder}, &output) ||
+          std::sscanf(output.c_str(), "%lf %llu", &seconds, &huge_kib) != 2) {
+        e.result->ok = false;
+        std::snprintf(e.result->error, sizeof(e.result->error),
+                      "the open in a fresh process failed");
+        continue;
+      }
+      e.result->huge_kib = huge_kib;
+      if (round > 0) e.seconds.push_back(seconds);
+    }
+  }
+  for (Engine& e : engines) {
+    if (e.seconds.empty()) continue;
+    std::sort(e.seconds.begin(), e.seconds.end());
+    e.result->seconds[kOpen] = e.seconds[e.seconds.size() / 2];
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0) return open_once(argv[2], argv[3]);
   Options options;
   if (!parse(argc, argv, &options)) {
     std::fputs(kUsage, stderr);
@@ -102,6 +155,7 @@ int main(int argc, char** argv) {
     report.sqlite = run_isolated([&] { return run_sqlite(catalogue, folder + "/sqlite"); });
     report.raw =
         run_isolated([&] { return run_raw_io(report.libtunex.file_bytes, folder + "/raw"); });
+    time_opens(folder, &report);
     report.wall_seconds = now_seconds() - start;
     ok = ok && report.libtunex.ok && report.sqlite.ok && report.raw.ok;
     reports.push_back(report);

@@ -57,6 +57,33 @@ RunResult run_isolated(const std::function<RunResult()>& body) {
   return result;
 }
 
+bool run_fresh(const std::vector<std::string>& args, std::string* output) {
+  std::vector<char*> argv;
+  static char self[] = "/proc/self/exe";
+  argv.push_back(self);
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return false;
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    ::execv(self, argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  output->clear();
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof(buffer))) > 0;) output->append(buffer, n);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 uint64_t peak_memory_kib() {
   std::ifstream status("/proc/self/status");
   std::string line;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "results.h"
 
@@ -13,6 +15,10 @@ namespace tunex::bench {
 // Runs `body` in a child process and returns what it produced; a child that
 // dies reports ok = false with the reason.
 RunResult run_isolated(const std::function<RunResult()>& body);
+
+// Runs this program again, with `args`, in a fresh process and returns what
+// it printed on its standard output; false when it could not run or failed.
+bool run_fresh(const std::vector<std::string>& args, std::string* output);
 
 // Peak resident memory of this process in KiB.
 uint64_t peak_memory_kib();

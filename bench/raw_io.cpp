@@ -1,9 +1,10 @@
 // The I/O bound: the bytes of the three table files written with plain
-// writes of 1 MiB and one fsync per file, then read back whole, each into
-// memory taken for it as an engine that keeps a file in memory must, with
-// nothing computed. No engine that keeps the same bytes durable in three
-// files, and loads them, does less.
+// writes of 1 MiB and one fsync per file, and the files read back whole,
+// each into memory taken for it as an engine that keeps a file in memory
+// must, with nothing computed. No engine that keeps the same bytes durable
+// in three files, and loads them, does less.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,13 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engines.h"
 #include "platform/huge_pages.h"
 #include "process.h"
+#include "storage/file_names.h"
 
 namespace tunex::bench {
 namespace {
@@ -42,29 +43,6 @@ bool write_file(const std::string& path, const std::vector<char>& data, uint64_t
   return ::close(fd) == 0 && ok;
 }
 
-struct Release {
-  void operator()(char* block) const { std::free(block); }
-};
-using Buffer = std::unique_ptr<char[], Release>;
-
-// Into memory taken as the library takes it for a file's large lists.
-bool read_file(const std::string& path, Buffer& data, uint64_t bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  data.reset(static_cast<char*>(platform::allocate_on_huge_pages(static_cast<size_t>(bytes))));
-  if (data == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  bool ok = true;
-  for (uint64_t at = 0; ok && at < bytes;) {
-    const ssize_t n = ::read(fd, data.get() + at, static_cast<size_t>(bytes - at));
-    ok = n > 0;
-    at += ok ? static_cast<uint64_t>(n) : 0;
-  }
-  return ::close(fd) == 0 && ok;
-}
-
 }  // namespace
 
 RunResult run_raw_io(const uint64_t (&file_bytes)[3], const std::string& folder) {
@@ -86,22 +64,6 @@ RunResult run_raw_io(const uint64_t (&file_bytes)[3], const std::string& folder)
   };
   r.seconds[kUpdate] =
       pass("writing", [&](int i) { return write_file(file_path(folder, i), data, file_bytes[i]); });
-  // Reading gives the memory back at the end, as closing an image does. The
-  // second read is timed: the reopen is the second load of its process too,
-  // and memory given back is taken again.
-  Buffer loaded[3];
-  bool untimed = true;  // the huge pages are counted outside the timed pass
-  auto read_all = [&](int i) {
-    const bool read = read_file(file_path(folder, i), loaded[i], file_bytes[i]);
-    if (i == 2) {
-      if (untimed) r.huge_kib = huge_page_kib();
-      for (auto& buffer : loaded) buffer.reset();
-    }
-    return read;
-  };
-  pass("reading", read_all);
-  untimed = false;
-  r.seconds[kReopen] = pass("reading", read_all);
   if (r.error[0] != 0) return r;
   for (int i = 0; i < 3; ++i) {
     r.file_bytes[i] = file_bytes[i];
@@ -110,6 +72,37 @@ RunResult run_raw_io(const uint64_t (&file_bytes)[3], const std::string& folder)
   r.peak_kib = peak_memory_kib();
   r.ok = true;
   return r;
+}
+
+OpenResult open_raw(const std::string& folder) {
+  OpenResult result{-1, 0};
+  void* loaded[3] = {};
+  bool ok = true;
+  const double start = now_seconds();
+  for (int i = 0; i < 3 && ok; ++i) {
+    const int fd = ::open((folder + "/" + kTableFileNames[i]).c_str(), O_RDONLY);
+    struct stat st {};
+    ok = fd >= 0 && ::fstat(fd, &st) == 0;
+    const auto bytes = ok ? static_cast<size_t>(st.st_size) : 0;
+    // A large block as the library takes it for a large list.
+    loaded[i] = !ok                                 ? nullptr
+                : bytes >= platform::kHugePageBytes ? platform::allocate_on_huge_pages(bytes)
+                                                    : std::malloc(bytes);
+    ok = ok && loaded[i] != nullptr;
+    for (size_t at = 0; ok && at < bytes;) {
+      const ssize_t n = ::read(fd, static_cast<char*>(loaded[i]) + at, bytes - at);
+      ok = n > 0;
+      at += ok ? static_cast<size_t>(n) : 0;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  const double read = now_seconds() - start;
+  result.huge_kib = huge_page_kib();
+  const double released = timed([&] {
+    for (void* block : loaded) std::free(block);
+  });
+  if (ok) result.seconds = read + released;
+  return result;
 }
 
 }  // namespace tunex::bench

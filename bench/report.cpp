@@ -16,8 +16,8 @@ namespace {
 // write-back also summed, as a host that builds a catalogue pays for them.
 constexpr int kBuildRow = kPhaseCount;
 constexpr int kRowCount = kPhaseCount + 1;
-constexpr int kRowOrder[kRowCount] = {kAdd,    kRebuild, kUpdate,  kBuildRow,
-                                      kReopen, kBrowse,  kRefresh, kDelete};
+constexpr int kRowOrder[kRowCount] = {kAdd,  kRebuild, kUpdate,  kBuildRow,
+                                      kOpen, kBrowse,  kRefresh, kDelete};
 
 const char* row_name(int row) {
   return row == kBuildRow ? "add+rebuild+update" : phase_name(row);
@@ -43,7 +43,7 @@ std::optional<double> seconds(const RunResult& r, int row) {
 // The raw bound of a row: writing for the write-backs, reading for the open.
 std::optional<double> raw_seconds(const RunResult& raw, int row) {
   if (row == kUpdate || row == kBuildRow) return seconds(raw, kUpdate);
-  if (row == kReopen) return seconds(raw, kReopen);
+  if (row == kOpen) return seconds(raw, kOpen);
   return std::nullopt;
 }
 
@@ -122,10 +122,10 @@ std::vector<Target> targets(const std::vector<SizeReport>& sizes) {
                   ratio(seconds(t, kDelete), seconds(q, kDelete)), 1.0, true});
   list.push_back({"browse: SQLite / libtunex" + at, ratio(seconds(q, kBrowse), seconds(t, kBrowse)),
                   3.0, false});
-  list.push_back({"close+open: libtunex / SQLite" + at,
-                  ratio(seconds(t, kReopen), seconds(q, kReopen)), 1.0, true});
-  list.push_back({"close+open: libtunex / raw read" + at,
-                  ratio(seconds(t, kReopen), raw_seconds(base->raw, kReopen)), 1.0, true});
+  list.push_back({"open+close, fresh process: libtunex / SQLite" + at,
+                  ratio(seconds(t, kOpen), seconds(q, kOpen)), 1.0, true});
+  list.push_back({"open+close, fresh process: libtunex / raw read" + at,
+                  ratio(seconds(t, kOpen), raw_seconds(base->raw, kOpen)), 1.0, true});
   list.push_back({"first update: libtunex / raw write" + at,
                   ratio(seconds(t, kUpdate), raw_seconds(base->raw, kUpdate)), 1.5, true});
   std::optional<double> memory;

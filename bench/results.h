@@ -7,10 +7,10 @@
 
 namespace tunex::bench {
 
-enum Phase { kAdd, kRebuild, kUpdate, kReopen, kBrowse, kRefresh, kDelete, kPhaseCount };
+enum Phase { kAdd, kRebuild, kUpdate, kOpen, kBrowse, kRefresh, kDelete, kPhaseCount };
 
 inline const char* phase_name(int phase) {
-  static const char* const kNames[kPhaseCount] = {"add",    "rebuild", "update", "reopen",
+  static const char* const kNames[kPhaseCount] = {"add",    "rebuild", "update", "open",
                                                   "browse", "refresh", "delete"};
   return kNames[phase];
 }

@@ -13,8 +13,9 @@
 // page cache large enough to hold the whole database, as libtunex holds its
 // whole image. Adding runs in one transaction whose COMMIT is the update
 // phase; there is no rebuild phase. Refreshing and deleting are one
-// transaction each. Reopening closes the connection, opens it and counts the
-// items, which reads the schema and one index.
+// transaction each. The open, timed in a process of its own, opens the
+// connection and counts the items, which reads the schema and one index;
+// SQLite reads the rest of its file only as queries ask for it.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -437,12 +438,9 @@ RunResult run_sqlite(const Catalogue& catalogue, const std::string& folder) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) r.file_bytes[0] = static_cast<uint64_t>(st.st_size);
 
-    r.seconds[kReopen] = timed([&] {
-      db.reset();
-      db = std::make_unique<Database>(path);
-      db->count_items();
-      db->prepare();
-    });
+    db.reset();
+    db = std::make_unique<Database>(path);
+    db->prepare();
     r.seconds[kBrowse] = timed([&] {
       r.browsed = db->browse_folders(kRoot);
       for (const int root : {kTop, kMid, kLow}) r.browsed += db->browse_values(root, 0);
@@ -471,6 +469,22 @@ RunResult run_sqlite(const Catalogue& catalogue, const std::string& folder) {
   r.peak_kib = peak_memory_kib();
   r.ok = true;
   return r;
+}
+
+OpenResult open_sqlite(const std::string& folder) {
+  OpenResult result{-1, 0};
+  try {
+    const double start = now_seconds();
+    auto db = std::make_unique<Database>(folder + "/catalogue.sqlite");
+    db->count_items();
+    db->prepare();
+    const double opened = now_seconds() - start;
+    result.huge_kib = huge_page_kib();
+    result.seconds = opened + timed([&] { db.reset(); });
+  } catch (const std::exception&) {
+    result.seconds = -1;
+  }
+  return result;
 }
 
 }  // namespace tunex::bench

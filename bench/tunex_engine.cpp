@@ -179,11 +179,9 @@ RunResult run_libtunex(const Catalogue& catalogue, const std::string& folder) {
   r.seconds[kUpdate] = timed([&] { run.check(TUNEX_update(db), "TUNEX_update"); });
   for (int i = 0; i < 3; ++i) r.file_bytes[i] = file_size(base + kTableFileNames[i]);
 
-  r.seconds[kReopen] = timed([&] {
-    TUNEX_close(db);
-    run.check(TUNEX_open(base.c_str(), &db), "TUNEX_open");
-  });
-  r.huge_kib = huge_page_kib();
+  // The browsing works on a loaded file, as after a player's start.
+  TUNEX_close(db);
+  run.check(TUNEX_open(base.c_str(), &db), "TUNEX_open");
 
   Browser browser(db, run);
   r.seconds[kBrowse] = timed([&] {
@@ -225,6 +223,20 @@ RunResult run_libtunex(const Catalogue& catalogue, const std::string& folder) {
   TUNEX_destroy();
   r.ok = !run.failed();
   return r;
+}
+
+OpenResult open_libtunex(const std::string& folder) {
+  const std::string base = folder + "/";
+  TUNEX_init(0);
+  int db = -1;
+  OpenResult result{-1, 0};
+  const double start = now_seconds();
+  if (TUNEX_open(base.c_str(), &db) != 0) return result;
+  const double opened = now_seconds() - start;
+  result.huge_kib = huge_page_kib();
+  result.seconds = opened + timed([&] { TUNEX_close(db); });
+  TUNEX_destroy();
+  return result;
 }
 
 }  // namespace tunex::bench

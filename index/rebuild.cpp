@@ -404,10 +404,24 @@ struct ListJob {
   uint32_t collected;
 };
 
-// Collects and sorts the list of `head` into its array, and those of the
-// jobs after it that share its coarse stage: they take its entries as the
-// coarse stage left them, with their own order keys read from the records.
-void build_family(DbSlot& slot, ListJob* head, ListJob* end, const SortRoom& room) {
+// The fine stage of `job`, a list that took its entries from the head of its
+// family as their shared coarse stage left them, with its own order keys
+// read from the records.
+void build_member(ListJob* job, const SortRoom& room) {
+  const SortPlan own(job->kind, job->flags);
+  const uint32_t n = job->collected;
+  for (uint32_t i = 0; i < n; ++i) {
+    room.keys[i].order = own.order.read(job->map->records[index_of(job->entries[i].item_id)]);
+  }
+  ListSorts(job->entries, room.keys, n, own, job->flags, room.ranked).fine();
+}
+
+// Collects and sorts the list of `head` into its array, and gives the jobs
+// after it that share its coarse stage their entries as that stage left
+// them. With `given` their fine stages are left to tasks of their own, told
+// by `given` that their entries are there; else they follow here.
+void build_family(DbSlot& slot, ListJob* head, ListJob* end, const SortRoom& room,
+                  std::atomic<bool>* given) {
   const SortPlan plan(head->kind, head->flags);
   head->collected = collect_entries(slot, head->entries, room.keys, head->count, *head->map,
                                     *head->maps, head->kind, head->flags, plan);
@@ -417,14 +431,12 @@ void build_family(DbSlot& slot, ListJob* head, ListJob* end, const SortRoom& roo
     std::copy_n(head->entries, n, job->entries);
     job->collected = n;
   }
-  ListSorts(head->entries, room.keys, n, plan, head->flags, room.ranked).fine();
-  for (ListJob* job = head + 1; job != end; ++job) {
-    const SortPlan own(job->kind, job->flags);
-    for (uint32_t i = 0; i < n; ++i) {
-      room.keys[i].order = own.order.read(job->map->records[index_of(job->entries[i].item_id)]);
-    }
-    ListSorts(job->entries, room.keys, n, own, job->flags, room.ranked).fine();
+  if (given != nullptr) {
+    given->store(true, std::memory_order_release);
+    end = head + 1;
   }
+  ListSorts(head->entries, room.keys, n, plan, head->flags, room.ranked).fine();
+  for (ListJob* job = head + 1; job != end; ++job) build_member(job, room);
 }
 
 // Gives `list` its new array. Out of memory leaves the list empty, with no
@@ -443,7 +455,7 @@ int rebuild_list(DbSlot& slot, int list, MapStorage& maps) {
     }
     if (lists_details(job.kind)) collect_excerpts(slot, *job.map, maps, job.kind, job.count);
     const KeyRoom room = maps.room();
-    build_family(slot, &job, &job + 1, {room.keys, room.ranked});
+    build_family(slot, &job, &job + 1, {room.keys, room.ranked}, nullptr);
   }
   if (job.collected == 0) {
     platform::release(job.entries);
@@ -548,10 +560,18 @@ class StagedRebuild {
                               (i + 1 < jobs_ && jobs_list_[i + 1].maps == job.maps);
       if (!lists_details(job.kind) && shared_map) {
         const KeyRoom room = job.maps->room();
-        build_family(slot, &job, &job + 1, {room.keys, room.ranked});
+        build_family(slot, &job, &job + 1, {room.keys, room.ranked}, nullptr);
         continue;
       }
       task_heads_[tasks_++] = i;
+    }
+    // The fine stages of the families' other lists come after every head,
+    // so that a worker waiting for its head's coarse stage waits for a
+    // task already taken.
+    if (platform::speedup_on(platform::kFamilyTasks)) {
+      for (int i = 0; i < jobs_; ++i) {
+        if (jobs_list_[i].count > 0 && jobs_list_[i].shares_with >= 0) task_heads_[tasks_++] = i;
+      }
     }
     const unsigned workers = worker_count();
     // The first worker sorts in the rooms of the kinds' maps; every other
@@ -604,20 +624,29 @@ class StagedRebuild {
   // Takes tasks until none is left; `room` is null for the worker that
   // sorts in the maps' rooms.
   void work(DbSlot& slot, const SortRoom* room) {
+    const bool family_tasks = platform::speedup_on(platform::kFamilyTasks);
     for (int t = next_task_++; t < tasks_; t = next_task_++) {
-      ListJob* head = &jobs_list_[task_heads_[t]];
-      ListJob* end = head + 1;
-      while (end != jobs_list_ + jobs_ && end->shares_with == head - jobs_list_) ++end;
+      const int at = task_heads_[t];
+      ListJob* head = &jobs_list_[at];
       SortRoom own = room != nullptr ? *room : SortRoom{};
       if (room == nullptr) {
         const KeyRoom kind_room = head->maps->room();
         own = {kind_room.keys, kind_room.ranked};
       }
-      build_family(slot, head, end, own);
+      if (head->shares_with >= 0) {
+        while (!given_[head->shares_with].load(std::memory_order_acquire)) {
+          std::this_thread::yield();
+        }
+        build_member(head, own);
+        continue;
+      }
+      ListJob* end = head + 1;
+      while (end != jobs_list_ + jobs_ && end->shares_with == at) ++end;
+      build_family(slot, head, end, own, family_tasks ? &given_[at] : nullptr);
     }
   }
   // Each worker but the first takes a room of 72 bytes per entry; more than
-  // four gain little, the lists of one family being built in one task.
+  // four gain little, the longest list's sort being one task.
   static constexpr unsigned kMaxWorkers = 4;
 
   MapStorage maps_[kIndexListCount];
@@ -627,6 +656,8 @@ class StagedRebuild {
   int task_heads_[kIndexListCount] = {};
   int tasks_ = 0;
   std::atomic<int> next_task_{0};
+  // Per job: its family's other lists have their entries.
+  std::atomic<bool> given_[kIndexListCount] = {};
   SortRoom rooms_[kMaxWorkers] = {};
   unsigned rooms_count_ = 0;
   uint32_t largest_ = 0;

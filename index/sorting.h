@@ -5,10 +5,12 @@
 #ifndef TUNEX_INDEX_SORTING_H_
 #define TUNEX_INDEX_SORTING_H_
 
+#include <algorithm>
 #include <cstdint>
 
 #include "index/comb_sort.h"
 #include "index/index_entry.h"
+#include "platform/switches.h"
 
 namespace tunex {
 
@@ -60,16 +62,10 @@ bool in_order(const EntryKeys* keys, uint32_t n, const KeyField& field, Pick pic
 // Runs at least this long are sorted on their ranked keys.
 constexpr uint32_t kRankedRun = 256;
 
-// The comb sort of entries[0..n) with their keys, made on ranked keys: each
-// entry's key as `rank` packs it, compared as unpack(key) under `greater`.
-template <typename Key, typename Rank, typename Unpack, typename Greater>
-void sort_ranked(IndexEntry* entries, EntryKeys* keys, uint32_t n, Ranked<Key>* ranked, Rank rank,
-                 Unpack unpack, Greater greater) {
-  for (uint32_t i = 0; i < n; ++i) ranked[i] = {rank(keys[i]), i};
-  comb_sort_items(ranked, n, [&](const Ranked<Key>& lower, const Ranked<Key>& higher) {
-    return greater(unpack(lower.key), unpack(higher.key));
-  });
-  // Entry j takes the one ranked at j, cycle by cycle.
+// Entries and keys take the order of `ranked`: entry j the one ranked at
+// j, cycle by cycle.
+template <typename Key>
+void take_ranked_order(IndexEntry* entries, EntryKeys* keys, uint32_t n, Ranked<Key>* ranked) {
   for (uint32_t i = 0; i < n; ++i) {
     if (ranked[i].position == i) continue;
     const IndexEntry entry = entries[i];
@@ -89,6 +85,42 @@ void sort_ranked(IndexEntry* entries, EntryKeys* keys, uint32_t n, Ranked<Key>* 
   }
 }
 
+// The comb sort of entries[0..n) with their keys, made on ranked keys: each
+// entry's key as `rank` packs it, compared as unpack(key) under `greater`.
+template <typename Key, typename Rank, typename Unpack, typename Greater>
+void sort_ranked(IndexEntry* entries, EntryKeys* keys, uint32_t n, Ranked<Key>* ranked, Rank rank,
+                 Unpack unpack, Greater greater) {
+  for (uint32_t i = 0; i < n; ++i) ranked[i] = {rank(keys[i]), i};
+  comb_sort_items(ranked, n, [&](const Ranked<Key>& lower, const Ranked<Key>& higher) {
+    return greater(unpack(lower.key), unpack(higher.key));
+  });
+  take_ranked_order(entries, keys, n, ranked);
+}
+
+// The comb sort of entries[0..n) by names, made on the names' ranks: the
+// names ordered by a quicker sort give each its rank among the distinct
+// names, and ranks compare as their names do, so the passes make the same
+// exchanges on eight bytes an entry instead of a name each. `greater` must
+// order names transitively, as names are.
+template <typename Pick, typename Greater>
+void sort_by_name_ranks(IndexEntry* entries, EntryKeys* keys, uint32_t n, const RankRoom& room,
+                        Pick pick, Greater greater) {
+  Ranked<SortKey>* names = room.keys;
+  for (uint32_t i = 0; i < n; ++i) names[i] = {pick(keys[i]), i};
+  std::sort(names, names + n, [&](const Ranked<SortKey>& a, const Ranked<SortKey>& b) {
+    return greater(b.key, a.key);
+  });
+  uint32_t rank = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i > 0 && greater(names[i].key, names[i - 1].key)) ++rank;
+    room.words[names[i].position] = {rank, names[i].position};
+  }
+  comb_sort_items(room.words, n, [](const Ranked<uint32_t>& lower, const Ranked<uint32_t>& higher) {
+    return lower.key > higher.key;
+  });
+  take_ranked_order(entries, keys, n, room.words);
+}
+
 // Orders entries[0..n), with their keys, by the key `pick` takes out of
 // them, compared as `field` says.
 template <typename Pick>
@@ -101,6 +133,8 @@ void sort_by(IndexEntry* entries, EntryKeys* keys, uint32_t n, const KeyField& f
       comb_sort(entries, keys, n, [&](const EntryKeys& lower, const EntryKeys& higher) {
         return greater(pick(lower), pick(higher));
       });
+    } else if (field.type == KeyField::Type::kName && platform::speedup_on(platform::kNameRanks)) {
+      sort_by_name_ranks(entries, keys, n, room, pick, greater);
     } else if (field.type == KeyField::Type::kName) {
       sort_ranked(
           entries, keys, n, room.keys, [&](const EntryKeys& k) { return pick(k); },

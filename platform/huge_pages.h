@@ -16,6 +16,11 @@
 namespace tunex::platform {
 
 constexpr size_t kHugePageBytes = size_t{2} << 20;
+#if defined(__linux__)
+constexpr bool kHugePagesOffered = true;
+#else
+constexpr bool kHugePagesOffered = false;
+#endif
 
 // A block of at least `bytes`, not zero-filled, released with std::free;
 // null when memory runs out.

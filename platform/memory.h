@@ -17,10 +17,26 @@ T* allocate_array(size_t count) {
   return static_cast<T*>(allocate_zeroed(count * sizeof(T)));
 }
 
-// Memory for a large array that the caller fills at once, such as a list
-// read whole from its file: on huge pages where the platform offers them,
-// and not zero-filled. Seen by the fault seam like allocate_zeroed.
-void* allocate_large(size_t bytes);
+// The arrays of one file read whole, carved from one block on huge pages, so
+// that a file of many lists takes one page fault per 2 MiB in all instead of
+// one per 4 KiB of each list below 2 MiB. Each array goes back with
+// `release` like any other: a huge page of the block returns to the system
+// once no array on it is left, and the block goes with its last array.
+// Only where the platform has huge pages (kHugePagesOffered); elsewhere each
+// array is allocated on its own.
+struct SharedBlock;
+
+// A block for `arrays` arrays of `bytes` in all; null when memory runs out.
+// Seen by the fault seam as one allocation.
+SharedBlock* begin_shared_block(size_t bytes, int arrays);
+// `bytes` of the block for one array, not zero-filled; null when the block
+// has no room or no slot left for it. The array starts `phase` bytes past a
+// 64-byte boundary (modulo 64): an array read from that position of a file
+// is copied from the page cache with source and target aligned alike, which
+// copies fastest.
+void* take_from_block(SharedBlock* block, size_t bytes, size_t phase);
+// No more arrays come from the block; one that gave none goes at once.
+void end_shared_block(SharedBlock* block);
 
 // Memory for what the library can do without, such as lookup indexes, whose
 // loss changes no result, only the speed: zero-filled like the above, and

@@ -25,10 +25,16 @@ enum Speedup : uint32_t {
   kSharedCoarseOrder = 1u << 4,
   // Records are found by global index without walking the chunk chain.
   kDirectChunks = 1u << 5,
-  // The large arrays of a loaded file ask for huge pages.
+  // The lists of a loaded file are read into one block on huge pages.
   kHugePages = 1u << 6,
+  // The lists of a group family after the first are sorted by tasks of
+  // their own once the first has given them their coarse order.
+  kFamilyTasks = 1u << 7,
+  // A long run is sorted by name on the ranks of its names, which a quicker
+  // sort finds and which compare as the names do.
+  kNameRanks = 1u << 8,
 };
-constexpr uint32_t kAllSpeedups = (1u << 7) - 1;
+constexpr uint32_t kAllSpeedups = (1u << 9) - 1;
 
 // Turns on exactly the speed-ups in `mask`.
 void set_speedups(uint32_t mask);

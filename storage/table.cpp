@@ -375,31 +375,70 @@ class LoadSource {
   size_t position_ = 0;
 };
 
+// Lists this large or larger share their file's block on huge pages; a
+// smaller one costs a few page faults of its own.
+constexpr size_t kSharedListBytes = size_t{16} << 10;
+
+// The bytes a list's first chunk holds in memory: its records and the room
+// left for appends.
+size_t first_chunk_bytes(const TableFile& table, int list) {
+  const FileLayout& layout = *table.layout;
+  const size_t capacity =
+      std::max<size_t>(descriptor(table, table.first, list).count, layout.chunk_records);
+  return capacity > SIZE_MAX / layout.record_size ? SIZE_MAX : capacity * layout.record_size;
+}
+
+int read_lists(TableFile& table, LoadSource& source, platform::SharedBlock* block) {
+  const FileLayout& layout = *table.layout;
+  size_t position = kHeaderSize + static_cast<size_t>(layout.list_count) * layout.descriptor_size;
+  for (int list = 0; list < layout.list_count; ++list) {
+    Chunk& chunk = table.chunks[list];
+    chunk.serial = next_chunk_serial();
+    const size_t bytes = first_chunk_bytes(table, list);
+    if (bytes == 0) continue;
+    if (bytes == SIZE_MAX) return TUNEX_E_NO_MEMORY;
+    const size_t stored = size_t{descriptor(table, table.first, list).count} * layout.record_size;
+    const bool shared = block != nullptr && bytes >= kSharedListBytes;
+    chunk.records =
+        shared ? static_cast<uint8_t*>(platform::take_from_block(block, bytes, position)) : nullptr;
+    if (chunk.records == nullptr) {
+      chunk.records = platform::allocate_array<uint8_t>(bytes);
+    } else {
+      std::memset(chunk.records + stored, 0, bytes - stored);
+    }
+    if (chunk.records == nullptr) return TUNEX_E_NO_MEMORY;
+    size_t got = 0;
+    const int error = source.read(chunk.records, stored, &got);
+    // Record bytes the file does not hold stay zero.
+    if (shared) std::memset(chunk.records + got, 0, stored - got);
+    position += stored;
+    if (error != 0) return error;
+  }
+  return 0;
+}
+
 int load_lists(TableFile& table, LoadSource& source) {
   const FileLayout& layout = *table.layout;
   table.chunks = platform::allocate_array<Chunk>(static_cast<size_t>(layout.list_count));
   if (table.chunks == nullptr) return TUNEX_E_NO_MEMORY;
-  for (int list = 0; list < layout.list_count; ++list) {
-    Chunk& chunk = table.chunks[list];
-    chunk.serial = next_chunk_serial();
-    const uint32_t count = descriptor(table, table.first, list).count;
-    const size_t capacity = std::max<size_t>(count, layout.chunk_records);
-    if (capacity == 0) continue;
-    if (capacity > SIZE_MAX / layout.record_size) return TUNEX_E_NO_MEMORY;
-    const size_t bytes = capacity * layout.record_size;
-    // A large list is read into memory on huge pages, zeroed past what the
-    // file held.
-    const bool large =
-        platform::speedup_on(platform::kHugePages) && bytes >= platform::kHugePageBytes;
-    chunk.records = large ? static_cast<uint8_t*>(platform::allocate_large(bytes))
-                          : platform::allocate_array<uint8_t>(bytes);
-    if (chunk.records == nullptr) return TUNEX_E_NO_MEMORY;
-    size_t got = 0;
-    const int error = source.read(chunk.records, size_t{count} * layout.record_size, &got);
-    if (large) std::memset(chunk.records + got, 0, bytes - got);
-    if (error != 0) return error;
+  platform::SharedBlock* block = nullptr;
+  if (platform::kHugePagesOffered && platform::speedup_on(platform::kHugePages)) {
+    size_t shared = 0;
+    int arrays = 0;
+    for (int list = 0; list < layout.list_count; ++list) {
+      const size_t bytes = first_chunk_bytes(table, list);
+      if (bytes < kSharedListBytes || bytes > SIZE_MAX / 2 - shared) continue;
+      shared += bytes;
+      ++arrays;
+    }
+    if (shared >= platform::kHugePageBytes) {
+      block = platform::begin_shared_block(shared, arrays);
+      if (block == nullptr) return TUNEX_E_NO_MEMORY;
+    }
   }
-  return 0;
+  const int result = read_lists(table, source, block);
+  if (block != nullptr) platform::end_shared_block(block);
+  return result;
 }
 
 int load_opened(TableFile& table) {
