@@ -134,18 +134,17 @@ class Planner {
   bool vanished(const Known& known) const { return known.entry < 0 && !known.kept; }
 
   // The file's tags and times against what is stored of a vanished track.
+  // The title is left out: the user may have given the track another one in
+  // the catalogue, and size, time, length, artist, album and track number
+  // already tell one file from another; two equal candidates are no pair.
   bool same_track(const Known& known, size_t entry) {
     const DetailRecord& r = *known.record;
     const MusicEntry& file = tree_.entries[entry];
     if (r.extra1 != static_cast<uint32_t>(file.size)) return false;
     const uint32_t apart = r.extra2 > file.mtime ? r.extra2 - file.mtime : file.mtime - r.extra2;
     if (apart > kTimeSlack) return false;
-    const TrackInfo& info = tags(entry);
-    const PropatyRecord fresh = track_record(file, info);
-    uint16_t title[64] = {};
-    put_field(title, 64, track_title(known.name, info));
+    const PropatyRecord fresh = track_record(file, tags(entry));
     return r.extra3 == fresh.extra3 && r.key16 == fresh.key16 &&
-           field_text(r.title, 64) == field_text(title, 64) &&
            inventory_.value_name(r.mid_id, 1) == field_text(fresh.mid_name, 32) &&
            inventory_.value_name(r.low_id, 2) == field_text(fresh.low_name, 32);
   }

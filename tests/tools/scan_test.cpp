@@ -488,6 +488,16 @@ TEST_F(ScanTest, MoveAndRenameActOnDiskAndInTheCatalogue) {
   EXPECT_NE(run({"show", catalogue, "Jazz/glass.wav"}).out.find("title     Glass"),
             std::string::npos);
   EXPECT_TRUE(after.contains("Rock/quiet engines/02 Low Orbit.wav"));
+
+  // Given a title of the user's, the track still pairs when moved on disk.
+  fs::rename(music() / "Jazz/glass.wav", music() / "Rock/glass.wav");
+  const ToolRun moved = run({"scan", music().string()});
+  for (const char* line : {"moved     1", "deleted   0"}) {
+    EXPECT_NE(moved.out.find(line), std::string::npos) << line << "\n" << moved.out;
+  }
+  EXPECT_EQ(ids_by_path(dump(db())).at("Rock/glass.wav"), id);
+  EXPECT_NE(run({"show", catalogue, "Rock/glass.wav"}).out.find("title     Glass\n"),
+            std::string::npos);
   // mv and rename leave the index lists as the library does, stale until reindex.
   ASSERT_EQ(run({"reindex", catalogue}).status, 0);
   const ToolRun check = run({"check", catalogue});
