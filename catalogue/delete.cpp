@@ -257,6 +257,13 @@ int group_children(DbSlot& slot, Children& own, const Children** children) {
 
 }  // namespace
 
+void release_kept_children(int db) {
+  if (db < 0 || db >= kSlotCount) return;
+  kept[db].children.release();
+  kept[db].image = 0;
+  kept[db].epoch = 0;
+}
+
 int delete_item(DbSlot& slot, ItemId id) {
   if (!is_item_kind(kind_word(kind_of(id)))) return TUNEX_E_ARGUMENT;
   const DetailRecord* record = detail_at(slot, index_of(id), false);

@@ -186,4 +186,8 @@ void drop_pending(DbSlot& slot, int list) {
   if (p != nullptr) p->applied[list] = p->clock;
 }
 
+void release_pending(int db) {
+  if (db >= 0 && db < kSlotCount) release(pending[db]);
+}
+
 }  // namespace tunex

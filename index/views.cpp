@@ -38,10 +38,14 @@ class RunIndex {
 
   bool describes(uint64_t serial) const { return serial_ == serial && serial != 0; }
 
-  bool build(const ListEntries& list, uint64_t serial) {
+  void release() {
     platform::release(buckets_);
     buckets_ = nullptr;
     serial_ = 0;
+  }
+
+  bool build(const ListEntries& list, uint64_t serial) {
+    release();
     uint32_t runs = 0;
     for_each_run(list, [&](uint32_t, uint32_t) { ++runs; });
     uint32_t capacity = 16;
@@ -118,6 +122,11 @@ const RunIndex* runs_of(DbSlot& slot, int list, const ListEntries& entries) {
 }
 
 }  // namespace
+
+void release_views(int db) {
+  if (db < 0 || db >= kSlotCount) return;
+  for (RunIndex& runs : run_indexes[db]) runs.release();
+}
 
 int open_list_view(DbSlot& slot, FolderCursor& cursor) {
   const int list = find_list(slot, cursor.list_kind, cursor.list_flags);
