@@ -1,7 +1,6 @@
 // Opening and deleting a catalogue: the folder's lock first, then recovery
 // from an update or deletion cut short, then the files.
 #include <cerrno>
-#include <cstring>
 #include <initializer_list>
 
 #include "platform/file.h"
@@ -102,8 +101,7 @@ int move_aside(DbSlot& slot, const Survey& found) {
       if (!found.exists[i] || found.flagged[i] != flagged_ones) continue;
       const char* path = table_of(slot, i).path;
       char aside[sizeof(TableFile::path)];
-      std::memcpy(aside, path, sizeof(aside));
-      std::memcpy(aside + std::strlen(aside) - 3, "OLD", 3);
+      sibling_path(path, "OLD", aside);
       if (platform::file_rename(path, aside) != 0) return errno;
       if (platform::file_flush_folder(path) != 0) return errno;
     }

@@ -294,10 +294,14 @@ int seek_error() {
   return errno != 0 ? errno : TUNEX_E_SEEK;
 }
 
-void temporary_path(const char* path, char* out) {
+void sibling_path(const char* path, const char* extension, char* out) {
   const size_t n = std::strlen(path);
   std::memcpy(out, path, n + 1);
-  if (n >= 3) std::memcpy(out + n - 3, "NEW", 3);
+  if (n >= 3) std::memcpy(out + n - 3, extension, 3);
+}
+
+void temporary_path(const char* path, char* out) {
+  sibling_path(path, "NEW", out);
 }
 
 void release_image(TableFile& table) {
