@@ -83,10 +83,8 @@ int survey(DbSlot& slot, Survey& found) {
     const int result = platform::file_read_up_to(fd, &header, sizeof(header), &got);
     platform::file_close(fd);
     if (result != TUNEX_OK) return result;
-    found.flagged[i] = got == sizeof(header) &&
-                       header.file_kind == static_cast<int32_t>(layout.kind) &&
-                       header.descriptor_size == layout.descriptor_size &&
-                       header.list_count == layout.list_count && header.update_in_progress != 0;
+    found.flagged[i] =
+        got == sizeof(header) && header_of_kind(header, layout) && header.update_in_progress != 0;
   }
   return TUNEX_OK;
 }
