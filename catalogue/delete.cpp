@@ -223,8 +223,9 @@ int delete_tree(DbSlot& slot, ItemId id, const Children& children, Freed& freed)
 
 // The grouping of a slot's last deletion, kept for the next one: deleting
 // only frees slots, so it holds until a record of the same image takes a
-// parent it did not have. An image is known by the serial its detail file's
-// first chunk got at loading, which no later image shares.
+// parent it did not have, or the slot is released. An image is known by the
+// serial its detail file's first chunk got at loading, which no later image
+// shares.
 struct KeptChildren {
   uint64_t image = 0;
   uint64_t epoch = 0;

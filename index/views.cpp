@@ -31,7 +31,8 @@ bool at_top_level(const IndexEntry& entry) {
 // of the key starts and how long it is, the same run the scan above keeps,
 // on a sorted list or on one a foreign file left unsorted. Made on the first
 // view of a version and known by the list's serial, which no later version
-// shares; its memory is spare, and without it views scan.
+// shares; freed when the slot is released. Its memory is spare, and without
+// it views scan.
 class RunIndex {
  public:
   ~RunIndex() { platform::release(buckets_); }
