@@ -10,7 +10,7 @@ extern "C" {
 TUNEX_API int TUNEX_add_propaty_file(int db, uint32_t count, PropatyRecord* records) {
   DbSlot* slot = open_slot(db);
   if (slot == nullptr) return TUNEX_E_ARGUMENT;
-  if (count == 0) return 0;
+  if (count == 0) return TUNEX_OK;
   if (records == nullptr) return TUNEX_E_ARGUMENT;
   return add_files(*slot, count, records);
 }
@@ -27,7 +27,7 @@ TUNEX_API int TUNEX_get_id(int db, const uint16_t* path, ItemId* id) {
   const ResolvedPath place = resolve_path(*slot, path);
   if (!place.found()) return TUNEX_E_NOT_FOUND;
   *id = place.id;
-  return 0;
+  return TUNEX_OK;
 }
 
 }  // extern "C"

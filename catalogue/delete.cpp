@@ -223,8 +223,9 @@ int delete_tree(DbSlot& slot, ItemId id, const Children& children, Freed& freed)
 
 // The grouping of a slot's last deletion, kept for the next one: deleting
 // only frees slots, so it holds until a record of the same image takes a
-// parent it did not have. An image is known by the serial its detail file's
-// first chunk got at loading, which no later image shares.
+// parent it did not have, or the slot is released. An image is known by the
+// serial its detail file's first chunk got at loading, which no later image
+// shares.
 struct KeptChildren {
   uint64_t image = 0;
   uint64_t epoch = 0;
@@ -256,6 +257,13 @@ int group_children(DbSlot& slot, Children& own, const Children** children) {
 }
 
 }  // namespace
+
+void release_kept_children(int db) {
+  if (db < 0 || db >= kSlotCount) return;
+  kept[db].children.release();
+  kept[db].image = 0;
+  kept[db].epoch = 0;
+}
 
 int delete_item(DbSlot& slot, ItemId id) {
   if (!is_item_kind(kind_word(kind_of(id)))) return TUNEX_E_ARGUMENT;

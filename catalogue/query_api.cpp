@@ -37,21 +37,21 @@ TUNEX_API int TUNEX_update_playinfo(int db) {
   DbSlot* slot = slot_at(db);
   if (slot == nullptr) return TUNEX_E_ARGUMENT;
   if (slot->open) set_play_count(*slot, play_count(*slot) + 1);
-  return 0;
+  return TUNEX_OK;
 }
 
 TUNEX_API int TUNEX_update_playinfo_count(int db, int count) {
   DbSlot* slot = slot_at(db);
   if (slot == nullptr) return TUNEX_E_ARGUMENT;
   if (slot->open) set_play_count(*slot, static_cast<uint32_t>(count));
-  return 0;
+  return TUNEX_OK;
 }
 
 TUNEX_API int TUNEX_get_playinfo(int db, int* count) {
   DbSlot* slot = slot_at(db);
   if (slot == nullptr || count == nullptr) return TUNEX_E_ARGUMENT;
   if (slot->open) *count = static_cast<int>(play_count(*slot));
-  return 0;
+  return TUNEX_OK;
 }
 
 }  // extern "C"

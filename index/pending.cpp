@@ -7,8 +7,8 @@
 //
 // The stamps belong to one loaded image: they are kept beside the slot and
 // known by the serial the detail file's first chunk got when it was loaded,
-// which no later image shares. Their memory is spare: without it the
-// removals run at once.
+// which no later image shares, and freed when the slot is released. Their
+// memory is spare: without it the removals run at once.
 #include "index/pending.h"
 
 #include <algorithm>
@@ -184,6 +184,10 @@ void apply_all_pending(DbSlot& slot) {
 void drop_pending(DbSlot& slot, int list) {
   Pending* p = state_of(slot);
   if (p != nullptr) p->applied[list] = p->clock;
+}
+
+void release_pending(int db) {
+  if (db >= 0 && db < kSlotCount) release(pending[db]);
 }
 
 }  // namespace tunex

@@ -31,7 +31,7 @@ TUNEX_API int TUNEX_rename_playlist(int db, ItemId playlist, const uint16_t* nam
 
 TUNEX_API int TUNEX_update_playlist(int db, ItemId playlist, uint32_t count, PlaylistEdit* edits) {
   // An empty edit list is done before anything is looked at.
-  if (count == 0) return 0;
+  if (count == 0) return TUNEX_OK;
   DbSlot* slot = open_slot(db);
   if (slot == nullptr || edits == nullptr) return TUNEX_E_ARGUMENT;
   return update_playlist(*slot, playlist, count, edits);

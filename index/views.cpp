@@ -31,17 +31,22 @@ bool at_top_level(const IndexEntry& entry) {
 // of the key starts and how long it is, the same run the scan above keeps,
 // on a sorted list or on one a foreign file left unsorted. Made on the first
 // view of a version and known by the list's serial, which no later version
-// shares; its memory is spare, and without it views scan.
+// shares; freed when the slot is released. Its memory is spare, and without
+// it views scan.
 class RunIndex {
  public:
   ~RunIndex() { platform::release(buckets_); }
 
   bool describes(uint64_t serial) const { return serial_ == serial && serial != 0; }
 
-  bool build(const ListEntries& list, uint64_t serial) {
+  void release() {
     platform::release(buckets_);
     buckets_ = nullptr;
     serial_ = 0;
+  }
+
+  bool build(const ListEntries& list, uint64_t serial) {
+    release();
     uint32_t runs = 0;
     for_each_run(list, [&](uint32_t, uint32_t) { ++runs; });
     uint32_t capacity = 16;
@@ -118,6 +123,11 @@ const RunIndex* runs_of(DbSlot& slot, int list, const ListEntries& entries) {
 }
 
 }  // namespace
+
+void release_views(int db) {
+  if (db < 0 || db >= kSlotCount) return;
+  for (RunIndex& runs : run_indexes[db]) runs.release();
+}
 
 int open_list_view(DbSlot& slot, FolderCursor& cursor) {
   const int list = find_list(slot, cursor.list_kind, cursor.list_flags);

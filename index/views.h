@@ -36,6 +36,9 @@ namespace tunex {
 // 0 or TUNEX_E_NO_LIST when no list has that kind and flags.
 int open_list_view(DbSlot& slot, FolderCursor& cursor);
 
+// Frees the run indexes kept for slot number `db`, whose image is going.
+void release_views(int db);
+
 }  // namespace tunex
 
 #endif  // TUNEX_INDEX_VIEWS_H_

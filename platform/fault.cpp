@@ -36,9 +36,6 @@ uint64_t fault_ops_seen() {
 uint64_t fault_allocations_seen() {
   return state.allocations_seen;
 }
-bool fault_power_lost() {
-  return state.power_lost;
-}
 
 bool fault_watching() {
   return state.active || observer != nullptr;

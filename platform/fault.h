@@ -88,7 +88,6 @@ void fault_observe(FileObserver* observer);
 // Counted operations and allocations seen since the plan was installed.
 uint64_t fault_ops_seen();
 uint64_t fault_allocations_seen();
-bool fault_power_lost();
 
 // True while a plan or an observer is installed: the front then gathers what
 // an event needs that the operation itself does not (a write's position).

@@ -1,7 +1,6 @@
 // Opening and deleting a catalogue: the folder's lock first, then recovery
 // from an update or deletion cut short, then the files.
 #include <cerrno>
-#include <cstring>
 #include <initializer_list>
 
 #include "platform/file.h"
@@ -84,10 +83,8 @@ int survey(DbSlot& slot, Survey& found) {
     const int result = platform::file_read_up_to(fd, &header, sizeof(header), &got);
     platform::file_close(fd);
     if (result != TUNEX_OK) return result;
-    found.flagged[i] = got == sizeof(header) &&
-                       header.file_kind == static_cast<int32_t>(layout.kind) &&
-                       header.descriptor_size == layout.descriptor_size &&
-                       header.list_count == layout.list_count && header.update_in_progress != 0;
+    found.flagged[i] =
+        got == sizeof(header) && header_of_kind(header, layout) && header.update_in_progress != 0;
   }
   return TUNEX_OK;
 }
@@ -102,8 +99,7 @@ int move_aside(DbSlot& slot, const Survey& found) {
       if (!found.exists[i] || found.flagged[i] != flagged_ones) continue;
       const char* path = table_of(slot, i).path;
       char aside[sizeof(TableFile::path)];
-      std::memcpy(aside, path, sizeof(aside));
-      std::memcpy(aside + std::strlen(aside) - 3, "OLD", 3);
+      sibling_path(path, "OLD", aside);
       if (platform::file_rename(path, aside) != 0) return errno;
       if (platform::file_flush_folder(path) != 0) return errno;
     }

@@ -78,11 +78,12 @@ bool holds(const char* path, int64_t length, uint64_t checksum) {
 // exactly the bytes it has. What a rename that a power loss cut short on a
 // file system without atomic renames leaves under the temporary name.
 bool complete_index(const char* path) {
+  constexpr FileLayout layout = kIndexLayout;
   struct {
     TableHeader header;
-    IndexDescriptor lists[36];
+    IndexDescriptor lists[layout.list_count];
   } start;
-  static_assert(sizeof(start) == 596);
+  static_assert(sizeof(start) == kHeaderSize + layout.list_count * layout.descriptor_size);
   bool whole = false;
   platform::FileStatus status;
   if (read_start(path, &start, sizeof(start), &whole) != 0 || !whole ||
@@ -90,15 +91,12 @@ bool complete_index(const char* path) {
     return false;
   }
   const TableHeader& h = start.header;
-  if (h.file_kind != 1 || h.descriptor_size != 16 || h.list_count != 36 ||
-      h.update_in_progress != 0) {
-    return false;
-  }
+  if (!header_of_kind(h, layout) || h.update_in_progress != 0) return false;
   int64_t position = sizeof(start);
   for (const IndexDescriptor& d : start.lists) {
-    if (d.head.record_size != 12) return false;
+    if (d.head.record_size != layout.record_size) return false;
     if (d.head.offset != (d.head.count == 0 ? 0 : position)) return false;
-    position += int64_t{d.head.count} * 12;
+    position += int64_t{d.head.count} * layout.record_size;
   }
   return position == status.length;
 }

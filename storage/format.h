@@ -83,6 +83,14 @@ constexpr FileLayout kIndexLayout{FileKind::kIndex, 16, 36, 12, 0};
 constexpr FileLayout kAttributeLayout{FileKind::kAttribute, 20, 7, 88, 100};
 constexpr FileLayout kDetailLayout{FileKind::kDetail, 24, 1, 384, 1000};
 
+// True when `header` is that of a file of `layout`'s kind; anything else is
+// a file this library did not write, which must be neither loaded, moved
+// aside nor deleted.
+constexpr bool header_of_kind(const TableHeader& header, const FileLayout& layout) {
+  return header.file_kind == static_cast<int32_t>(layout.kind) &&
+         header.descriptor_size == layout.descriptor_size && header.list_count == layout.list_count;
+}
+
 constexpr int kMaxLists = 36;
 constexpr int32_t kHeaderSize = sizeof(TableHeader);
 

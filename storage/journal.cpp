@@ -145,18 +145,6 @@ int journal_invalidate(int fd) {
   return platform::file_flush(fd) == 0 ? TUNEX_OK : errno;
 }
 
-int journal_invalidate_file(const char* path) {
-  platform::PathKind kind;
-  if (platform::file_kind(path, &kind) != 0) return errno;
-  if (kind == platform::PathKind::kMissing) return TUNEX_OK;
-  if (kind == platform::PathKind::kOther) return TUNEX_E_NOT_A_FILE;
-  const int fd = platform::file_open(path);
-  if (fd < 0) return errno;
-  const int result = journal_invalidate(fd);
-  platform::file_close(fd);
-  return result;
-}
-
 int journal_mark_deleting(const char* path) {
   JournalWriter journal;
   int result = start(path, JournalHeader{}, kDeleteMagic, journal);

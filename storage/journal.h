@@ -19,9 +19,8 @@
 
 namespace tunex {
 
-// The files a journal covers, by their place in JournalHeader's arrays.
-constexpr int kJournalAttributes = 0;
-constexpr int kJournalDetails = 1;
+// The files a journal covers, by their place in JournalHeader's arrays:
+// 0 the attribute file, 1 the detail file.
 constexpr int kJournalFiles = 2;
 
 struct JournalHeader {
@@ -55,7 +54,7 @@ struct JournalWriter {
 // Opens (or creates) the journal at `path` and writes `header`, completed
 // with magic, salt and checksum. 0, TUNEX_E_NOT_A_FILE or an errno.
 int journal_start(const char* path, const JournalHeader& header, JournalWriter& journal);
-// Appends the `size` bytes at `offset` of file `file` (a kJournal* value), read
+// Appends the `size` bytes at `offset` of file `file` (0 or 1, as above), read
 // from `fd`. 0, -100 or an errno.
 int journal_add(JournalWriter& journal, int file, int fd, int64_t offset, uint32_t size);
 // Flushes the entries (and the folder, for a new journal). 0 or an errno.
@@ -64,8 +63,6 @@ int journal_seal(JournalWriter& journal);
 int journal_commit(JournalWriter& journal);
 // Makes the journal invalid: its header is overwritten with zeros, flushed.
 int journal_invalidate(int fd);
-// The same for the journal at `path`; nothing to do when there is none.
-int journal_invalidate_file(const char* path);
 // Writes (and flushes) a journal that says the catalogue is being deleted, so
 // that a deletion cut short is finished rather than left half done.
 int journal_mark_deleting(const char* path);
@@ -83,7 +80,7 @@ struct JournalState {
 // Reads the journal at `fd` (opened for reading) and checks every checksum.
 // A missing or invalid header gives a state that is not valid. 0 or errno.
 int journal_read(int fd, JournalState& state);
-// Receives old bytes of file `file` (a kJournal* value) for `offset`.
+// Receives old bytes of file `file` (0 or 1, as above) for `offset`.
 using PutOldBytes = int (*)(void* context, int file, int64_t offset, const uint8_t* bytes,
                             size_t size);
 // Hands the old bytes of the state's entries, in order, to `put`. 0, -100,

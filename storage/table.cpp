@@ -294,10 +294,14 @@ int seek_error() {
   return errno != 0 ? errno : TUNEX_E_SEEK;
 }
 
-void temporary_path(const char* path, char* out) {
+void sibling_path(const char* path, const char* extension, char* out) {
   const size_t n = std::strlen(path);
   std::memcpy(out, path, n + 1);
-  if (n >= 3) std::memcpy(out + n - 3, "NEW", 3);
+  if (n >= 3) std::memcpy(out + n - 3, extension, 3);
+}
+
+void temporary_path(const char* path, char* out) {
+  sibling_path(path, "NEW", out);
 }
 
 void release_image(TableFile& table) {
@@ -330,15 +334,6 @@ void release_image(TableFile& table) {
 }
 
 namespace {
-
-// The header must be that of the table's own kind; anything else is a file
-// this library did not write, which must be neither loaded nor deleted.
-bool header_fits(const TableFile& table) {
-  const FileLayout& layout = *table.layout;
-  return table.header.file_kind == static_cast<int32_t>(layout.kind) &&
-         table.header.descriptor_size == layout.descriptor_size &&
-         table.header.list_count == layout.list_count;
-}
 
 // Record sizes, counts and offsets must describe the back-to-back layout, and
 // the data must lie within the file. Returns the data size, or -1.
@@ -453,7 +448,8 @@ int load_opened(TableFile& table) {
 
   size_t got = 0;
   if (int error = source.read(&table.header, sizeof(table.header), &got)) return error;
-  if (got != sizeof(table.header) || !header_fits(table)) return TUNEX_E_NOT_FOUND;
+  if (got != sizeof(table.header) || !header_of_kind(table.header, *table.layout))
+    return TUNEX_E_NOT_FOUND;
   if (table.header.update_in_progress != 0) return TUNEX_E_NO_LIST;
 
   const size_t table_bytes = static_cast<size_t>(layout.list_count) * layout.descriptor_size;

@@ -226,9 +226,12 @@ int create_table(const char* path, TableFile& table);
 // errno of the query.
 int stamp_creation_time(TableFile& table, const char* path);
 
+// A name beside the table file at `path` (which ends in ".DAT"): the same
+// name with the three letters of `extension` in place of "DAT". `out` holds
+// as many bytes as `path`.
+void sibling_path(const char* path, const char* extension, char* out);
 // The name a table file is written under before it replaces or becomes the
-// file at `path` (which ends in ".DAT"): the same name ending in ".NEW".
-// `out` holds as many bytes as `path`.
+// file at `path`: the same name ending in ".NEW".
 void temporary_path(const char* path, char* out);
 
 // A fresh serial for an index list's array (see Chunk::serial).

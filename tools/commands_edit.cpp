@@ -70,7 +70,8 @@ fs::path item_on_disk(int db, const std::string& db_folder, ItemId id) {
   const std::optional<fs::path> file = disk_path(*music, path);
   if (!file) {
     throw std::runtime_error(utf16_to_utf8(path) + " is not on disk below " + music->string() +
-                             "; --catalogue-only edits the catalogue alone");
+                             ", or stands for more than one name there; --catalogue-only edits "
+                             "the catalogue alone");
   }
   return *file;
 }

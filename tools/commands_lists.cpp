@@ -149,7 +149,8 @@ int run_playlist_import(const ListArgs& args) {
   std::string name =
       args.name.empty() ? std::filesystem::path(args.file).stem().string() : args.name;
   uint16_t units[256] = {};
-  if (const std::optional<ItemId> existing = existing_playlist(db, name)) {
+  const std::optional<ItemId> existing = existing_playlist(db, name);
+  if (existing) {
     require(TUNEX_get_name(db, *existing, units), "TUNEX_get_name");
     name = field_utf8(units, 256);
   } else if (parse_id(name)) {
@@ -160,10 +161,13 @@ int run_playlist_import(const ListArgs& args) {
                  missing.c_str());
   }
   // A file none of whose entries is found was most likely read against the
-  // wrong music folder: it empties no playlist.
-  if (entries.members.empty() && !entries.missing.empty()) {
-    throw std::runtime_error("no entry of " + args.file + " is a track of the catalogue; " + name +
-                             " is left as it was");
+  // wrong music folder, and one with no entries at all is most likely cut
+  // short or not a playlist: neither empties a playlist.
+  if (entries.members.empty() && (!entries.missing.empty() || existing)) {
+    const std::string why = entries.missing.empty()
+                                ? args.file + " has no entry"
+                                : "no entry of " + args.file + " is a track of the catalogue";
+    throw std::runtime_error(why + "; " + name + " is left as it was");
   }
   const PlaylistName stored(name);
   ItemId id = 0;

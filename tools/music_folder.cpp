@@ -76,8 +76,10 @@ std::optional<fs::path> disk_path(const fs::path& music, const std::u16string& c
     for (fs::directory_iterator it(at, error), end; !error && it != end; it.increment(error)) {
       const std::string raw = it->path().filename().native();
       if (is_utf8(raw) && fold_name(catalogue_name(utf8_to_utf16(raw))) == wanted) {
+        // Two names on disk that the catalogue keeps alike: which one the
+        // item stands for cannot be told, so neither is touched.
+        if (found) return std::nullopt;
         found = it->path();
-        break;
       }
     }
     if (!found) return std::nullopt;

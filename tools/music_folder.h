@@ -29,7 +29,7 @@ std::optional<std::filesystem::path> music_folder_of(const std::filesystem::path
 // The file or folder on disk that the catalogue path names below `music`:
 // each component is the name on disk as written, else the one whose
 // catalogue name (cut, compared ignoring case as the library does) it is.
-// None when a component is found nowhere.
+// None when a component is found nowhere, or in more than one name.
 std::optional<std::filesystem::path> disk_path(const std::filesystem::path& music,
                                                const std::u16string& catalogue_path);
 

@@ -91,6 +91,13 @@ TEST_F(M3u8Test, ImportReplacesMembersInPlace) {
   EXPECT_NE(none.err.find("Favourites is left as it was"), std::string::npos) << none.err;
   EXPECT_EQ(members("Favourites"), (std::vector<std::string>{orbit["id"], drive["id"]}));
 
+  const fs::path empty = root_ / "empty.m3u8";
+  write(empty, "#EXTM3U\n");
+  const ToolRun nothing = run({"playlist", "import", catalogue, empty.string(), "Favourites"});
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_NE(nothing.err.find("Favourites is left as it was"), std::string::npos) << nothing.err;
+  EXPECT_EQ(members("Favourites"), (std::vector<std::string>{orbit["id"], drive["id"]}));
+
   const ToolRun unknown = run({"playlist", "import", catalogue, file.string(), "0x05000009"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.err, "tunex: no playlist 0x05000009\n");

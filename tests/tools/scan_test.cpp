@@ -504,5 +504,27 @@ TEST_F(ScanTest, MoveAndRenameActOnDiskAndInTheCatalogue) {
   EXPECT_EQ(check.status, 0) << check.out;
 }
 
+TEST_F(ScanTest, EditsOnDiskRefuseANameThatStandsForTwoFiles) {
+  scan_sample();
+  const std::string catalogue = db().string();
+  const std::string stem = "Misc/" + std::string(100, 'n');
+  fs::copy(music() / "Misc/untagged.wav", music() / (stem + "1.wav"));
+  fs::copy(music() / "Misc/untagged.wav", music() / (stem + "2.wav"));
+  ASSERT_EQ(run({"scan", music().string()}).status, 0);
+  std::string cut;
+  for (const auto& [path, id] : ids_by_path(dump(db()))) {
+    if (path.starts_with("Misc/nnn")) cut = path;
+  }
+  ASSERT_FALSE(cut.empty());
+  const std::string state = catalogue_state(db());
+  const ToolRun rename = run({"rename", catalogue, cut, "short.wav"});
+  EXPECT_EQ(rename.status, 1);
+  EXPECT_NE(rename.err.find("more than one name"), std::string::npos) << rename.err;
+  EXPECT_TRUE(fs::exists(music() / (stem + "1.wav")));
+  EXPECT_TRUE(fs::exists(music() / (stem + "2.wav")));
+  EXPECT_FALSE(fs::exists(music() / "Misc/short.wav"));
+  EXPECT_EQ(catalogue_state(db()), state);
+}
+
 }  // namespace
 }  // namespace tunex::tool
