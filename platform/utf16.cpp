@@ -1,7 +1,6 @@
 #include "platform/utf16.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tunex::platform {
 
@@ -11,18 +10,8 @@ constexpr uint16_t kSeparator = 0x005C;
 
 }  // namespace
 
-// Four units at a time: names are read on every lookup. The lowest unit
-// that the mask marks is the first NUL (units are little-endian).
 size_t u16_length(const uint16_t* text, size_t max_units) {
-  constexpr uint64_t kLow = 0x0001000100010001ull;
-  constexpr uint64_t kHigh = 0x8000800080008000ull;
   size_t n = 0;
-  for (; n + 4 <= max_units; n += 4) {
-    uint64_t units;
-    std::memcpy(&units, text + n, sizeof(units));
-    const uint64_t nul = (units - kLow) & ~units & kHigh;
-    if (nul != 0) return n + static_cast<size_t>(__builtin_ctzll(nul)) / 16;
-  }
   while (n < max_units && text[n] != 0) n++;
   return n;
 }

@@ -37,14 +37,6 @@ TEST(Utf16Field, LengthAndCopyStopAtNulOrFieldEnd) {
       {u"abcd", 4, 4},
       {u"abcdefgh", 4, 4},
       {u"\xD801\xDC00\x00E9z", 3, 3},
-      // Units read four at a time: a NUL in every lane, units with the high
-      // bit set or of 1 beside it, and a field that ends between words.
-      {std::u16string_view(u"\x8000\xFFFF\x0001\x0100\x8001\0\x0001\x0001", 8), 8, 5},
-      {std::u16string_view(u"a\0\x0001\x0001", 4), 4, 1},
-      {std::u16string_view(u"abcdefg\0", 8), 8, 7},
-      {std::u16string_view(u"abcd\0", 5), 5, 4},
-      {u"abcdefghi", 9, 9},
-      {u"abcdefghijk", 10, 10},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "field of " << c.field_units << " units");
