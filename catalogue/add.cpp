@@ -8,6 +8,7 @@
 #include "details/detail.h"
 #include "index/lists.h"
 #include "index/remove.h"
+#include "platform/switches.h"
 #include "platform/utf16.h"
 #include "storage/item_id.h"
 
@@ -36,13 +37,66 @@ constexpr Filing kFilings[] = {
 };
 constexpr int kFilingCount = sizeof(kFilings) / sizeof(kFilings[0]);
 
+// The id of the record the filing's record lies under, 0 at a tree's root.
+ItemId parent_of(const DetailRecord& track, const Filing& filing) {
+  return filing.above >= 0 ? track.*kFilings[filing.above].id : 0;
+}
+
+// The category records the last track of a batch was filed under, for the
+// next one, which mostly has the same values. A record found so stays the
+// first of its name and parent: no second record takes a name and parent
+// that a live record has, and records are freed within a batch only when a
+// track is filed again, which forgets them all. Their chunks were marked
+// dirty when they were found, and a mark stays while the image lives.
+class CategoryMemo {
+ public:
+  // The record the last track had for `filing`, when it had the same name
+  // and parent; null otherwise.
+  AttributeRecord* find(int filing, const uint16_t* name, ItemId parent, ItemId* id) const {
+    const Value& value = values_[filing];
+    if (value.record == nullptr || value.parent != parent ||
+        std::memcmp(value.name, name, sizeof(value.name)) != 0) {
+      return nullptr;
+    }
+    *id = value.id;
+    return value.record;
+  }
+
+  void keep(int filing, const uint16_t* name, ItemId parent, ItemId id, AttributeRecord* record) {
+    Value& value = values_[filing];
+    std::memcpy(value.name, name, sizeof(value.name));
+    value.parent = parent;
+    value.id = id;
+    value.record = record;
+  }
+
+  void forget() {
+    for (Value& value : values_) value.record = nullptr;
+  }
+
+ private:
+  struct Value {
+    uint16_t name[kCategoryUnits];
+    ItemId parent;
+    ItemId id;
+    AttributeRecord* record = nullptr;
+  };
+  Value values_[kFilingCount];
+};
+
 // Files the track under its six category values. Below the first record of
 // a tree that is new, every record is set up anew, and the record above it
 // gains a child; a tree found whole gains the track at its leaf.
-int file_under_categories(DbSlot& slot, const PropatyRecord& record, DetailRecord& track) {
+int file_under_categories(DbSlot& slot, const PropatyRecord& record, DetailRecord& track,
+                          CategoryMemo& memo) {
+  const bool remembered = platform::speedup_on(platform::kBatchCategories);
   AttributeRecord* found[kFilingCount];
   for (int i = 0; i < kFilingCount; ++i) {
-    found[i] = find_or_add_attribute(slot, record.*kFilings[i].name, &track, kFilings[i].kind);
+    const Filing& filing = kFilings[i];
+    const uint16_t* name = record.*filing.name;
+    const ItemId parent = parent_of(track, filing);
+    found[i] = remembered ? memo.find(i, name, parent, &(track.*filing.id)) : nullptr;
+    if (found[i] == nullptr) found[i] = find_or_add_attribute(slot, name, &track, filing.kind);
     if (found[i] == nullptr) return TUNEX_E_NO_MEMORY;
   }
   bool set_up[kFilingCount];
@@ -57,10 +111,14 @@ int file_under_categories(DbSlot& slot, const PropatyRecord& record, DetailRecor
     if (filing.above >= 0 && !above_set_up) ++found[filing.above]->ref_count;
     AttributeRecord& value = *found[i];
     value.level = filing.level;
-    value.parent_id = filing.above >= 0 ? track.*kFilings[filing.above].id : 0;
+    value.parent_id = parent_of(track, filing);
     value.ref_count = 1;
     value.next_free = -1;
     std::memcpy(value.name, record.*filing.name, sizeof(value.name));
+  }
+  for (int i = 0; i < kFilingCount; ++i) {
+    const Filing& filing = kFilings[i];
+    memo.keep(i, record.*filing.name, parent_of(track, filing), track.*filing.id, found[i]);
   }
   return 0;
 }
@@ -113,6 +171,8 @@ class BatchMemo {
     return parent_;
   }
 
+  CategoryMemo& categories() { return categories_; }
+
  private:
   static constexpr size_t kNoPath = kPathUnits + 1;
 
@@ -121,6 +181,7 @@ class BatchMemo {
   ResolvedPath place_{ROOT_ID, 0};
   ItemId parent_id_ = 0;
   DetailRecord* parent_ = nullptr;
+  CategoryMemo categories_;
 };
 
 int add_item(DbSlot& slot, PropatyRecord* record, BatchMemo& memo) {
@@ -136,6 +197,7 @@ int add_item(DbSlot& slot, PropatyRecord* record, BatchMemo& memo) {
     // The existing record comes back unmarked; its refreshed fields have to
     // reach the file.
     detail_at(slot, index_of(record->id), true);
+    memo.categories().forget();
     release_track_attributes(slot, *item);
     // A track filed again leaves the lists derived from its old values; its
     // playlist, bookmark and recycle entries stay. A failure only ends the
@@ -144,7 +206,7 @@ int add_item(DbSlot& slot, PropatyRecord* record, BatchMemo& memo) {
   }
   fill_record(*item, *record, place);
   if (record->kind == kTrackWord) {
-    if (int result = file_under_categories(slot, *record, *item)) return result;
+    if (int result = file_under_categories(slot, *record, *item, memo.categories())) return result;
   }
   if (!existing && place.id != ROOT_ID) {
     DetailRecord* parent = memo.parent_record(slot, place.id);

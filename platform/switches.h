@@ -33,8 +33,11 @@ enum Speedup : uint32_t {
   // A long run is sorted by name on the ranks of its names, which a quicker
   // sort finds and which compare as the names do.
   kNameRanks = 1u << 8,
+  // A track of a batch takes the category records of the track before it
+  // where it has the same values, without looking them up.
+  kBatchCategories = 1u << 9,
 };
-constexpr uint32_t kAllSpeedups = (1u << 9) - 1;
+constexpr uint32_t kAllSpeedups = (1u << 10) - 1;
 
 // Turns on exactly the speed-ups in `mask`.
 void set_speedups(uint32_t mask);

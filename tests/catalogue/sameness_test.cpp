@@ -6,6 +6,7 @@
 // files byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -122,6 +123,34 @@ class Session {
     note("id", record.id);
     if (result == 0) items->push_back({record.id, path, name});
   }
+  // A few tracks in one call, as a scan adds an album: mostly the values
+  // of the track before, now and then one changed or a track filed again.
+  void add_batch() {
+    const std::string path = folder_path();
+    std::vector<PropatyRecord> records;
+    std::vector<std::string> files;
+    const uint32_t count = 2 + pick(5);
+    for (uint32_t i = 0; i < count; ++i) {
+      const Item* again = pick(6) == 0 ? any(tracks_) : nullptr;
+      const std::string file = again != nullptr ? respell(again->name) : name(" track ");
+      PropatyRecord record = track(again != nullptr ? respell(again->path) : path, file);
+      if (!records.empty() && pick(4) != 0) {
+        const PropatyRecord& before = records.back();
+        std::memcpy(record.top_name, before.top_name, sizeof(record.top_name));
+        if (pick(3) != 0) std::memcpy(record.mid_name, before.mid_name, sizeof(record.mid_name));
+        if (pick(3) != 0) std::memcpy(record.low_name, before.low_name, sizeof(record.low_name));
+      }
+      records.push_back(record);
+      files.push_back(again != nullptr ? "" : file);
+    }
+    note("add batch",
+         TUNEX_add_propaty_file(db_, static_cast<uint32_t>(records.size()), records.data()));
+    for (size_t i = 0; i < records.size(); ++i) {
+      note("id", records[i].id);
+      if (records[i].id != 0 && !files[i].empty())
+        tracks_.push_back({records[i].id, path, files[i]});
+    }
+  }
   PropatyRecord track(const std::string& path, const std::string& name) {
     return track_record({path, name, name + " title", this->name(""), this->name(""),
                          this->name(""), pick(1000), static_cast<uint16_t>(pick(20))});
@@ -232,13 +261,15 @@ class Session {
         break;
       }
       case 2:
-      case 3:
-      case 4: {
+      case 3: {
         const std::string path = folder_path();
         const std::string file = name(" track ");
         add(track(path, file), path, file, &tracks_);
         break;
       }
+      case 4:
+        add_batch();
+        break;
       case 5: {
         const std::string path = folder_path();
         const std::string file = name(".jpg");
