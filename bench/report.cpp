@@ -214,9 +214,10 @@ void print_table(std::FILE* out, const Machine& machine, const std::vector<SizeR
                  s.libtunex.peak_kib / 1024.0,
                  files > 0 ? s.libtunex.peak_kib * 1024.0 / static_cast<double>(files) : 0.0,
                  s.sqlite.peak_kib / 1024.0);
-    std::fprintf(out, "huge pages after the open: libtunex %.1f MiB (%s), raw read %.1f MiB\n",
-                 s.libtunex.huge_kib / 1024.0, s.libtunex.huge_kib > 0 ? "granted" : "not granted",
-                 s.raw.huge_kib / 1024.0);
+    std::fprintf(out, "huge pages after the open: libtunex %.1f MiB, raw read %.1f MiB (%s)\n",
+                 s.libtunex.huge_kib / 1024.0, s.raw.huge_kib / 1024.0,
+                 s.libtunex.huge_kib > 0 ? "libtunex read its files"
+                                         : "libtunex mapped its files: pages are read as used");
     std::fprintf(out, "wall time of the three engines: %.1f s\n", s.wall_seconds);
     std::fprintf(out, "items browsed: libtunex %llu, SQLite %llu%s\n",
                  static_cast<unsigned long long>(s.libtunex.browsed),

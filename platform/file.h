@@ -72,6 +72,18 @@ PathKind path_kind(const char* path);
 // Writes all `size` bytes, however many calls that takes. 0, or the errno of
 // the failed write (EIO for one that wrote nothing).
 int file_write_all(int fd, const void* buffer, size_t size);
+// Where the system maps files into memory (Linux), a private mapping: the
+// first `length` bytes of the open file at *address, writable, where a store
+// changes the memory only and a page never stored to shows the file as it is
+// now. Seen by the fault seam as a read of the whole length. 0 or -1.
+#if defined(__linux__)
+constexpr bool kFileMappingOffered = true;
+int file_map(int fd, size_t length, void** address);
+int file_unmap(void* address, size_t length);
+#else
+constexpr bool kFileMappingOffered = false;
+#endif
+
 // Reads up to `size` bytes into `buffer`, fewer only at the end of the file;
 // *got receives the count. 0, or the errno of the failed read.
 int file_read_up_to(int fd, void* buffer, size_t size, size_t* got);

@@ -1,9 +1,12 @@
 #include "platform/memory.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/fault.h"
+#include "platform/file.h"
 #include "platform/huge_pages.h"
 
 #if defined(__linux__)
@@ -17,12 +20,15 @@ constexpr int kMaxBlocks = 8;
 constexpr int kMaxArrays = 64;
 // Arrays start at a chosen offset from a cache line.
 constexpr size_t kArrayAlignment = 64;
+// The smallest page a mapping has.
+constexpr size_t kPage = 4096;
 
 struct SharedBlock {
   char* base = nullptr;
   size_t bytes = 0;
   size_t used = 0;
   bool taking = true;
+  bool mapped = false;  // base is a mapping of a file, gone with file_unmap
   int arrays = 0;
   int live = 0;
   struct Array {
@@ -42,6 +48,14 @@ SharedBlock* blocks[kMaxBlocks];
 // Gives back the huge pages that `gone` was on and no live array is.
 void give_back_pages(SharedBlock& block, const SharedBlock::Array& gone) {
 #if defined(__linux__)
+  // Arrays of a mapping lie back to back as in the file: the pages wholly
+  // inside the one gone are its alone.
+  if (block.mapped) {
+    const size_t first = (gone.offset + kPage - 1) / kPage * kPage;
+    const size_t end = (gone.offset + gone.bytes) / kPage * kPage;
+    if (first < end) madvise(block.base + first, end - first, MADV_DONTNEED);
+    return;
+  }
   const auto on_page = [](const SharedBlock::Array& array, size_t page) {
     return array.live && array.offset < (page + 1) * kHugePageBytes &&
            page * kHugePageBytes < array.offset + array.bytes;
@@ -60,7 +74,15 @@ void give_back_pages(SharedBlock& block, const SharedBlock::Array& gone) {
 }
 
 void forget_block(int at) {
+#if defined(__linux__)
+  if (blocks[at]->mapped) {
+    file_unmap(blocks[at]->base, blocks[at]->bytes);
+  } else {
+    std::free(blocks[at]->base);
+  }
+#else
   std::free(blocks[at]->base);
+#endif
   std::free(blocks[at]);
   blocks[at] = nullptr;
 }
@@ -101,25 +123,73 @@ void* allocate_zeroed(size_t bytes) {
   return allocate_spare(bytes);
 }
 
-SharedBlock* begin_shared_block(size_t bytes, int arrays) {
-  if (arrays < 0 || bytes > SIZE_MAX / 2) return nullptr;
-  bytes += static_cast<size_t>(arrays) * kArrayAlignment;
+// Registers a block whose base `make` provides; null when no entry is free,
+// memory runs out or `make` gives none.
+template <typename Make>
+SharedBlock* register_block(size_t bytes, bool mapped, Make make) {
   const std::lock_guard<std::mutex> hold(blocks_lock);
   int free_at = 0;
   while (free_at < kMaxBlocks && blocks[free_at] != nullptr) ++free_at;
   if (free_at == kMaxBlocks) return nullptr;
   auto* block = static_cast<SharedBlock*>(std::calloc(1, sizeof(SharedBlock)));
   if (block == nullptr) return nullptr;
-  block->bytes = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  block->bytes = bytes;
   block->taking = true;
-  block->base =
-      fault_allocation_fails() ? nullptr : static_cast<char*>(allocate_on_huge_pages(block->bytes));
+  block->mapped = mapped;
+  block->base = static_cast<char*>(make(bytes));
   if (block->base == nullptr) {
     std::free(block);
     return nullptr;
   }
   blocks[free_at] = block;
   return block;
+}
+
+SharedBlock* begin_shared_block(size_t bytes, int arrays) {
+  if (arrays < 0 || bytes > SIZE_MAX / 2) return nullptr;
+  bytes += static_cast<size_t>(arrays) * kArrayAlignment;
+  const size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  return register_block(rounded, false, [](size_t size) {
+    return fault_allocation_fails() ? nullptr : allocate_on_huge_pages(size);
+  });
+}
+
+SharedBlock* begin_mapped_block(int fd, size_t length, const uint8_t** bytes) {
+#if defined(__linux__)
+  errno = 0;
+  SharedBlock* block = register_block(length, true, [fd](size_t size) -> void* {
+    void* at = nullptr;
+    return file_map(fd, size, &at) == 0 ? at : nullptr;
+  });
+  if (block != nullptr) *bytes = reinterpret_cast<const uint8_t*>(block->base);
+  return block;
+#else
+  (void)fd;
+  (void)length;
+  (void)bytes;
+  errno = 0;
+  return nullptr;
+#endif
+}
+
+void* take_mapped(SharedBlock* block, size_t offset, size_t bytes) {
+  const std::lock_guard<std::mutex> hold(blocks_lock);
+  if (block->arrays == kMaxArrays || offset > block->bytes || bytes > block->bytes - offset) {
+    return nullptr;
+  }
+  block->taken[block->arrays++] = {offset, bytes, true};
+  ++block->live;
+  return block->base + offset;
+}
+
+void keep_private(SharedBlock* block, size_t offset, size_t bytes) {
+  if (offset >= block->bytes) return;
+  const size_t end = offset + std::min(bytes, block->bytes - offset);
+  // A store of the byte it holds makes a page the process's own copy.
+  for (size_t at = offset / kPage * kPage; at < end; at += kPage) {
+    volatile char* byte = block->base + std::max(at, offset);
+    *byte = *byte;
+  }
 }
 
 void* take_from_block(SharedBlock* block, size_t bytes, size_t phase) {

@@ -36,8 +36,11 @@ enum Speedup : uint32_t {
   // A track of a batch takes the category records of the track before it
   // where it has the same values, without looking them up.
   kBatchCategories = 1u << 9,
+  // A loaded file is mapped privately and its lists lie in the mapping
+  // instead of being read into memory of their own.
+  kMappedFiles = 1u << 16,
 };
-constexpr uint32_t kAllSpeedups = (1u << 10) - 1;
+constexpr uint32_t kAllSpeedups = ((1u << 10) - 1) | kMappedFiles;
 
 // Turns on exactly the speed-ups in `mask`.
 void set_speedups(uint32_t mask);

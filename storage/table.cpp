@@ -304,6 +304,12 @@ void temporary_path(const char* path, char* out) {
   sibling_path(path, "NEW", out);
 }
 
+void keep_image_apart(TableFile& table, int64_t position, size_t size) {
+  if (table.mapping != nullptr && position >= 0) {
+    platform::keep_private(table.mapping, static_cast<size_t>(position), size);
+  }
+}
+
 void release_image(TableFile& table) {
   if (table.directories != nullptr) {
     for (int list = 0; list < table.list_count(); ++list) forget_chunks(table.directories[list]);
@@ -331,6 +337,8 @@ void release_image(TableFile& table) {
     platform::release(table.chunks);
     table.chunks = nullptr;
   }
+  if (table.mapping != nullptr) platform::end_shared_block(table.mapping);
+  table.mapping = nullptr;
 }
 
 namespace {
@@ -352,21 +360,36 @@ int64_t data_size_if_consistent(const TableFile& table, int64_t file_length) {
   return position;
 }
 
-// Reads the file being loaded front to back: its recovered bytes where it
-// has them, else the file itself.
+// Reads the file being loaded front to back: from memory where its bytes
+// are there (recovered, or mapped), else from the file itself.
 class LoadSource {
  public:
-  explicit LoadSource(const TableFile& table) : table_(table) {}
+  explicit LoadSource(const TableFile& table) : fd_(table.fd) {
+    if (table.recovered != nullptr) hold(table.recovered, table.recovered_length);
+  }
+  // From here on the bytes come from `bytes`, which hold the whole file.
+  void hold(const uint8_t* bytes, size_t length) {
+    bytes_ = bytes;
+    length_ = length;
+  }
+  bool in_memory() const { return bytes_ != nullptr; }
   int read(void* into, size_t size, size_t* got) {
-    if (table_.recovered == nullptr) return platform::file_read_up_to(table_.fd, into, size, got);
-    *got = std::min(size, table_.recovered_length - position_);
-    std::memcpy(into, table_.recovered + position_, *got);
+    if (bytes_ == nullptr) {
+      const int error = platform::file_read_up_to(fd_, into, size, got);
+      position_ += *got;
+      return error;
+    }
+    *got = std::min(size, length_ - position_);
+    std::memcpy(into, bytes_ + position_, *got);
     position_ += *got;
     return 0;
   }
+  void skip(size_t size) { position_ += std::min(size, length_ - position_); }
 
  private:
-  const TableFile& table_;
+  int fd_;
+  const uint8_t* bytes_ = nullptr;
+  size_t length_ = 0;
   size_t position_ = 0;
 };
 
@@ -393,6 +416,15 @@ int read_lists(TableFile& table, LoadSource& source, platform::SharedBlock* bloc
     if (bytes == 0) continue;
     if (bytes == SIZE_MAX) return TUNEX_E_NO_MEMORY;
     const size_t stored = size_t{descriptor(table, table.first, list).count} * layout.record_size;
+    // A list with no room to grow lies in the mapping as it is.
+    if (table.mapping != nullptr && bytes == stored) {
+      chunk.records = static_cast<uint8_t*>(platform::take_mapped(table.mapping, position, stored));
+      if (chunk.records != nullptr) {
+        source.skip(stored);
+        position += stored;
+        continue;
+      }
+    }
     const bool shared = block != nullptr && bytes >= kSharedListBytes;
     chunk.records =
         shared ? static_cast<uint8_t*>(platform::take_from_block(block, bytes, position)) : nullptr;
@@ -417,7 +449,8 @@ int load_lists(TableFile& table, LoadSource& source) {
   table.chunks = platform::allocate_array<Chunk>(static_cast<size_t>(layout.list_count));
   if (table.chunks == nullptr) return TUNEX_E_NO_MEMORY;
   platform::SharedBlock* block = nullptr;
-  if (platform::kHugePagesOffered && platform::speedup_on(platform::kHugePages)) {
+  if (table.mapping == nullptr && platform::kHugePagesOffered &&
+      platform::speedup_on(platform::kHugePages)) {
     size_t shared = 0;
     int arrays = 0;
     for (int list = 0; list < layout.list_count; ++list) {
@@ -434,6 +467,22 @@ int load_lists(TableFile& table, LoadSource& source) {
   const int result = read_lists(table, source, block);
   if (block != nullptr) platform::end_shared_block(block);
   return result;
+}
+
+// Where the platform maps files, a writable file that is not replaced by
+// recovered bytes is mapped, and its lists lie in the mapping: the open
+// reads nothing the catalogue does not use. 0, or the errno of a mapping
+// that failed.
+int map_file(TableFile& table, int64_t length, LoadSource& source) {
+  if (!platform::kFileMappingOffered || !platform::speedup_on(platform::kMappedFiles) ||
+      source.in_memory() || table.read_only || length <= 0) {
+    return 0;
+  }
+  const uint8_t* bytes = nullptr;
+  table.mapping = platform::begin_mapped_block(table.fd, static_cast<size_t>(length), &bytes);
+  if (table.mapping != nullptr) source.hold(bytes, static_cast<size_t>(length));
+  if (table.mapping != nullptr || errno == 0) return 0;
+  return errno == ENOMEM ? TUNEX_E_NO_MEMORY : errno;
 }
 
 int load_opened(TableFile& table) {
@@ -457,6 +506,7 @@ int load_opened(TableFile& table) {
   if (table.first.table == nullptr) return TUNEX_E_NO_MEMORY;
   if (int error = source.read(table.first.table, table_bytes, &got)) return error;
   if (got != table_bytes || data_size_if_consistent(table, length) < 0) return TUNEX_E_NOT_FOUND;
+  if (int error = map_file(table, length, source)) return error;
   return load_lists(table, source);
 }
 

@@ -12,6 +12,9 @@
 #include "storage/format.h"
 
 namespace tunex {
+namespace platform {
+struct SharedBlock;
+}
 
 struct DescriptorNode {
   bool dirty = false;
@@ -42,6 +45,9 @@ struct TableFile {
   // is found by its index without a walk; spare memory, none without it.
   ChunkDirectory* directories = nullptr;
   bool read_only = false;  // opened for reading only: its medium cannot be written
+  // The private mapping of the file that lists of the image lie in, where
+  // the file was mapped instead of read; held until the image is released.
+  platform::SharedBlock* mapping = nullptr;
   // Bytes to load instead of the file's: those of a read-only catalogue
   // whose journal was applied in memory. Borrowed for the load only.
   const uint8_t* recovered = nullptr;
@@ -212,6 +218,10 @@ int seek_error();
 // stays open, nothing is loaded); TUNEX_E_NO_MEMORY; or an errno. On other failures the table
 // is left closed with nothing allocated.
 int load_table(TableFile& table);
+
+// Before the file is written at `position`..+`size`: the image's records
+// that lie in the file's mapping there keep what they hold now.
+void keep_image_apart(TableFile& table, int64_t position, size_t size);
 
 // Frees every descriptor table and chunk; the file stays open.
 void release_image(TableFile& table);

@@ -199,6 +199,10 @@ int write_header_flag(TableFile& table, int32_t value) {
 }
 
 int write_planned(TableFile& table, const WritePlan& plan) {
+  // All ranges first: the bytes of one may lie where another is written.
+  for (size_t i = 0; i < plan.count; ++i) {
+    keep_image_apart(table, plan.ranges[i].position, plan.ranges[i].size);
+  }
   table.size = std::max(table.size, plan.size);
   for (size_t i = 0; i < plan.count; ++i) {
     const WriteRange& range = plan.ranges[i];
