@@ -46,6 +46,10 @@ int64_t file_seek(int fd, int64_t offset, SeekOrigin origin);
 int file_close(int fd);
 // Forces the file's written data and length to the storage device.
 int file_flush(int fd);
+// Has the device start writing the `length` bytes at `offset` that were
+// written, without waiting for them, so that a flush after it waits less.
+// Makes nothing durable; does nothing where the system has no such call.
+int file_start_writeback(int fd, int64_t offset, int64_t length);
 // Forces the entries of the folder that holds `path` (creations, removals,
 // renames) to the storage device.
 int file_flush_folder(const char* path);

@@ -36,8 +36,15 @@ enum Speedup : uint32_t {
   // A track of a batch takes the category records of the track before it
   // where it has the same values, without looking them up.
   kBatchCategories = 1u << 9,
+  // An update gathers its journal in memory and writes it a block at a time,
+  // and writes changed records that lie close together in one write.
+  kGatheredWrites = 1u << 14,
+  // An update sums the new index on a second thread while writing it, and
+  // has the device start on a large file while it is still being written,
+  // so that the flush after it waits less.
+  kOverlappedWrites = 1u << 15,
 };
-constexpr uint32_t kAllSpeedups = (1u << 10) - 1;
+constexpr uint32_t kAllSpeedups = ((1u << 10) - 1) | kGatheredWrites | kOverlappedWrites;
 
 // Turns on exactly the speed-ups in `mask`.
 void set_speedups(uint32_t mask);
