@@ -27,9 +27,10 @@ enum class FileOp : uint32_t {
   kFlushFolder = 1u << 11,
   kLock = 1u << 12,
   kStartWriteback = 1u << 13,
+  kDropCache = 1u << 14,
 };
 
-constexpr uint32_t kAllFileOps = 0x3FFF;
+constexpr uint32_t kAllFileOps = 0x7FFF;
 // The operations that change what is on the disk.
 constexpr uint32_t kMutatingFileOps =
     static_cast<uint32_t>(FileOp::kCreate) | static_cast<uint32_t>(FileOp::kWrite) |

@@ -96,6 +96,18 @@ int start_writeback(int fd, int64_t offset, int64_t length) {
 #endif
 }
 
+int drop_cache(int fd) {
+#ifdef __linux__
+  if (const int error = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED)) {
+    errno = error;
+    return -1;
+  }
+#else
+  (void)fd;
+#endif
+  return 0;
+}
+
 int flush_folder(const char* path) {
   NativePath folder(path);
   folder.to_folder();

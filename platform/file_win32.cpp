@@ -126,6 +126,11 @@ int start_writeback(int, int64_t, int64_t) {
   return 0;
 }
 
+// Nor one that lets the cache forget a file.
+int drop_cache(int) {
+  return 0;
+}
+
 // Folder entries reach the device with the renames and creations that made
 // them (MOVEFILE_WRITE_THROUGH), and no folder can be opened for a flush.
 int flush_folder(const char*) {

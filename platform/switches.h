@@ -39,9 +39,10 @@ enum Speedup : uint32_t {
   // An update gathers its journal in memory and writes it a block at a time,
   // and writes changed records that lie close together in one write.
   kGatheredWrites = 1u << 14,
-  // An update sums the new index on a second thread while writing it, and
-  // has the device start on a large file while it is still being written,
-  // so that the flush after it waits less.
+  // An update sums the new index on a second thread while writing it, lets
+  // the cache give the pages of the index it replaces to the new one, and has
+  // the device start on a large file while it is still being written, so
+  // that the flush after it waits less.
   kOverlappedWrites = 1u << 15,
 };
 constexpr uint32_t kAllSpeedups = ((1u << 10) - 1) | kGatheredWrites | kOverlappedWrites;

@@ -327,6 +327,13 @@ void finish_write_back(TableFile& table, const WritePlan& plan) {
 
 int write_temporary_index(TableFile& table, WritePlan& plan, int64_t* length, uint64_t* checksum) {
   if (int result = plan_layout(table, plan)) return result;
+  // The index being replaced is on the device and its image in memory: its
+  // cached pages can go to the new file, which would otherwise need as much
+  // memory again.
+  if (platform::speedup_on(platform::kOverlappedWrites) && table.fd >= 0 &&
+      platform::file_drop_cache(table.fd) != 0) {
+    return errno;
+  }
   IndexFile file{&table, &plan, table.header};
   file.header.update_in_progress = 0;
   IndexSum sum(file);
