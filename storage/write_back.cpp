@@ -114,8 +114,10 @@ int plan_changed(TableFile& table, WritePlan& plan, uint8_t* buffer, size_t buff
   return run < 0 ? TUNEX_OK : plan_run(size);
 }
 
-// Has the device start on what a file was given, a few MiB at a time, while
-// the writing goes on, so that the flush after it finds less to wait for.
+// Has the device start on what a file was given, a few MiB of pages at a
+// time, while the writing goes on, so that the flush after it finds less to
+// wait for. A write counts the pages it touches: a small one costs the
+// device a page.
 class WritebackStarter {
  public:
   explicit WritebackStarter(int fd)
@@ -127,14 +129,14 @@ class WritebackStarter {
     const int64_t end = position + static_cast<int64_t>(size);
     from_ = pending_ == 0 ? position : std::min(from_, position);
     to_ = pending_ == 0 ? end : std::max(to_, end);
-    pending_ += size;
-    if (pending_ < kStep) return TUNEX_OK;
+    pending_ += static_cast<size_t>((end - 1) / kPageBytes - position / kPageBytes + 1);
+    if (pending_ < kStepPages) return TUNEX_OK;
     pending_ = 0;
     return platform::file_start_writeback(fd_, from_, to_ - from_) == 0 ? TUNEX_OK : errno;
   }
 
  private:
-  static constexpr size_t kStep = size_t{4} << 20;
+  static constexpr size_t kStepPages = (size_t{4} << 20) / kPageBytes;
   int fd_;
   bool on_;
   size_t pending_ = 0;
