@@ -99,7 +99,7 @@ int drain(JournalWriter& journal) {
   return write_at(journal.fd, journal.position - static_cast<int64_t>(n), journal.buffer, n);
 }
 
-// Room left in the buffer; none until it is drained when it is full.
+// Room left in the buffer.
 size_t room(const JournalWriter& journal) {
   return kCopyBlock - journal.buffered;
 }

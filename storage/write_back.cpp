@@ -117,22 +117,22 @@ int plan_changed(TableFile& table, WritePlan& plan, uint8_t* buffer, size_t buff
 // Has the device start on what a file was given, a few MiB of pages at a
 // time, while the writing goes on, so that the flush after it finds less to
 // wait for. A write counts the pages it touches: a small one costs the
-// device a page.
+// device a page. Where a start fails, the flush does all the work.
 class WritebackStarter {
  public:
   explicit WritebackStarter(int fd)
       : fd_(fd), on_(platform::speedup_on(platform::kOverlappedWrites)) {}
 
   // After `size` bytes were written at `position`.
-  int wrote(int64_t position, size_t size) {
-    if (!on_) return TUNEX_OK;
+  void wrote(int64_t position, size_t size) {
+    if (!on_) return;
     const int64_t end = position + static_cast<int64_t>(size);
     from_ = pending_ == 0 ? position : std::min(from_, position);
     to_ = pending_ == 0 ? end : std::max(to_, end);
     pending_ += static_cast<size_t>((end - 1) / kPageBytes - position / kPageBytes + 1);
-    if (pending_ < kStepPages) return TUNEX_OK;
+    if (pending_ < kStepPages) return;
     pending_ = 0;
-    return platform::file_start_writeback(fd_, from_, to_ - from_) == 0 ? TUNEX_OK : errno;
+    platform::file_start_writeback(fd_, from_, to_ - from_);
   }
 
  private:
@@ -223,9 +223,9 @@ int write_index_content(int fd, void* context) {
   return for_each_index_span(write.file, [&](const void* bytes, size_t size) {
     write.sum.written(bytes, size);
     if (int result = platform::file_write_all(fd, bytes, size)) return result;
-    const int result = starter.wrote(position, size);
+    starter.wrote(position, size);
     position += static_cast<int64_t>(size);
-    return result;
+    return TUNEX_OK;
   });
 }
 
@@ -307,7 +307,7 @@ int write_planned(TableFile& table, const WritePlan& plan) {
     }
     const auto size = static_cast<size_t>(end - range.position);
     if (int result = write_bounded(table, range.position, range.bytes, size)) return result;
-    if (int result = starter.wrote(range.position, size)) return result;
+    starter.wrote(range.position, size);
   }
   return flush(table);
 }
@@ -331,10 +331,9 @@ int write_temporary_index(TableFile& table, WritePlan& plan, int64_t* length, ui
   if (int result = plan_layout(table, plan)) return result;
   // The index being replaced is on the device and its image in memory: its
   // cached pages can go to the new file, which would otherwise need as much
-  // memory again.
-  if (platform::speedup_on(platform::kOverlappedWrites) && table.fd >= 0 &&
-      platform::file_drop_cache(table.fd) != 0) {
-    return errno;
+  // memory again. Where they cannot, the new file takes fresh memory.
+  if (platform::speedup_on(platform::kOverlappedWrites) && table.fd >= 0) {
+    platform::file_drop_cache(table.fd);
   }
   IndexFile file{&table, &plan, table.header};
   file.header.update_in_progress = 0;

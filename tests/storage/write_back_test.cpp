@@ -192,9 +192,9 @@ TEST_F(WriteBackTest, RecordsChangedCloseTogetherGoOutInOneWrite) {
 }
 
 // Files of some MiB are handed to the device while they are written. A
-// writeback that cannot be started fails the update as a failed write does,
-// and the update after it writes the catalogue whole.
-TEST_F(WriteBackTest, AWritebackThatCannotStartFailsTheUpdate) {
+// writeback that cannot be started, or a cache that cannot be dropped,
+// changes nothing: the update writes the catalogue whole.
+TEST_F(WriteBackTest, HintsThatFailChangeNothing) {
   DbSlot& slot = open_database();
   constexpr uint32_t kEntries = 400000;  // 4.8 MB of index
   constexpr int kRecords = 12000;        // 4.6 MB of detail records
@@ -206,20 +206,22 @@ TEST_F(WriteBackTest, AWritebackThatCannotStartFailsTheUpdate) {
   };
   install(0x0B000001);
   for (int i = 0; i < kRecords; ++i) append_record(slot.details, 0).record[24] = 'a';
-  constexpr uint32_t kWritebacks = static_cast<uint32_t>(FileOp::kStartWriteback);
-  platform::fault_install(FaultPlan{.ops = kWritebacks});
+  constexpr uint32_t kHints =
+      static_cast<uint32_t>(FileOp::kStartWriteback) | static_cast<uint32_t>(FileOp::kDropCache);
+  platform::fault_install(FaultPlan{.ops = kHints});
   ASSERT_EQ(TUNEX_update(db_), 0);
-  const uint64_t starts = platform::fault_ops_seen();
+  const uint64_t hints = platform::fault_ops_seen();
   platform::fault_clear();
-  EXPECT_GE(starts, 2u);
-  for (uint64_t k = 1; k <= starts; ++k) {
+  // The old index's cache dropped, a start for each file.
+  EXPECT_GE(hints, 3u);
+  for (uint64_t k = 1; k <= hints; ++k) {
     const auto mark = static_cast<uint8_t>('a' + k);
     install(0x0B000000 + mark);
     for (int i = 0; i < kRecords; ++i) record_at(slot.details, 0, i, true)[24] = mark;
-    platform::fault_install(FaultPlan{.ops = kWritebacks, .trigger_at = k, .error = EIO});
-    EXPECT_EQ(TUNEX_update(db_), EIO);
-    platform::fault_clear();
+    platform::fault_install(FaultPlan{.ops = kHints, .trigger_at = k, .error = EIO});
     ASSERT_EQ(TUNEX_update(db_), 0);
+    EXPECT_GT(platform::fault_ops_seen(), 0u);
+    platform::fault_clear();
     const std::vector<uint8_t> index = scratch_.bytes(kIndexFileName);
     EXPECT_EQ(read_u32(index, index.size() - 4), 0x0B000000u + mark + kEntries - 1);
     const std::vector<uint8_t> details = scratch_.bytes(kDetailFileName);
