@@ -26,9 +26,11 @@ enum class FileOp : uint32_t {
   kTruncate = 1u << 10,
   kFlushFolder = 1u << 11,
   kLock = 1u << 12,
+  kStartWriteback = 1u << 13,
+  kDropCache = 1u << 14,
 };
 
-constexpr uint32_t kAllFileOps = 0x1FFF;
+constexpr uint32_t kAllFileOps = 0x7FFF;
 // The operations that change what is on the disk.
 constexpr uint32_t kMutatingFileOps =
     static_cast<uint32_t>(FileOp::kCreate) | static_cast<uint32_t>(FileOp::kWrite) |
@@ -44,9 +46,9 @@ struct FileEvent {
                                  // the folder flush's file in that folder
   const char* target = nullptr;  // rename's new name
   bool writable = false;         // an open for writing
-  int64_t offset = 0;            // where a read or write starts; a truncation's length
+  int64_t offset = 0;            // where a read, write or writeback starts; a truncation's length
   const void* data = nullptr;    // the bytes written
-  size_t size = 0;               // bytes read or written
+  size_t size = 0;               // bytes read, written or to be written back
 };
 
 struct FaultPlan {

@@ -90,6 +90,18 @@ int file_flush(int fd) {
   return run({.op = FileOp::kFlush, .fd = fd}, [&] { return native::flush(fd); });
 }
 
+int file_start_writeback(int fd, int64_t offset, int64_t length) {
+  return run({.op = FileOp::kStartWriteback,
+              .fd = fd,
+              .offset = offset,
+              .size = static_cast<size_t>(length)},
+             [&] { return native::start_writeback(fd, offset, length); });
+}
+
+int file_drop_cache(int fd) {
+  return run({.op = FileOp::kDropCache, .fd = fd}, [&] { return native::drop_cache(fd); });
+}
+
 int file_flush_folder(const char* path) {
   return run({.op = FileOp::kFlushFolder, .path = path},
              [&] { return native::flush_folder(path); });

@@ -46,6 +46,15 @@ int64_t file_seek(int fd, int64_t offset, SeekOrigin origin);
 int file_close(int fd);
 // Forces the file's written data and length to the storage device.
 int file_flush(int fd);
+// Two hints, which change nothing on the disk, so that their callers may go
+// on where they fail (a sandbox may refuse them); they do nothing where the
+// system has no such call.
+// Has the device start writing the `length` bytes at `offset` that were
+// written, without waiting for them, so that a flush after it waits less.
+int file_start_writeback(int fd, int64_t offset, int64_t length);
+// Lets the system forget the file's cached pages that are on the device
+// already and mapped nowhere, so that the memory serves other files at once.
+int file_drop_cache(int fd);
 // Forces the entries of the folder that holds `path` (creations, removals,
 // renames) to the storage device.
 int file_flush_folder(const char* path);

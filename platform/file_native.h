@@ -15,6 +15,8 @@ long write(int fd, const void* buffer, size_t size);
 int64_t seek(int fd, int64_t offset, SeekOrigin origin);
 int close(int fd);
 int flush(int fd);
+int start_writeback(int fd, int64_t offset, int64_t length);
+int drop_cache(int fd);
 int flush_folder(const char* path);
 int truncate(int fd, int64_t length);
 int status(const char* path, FileStatus* status);

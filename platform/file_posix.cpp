@@ -85,6 +85,30 @@ int flush(int fd) {
   return ::fsync(fd);
 }
 
+int start_writeback(int fd, int64_t offset, int64_t length) {
+#ifdef __linux__
+  return ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                           SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)offset;
+  (void)length;
+  return 0;
+#endif
+}
+
+int drop_cache(int fd) {
+#ifdef __linux__
+  if (const int error = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED)) {
+    errno = error;
+    return -1;
+  }
+#else
+  (void)fd;
+#endif
+  return 0;
+}
+
 int flush_folder(const char* path) {
   NativePath folder(path);
   folder.to_folder();

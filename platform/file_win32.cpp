@@ -121,6 +121,16 @@ int flush(int fd) {
   return ::_commit(fd);
 }
 
+// Windows has no call that starts a file's writeback without waiting for it.
+int start_writeback(int, int64_t, int64_t) {
+  return 0;
+}
+
+// Nor one that lets the cache forget a file.
+int drop_cache(int) {
+  return 0;
+}
+
 // Folder entries reach the device with the renames and creations that made
 // them (MOVEFILE_WRITE_THROUGH), and no folder can be opened for a flush.
 int flush_folder(const char*) {

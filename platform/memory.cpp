@@ -182,6 +182,11 @@ void* take_mapped(SharedBlock* block, size_t offset, size_t bytes) {
   return block->base + offset;
 }
 
+bool block_has_arrays(const SharedBlock* block) {
+  const std::lock_guard<std::mutex> hold(blocks_lock);
+  return block->live > 0;
+}
+
 void keep_private(SharedBlock* block, size_t offset, size_t bytes) {
   if (offset >= block->bytes) return;
   const size_t end = offset + std::min(bytes, block->bytes - offset);

@@ -54,6 +54,9 @@ void* take_mapped(SharedBlock* block, size_t offset, size_t bytes);
 // changes the file only and no array sees it.
 void keep_private(SharedBlock* block, size_t offset, size_t bytes);
 
+// True while an array taken from the block lives.
+bool block_has_arrays(const SharedBlock* block);
+
 // Memory for what the library can do without, such as lookup indexes, whose
 // loss changes no result, only the speed: zero-filled like the above, and
 // not seen by the fault seam, which counts the allocations that matter.

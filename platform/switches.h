@@ -36,11 +36,20 @@ enum Speedup : uint32_t {
   // A track of a batch takes the category records of the track before it
   // where it has the same values, without looking them up.
   kBatchCategories = 1u << 9,
+  // An update gathers its journal in memory and writes it a block at a time,
+  // and writes changed records that lie close together in one write.
+  kGatheredWrites = 1u << 14,
+  // An update sums the new index on a second thread while writing it, lets
+  // the cache give the pages of the index it replaces to the new one, and has
+  // the device start on a large file while it is still being written, so
+  // that the flush after it waits less.
+  kOverlappedWrites = 1u << 15,
   // A loaded file is mapped privately and its lists lie in the mapping
   // instead of being read into memory of their own.
   kMappedFiles = 1u << 16,
 };
-constexpr uint32_t kAllSpeedups = ((1u << 10) - 1) | kMappedFiles;
+constexpr uint32_t kAllSpeedups =
+    ((1u << 10) - 1) | kGatheredWrites | kOverlappedWrites | kMappedFiles;
 
 // Turns on exactly the speed-ups in `mask`.
 void set_speedups(uint32_t mask);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/memory.h"
+#include "platform/switches.h"
 #include "storage/checksum.h"
 #include "storage/file_at.h"
 #include "storage/table.h"
@@ -90,41 +91,73 @@ int start(const char* path, const JournalHeader& header, uint32_t magic, Journal
   return write_at(journal.fd, 0, &journal.header, sizeof(JournalHeader));
 }
 
+// Writes what the buffer holds at the place it belongs.
+int drain(JournalWriter& journal) {
+  const size_t n = journal.buffered;
+  journal.buffered = 0;
+  if (n == 0) return TUNEX_OK;
+  return write_at(journal.fd, journal.position - static_cast<int64_t>(n), journal.buffer, n);
+}
+
+// Room left in the buffer.
+size_t room(const JournalWriter& journal) {
+  return kCopyBlock - journal.buffered;
+}
+
+// Appends `size` bytes that fit the buffer whole.
+int append(JournalWriter& journal, const void* bytes, size_t size) {
+  if (room(journal) < size) {
+    if (int result = drain(journal)) return result;
+  }
+  std::memcpy(journal.buffer + journal.buffered, bytes, size);
+  journal.buffered += size;
+  journal.position += static_cast<int64_t>(size);
+  return journal.gather ? TUNEX_OK : drain(journal);
+}
+
 }  // namespace
 
 int journal_start(const char* path, const JournalHeader& header, JournalWriter& journal) {
-  return start(path, header, kJournalMagic, journal);
+  auto* buffer = platform::allocate_array<uint8_t>(kCopyBlock);
+  if (buffer == nullptr) return TUNEX_E_NO_MEMORY;
+  const int result = start(path, header, kJournalMagic, journal);
+  journal.buffer = buffer;
+  journal.gather = platform::speedup_on(platform::kGatheredWrites);
+  return result;
 }
 
 int journal_add(JournalWriter& journal, int file, int fd, int64_t offset, uint32_t size) {
-  const Buffer buffer;
-  if (buffer.get() == nullptr) return TUNEX_E_NO_MEMORY;
   const EntryHead head{static_cast<uint32_t>(file), size, offset};
   Checksum sum(journal.header.checksum);
   sum.add(&head, sizeof(head));
-  if (int result = write_at(journal.fd, journal.position, &head, sizeof(head))) return result;
+  if (int result = append(journal, &head, sizeof(head))) return result;
   for (uint32_t done = 0; done < size;) {
-    const auto n = static_cast<uint32_t>(std::min<size_t>(kCopyBlock, size - done));
+    if (room(journal) == 0) {
+      if (int result = drain(journal)) return result;
+    }
+    // The old bytes are read straight into the buffer.
+    uint8_t* to = journal.buffer + journal.buffered;
+    const auto n = static_cast<uint32_t>(std::min<size_t>(room(journal), size - done));
     bool whole = false;
-    if (int result = read_whole(fd, offset + done, buffer.get(), n, &whole)) return result;
+    if (int result = read_whole(fd, offset + done, to, n, &whole)) return result;
     // The ranges lie within the file's length; a short read means it changed under us.
     if (!whole) return EIO;
-    sum.add(buffer.get(), n);
-    if (int result = write_at(journal.fd, journal.position + int64_t{sizeof(head)} + done,
-                              buffer.get(), n)) {
-      return result;
+    sum.add(to, n);
+    journal.buffered += n;
+    journal.position += n;
+    if (!journal.gather) {
+      if (int result = drain(journal)) return result;
     }
     done += n;
   }
   const uint64_t value = sum.value();
-  const int64_t trailer = journal.position + int64_t{sizeof(head)} + size;
-  if (int result = write_at(journal.fd, trailer, &value, sizeof(value))) return result;
-  journal.position = trailer + int64_t{sizeof(value)};
+  if (int result = append(journal, &value, sizeof(value))) return result;
   ++journal.entries;
   return TUNEX_OK;
 }
 
 int journal_seal(JournalWriter& journal) {
+  if (int result = drain(journal)) return result;
   if (platform::file_flush(journal.fd) != 0) return errno;
   if (journal.created && platform::file_flush_folder(journal.path) != 0) {
     return errno;
@@ -156,6 +189,8 @@ int journal_mark_deleting(const char* path) {
 void journal_close(JournalWriter& journal) {
   if (journal.fd >= 0) platform::file_close(journal.fd);
   journal.fd = -1;
+  platform::release(journal.buffer);
+  journal.buffer = nullptr;
 }
 
 int journal_read(int fd, JournalState& state) {

@@ -47,17 +47,23 @@ struct JournalWriter {
   int fd = -1;
   bool created = false;  // the file is new, so its folder needs a flush
   JournalHeader header = {};
-  int64_t position = 0;
+  int64_t position = 0;  // where the next entry goes
   uint32_t entries = 0;
+  // The bytes before `position` not written yet: entries are gathered here
+  // and written a block at a time, or each piece at once (kGatheredWrites off).
+  uint8_t* buffer = nullptr;
+  size_t buffered = 0;
+  bool gather = false;
 };
 
 // Opens (or creates) the journal at `path` and writes `header`, completed
-// with magic, salt and checksum. 0, TUNEX_E_NOT_A_FILE or an errno.
+// with magic, salt and checksum. 0, TUNEX_E_NOT_A_FILE, -5 or an errno.
 int journal_start(const char* path, const JournalHeader& header, JournalWriter& journal);
 // Appends the `size` bytes at `offset` of file `file` (0 or 1, as above), read
 // from `fd`. 0, -100 or an errno.
 int journal_add(JournalWriter& journal, int file, int fd, int64_t offset, uint32_t size);
-// Flushes the entries (and the folder, for a new journal). 0 or an errno.
+// Writes and flushes the entries (and the folder, for a new journal). 0, -100
+// or an errno.
 int journal_seal(JournalWriter& journal);
 // Appends the commit record and flushes it. 0 or an errno.
 int journal_commit(JournalWriter& journal);

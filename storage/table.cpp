@@ -310,6 +310,10 @@ void keep_image_apart(TableFile& table, int64_t position, size_t size) {
   }
 }
 
+bool lists_in_mapping(const TableFile& table) {
+  return table.mapping != nullptr && platform::block_has_arrays(table.mapping);
+}
+
 void release_image(TableFile& table) {
   if (table.directories != nullptr) {
     for (int list = 0; list < table.list_count(); ++list) forget_chunks(table.directories[list]);

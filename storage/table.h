@@ -223,6 +223,9 @@ int load_table(TableFile& table);
 // that lie in the file's mapping there keep what they hold now.
 void keep_image_apart(TableFile& table, int64_t position, size_t size);
 
+// True while records of the image lie in the file's mapping.
+bool lists_in_mapping(const TableFile& table);
+
 // Frees every descriptor table and chunk; the file stays open.
 void release_image(TableFile& table);
 

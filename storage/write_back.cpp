@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "platform/switches.h"
 #include "storage/checksum.h"
 #include "storage/file_at.h"
 #include "storage/replace.h"
@@ -13,6 +15,9 @@
 
 namespace tunex {
 namespace {
+
+// The unit in which the system's cache holds a file.
+constexpr int64_t kPageBytes = 4096;
 
 int write_bounded(TableFile& table, int64_t position, const void* data, size_t size) {
   errno = 0;
@@ -53,7 +58,8 @@ int plan_layout(TableFile& table, WritePlan& plan) {
   return TUNEX_OK;
 }
 
-int add_range(WritePlan& plan, int64_t position, const uint8_t* bytes, uint32_t size) {
+int add_range(WritePlan& plan, int64_t position, const uint8_t* bytes, uint32_t size,
+              bool follows_equal_bytes) {
   if (plan.count > 0) {
     WriteRange& last = plan.ranges[plan.count - 1];
     if (last.position + last.size == position && last.bytes + last.size == bytes) {
@@ -70,7 +76,7 @@ int add_range(WritePlan& plan, int64_t position, const uint8_t* bytes, uint32_t 
     plan.ranges = ranges;
     plan.capacity = capacity;
   }
-  plan.ranges[plan.count++] = {position, bytes, size};
+  plan.ranges[plan.count++] = {position, bytes, size, follows_equal_bytes};
   return TUNEX_OK;
 }
 
@@ -82,6 +88,16 @@ int plan_changed(TableFile& table, WritePlan& plan, uint8_t* buffer, size_t buff
   const uint32_t comparable = static_cast<uint32_t>(on_disk / unit * unit);
   const uint32_t block = static_cast<uint32_t>(std::max<size_t>(buffer_size / unit, 1) * unit);
   int64_t run = -1;
+  bool first = true;
+  // Plans the run from `run` to `end`; the units before it since the last
+  // run were compared equal.
+  const auto plan_run = [&](uint32_t end) {
+    const auto start = static_cast<uint32_t>(run);
+    run = -1;
+    const bool follows = !first;
+    first = false;
+    return add_range(plan, position + start, bytes + start, end - start, follows);
+  };
   for (uint32_t at = 0; at < comparable; at += block) {
     const uint32_t n = std::min(block, comparable - at);
     size_t got = 0;
@@ -90,51 +106,127 @@ int plan_changed(TableFile& table, WritePlan& plan, uint8_t* buffer, size_t buff
       const bool same = u + unit <= got && std::memcmp(buffer + u, bytes + at + u, unit) == 0;
       if (!same && run < 0) run = at + u;
       if (same && run >= 0) {
-        const auto start = static_cast<uint32_t>(run);
-        if (int result = add_range(plan, position + start, bytes + start, at + u - start)) {
-          return result;
-        }
-        run = -1;
+        if (int result = plan_run(at + u)) return result;
       }
     }
   }
   if (run < 0 && comparable < size) run = comparable;
-  if (run < 0) return TUNEX_OK;
-  const auto start = static_cast<uint32_t>(run);
-  return add_range(plan, position + start, bytes + start, size - start);
+  return run < 0 ? TUNEX_OK : plan_run(size);
 }
+
+// Has the device start on what a file was given, a few MiB of pages at a
+// time, while the writing goes on, so that the flush after it finds less to
+// wait for. A write counts the pages it touches: a small one costs the
+// device a page. Where a start fails, the flush does all the work.
+class WritebackStarter {
+ public:
+  explicit WritebackStarter(int fd)
+      : fd_(fd), on_(platform::speedup_on(platform::kOverlappedWrites)) {}
+
+  // After `size` bytes were written at `position`.
+  void wrote(int64_t position, size_t size) {
+    if (!on_) return;
+    const int64_t end = position + static_cast<int64_t>(size);
+    from_ = pending_ == 0 ? position : std::min(from_, position);
+    to_ = pending_ == 0 ? end : std::max(to_, end);
+    pending_ += static_cast<size_t>((end - 1) / kPageBytes - position / kPageBytes + 1);
+    if (pending_ < kStepPages) return;
+    pending_ = 0;
+    platform::file_start_writeback(fd_, from_, to_ - from_);
+  }
+
+ private:
+  static constexpr size_t kStepPages = (size_t{4} << 20) / kPageBytes;
+  int fd_;
+  bool on_;
+  size_t pending_ = 0;
+  int64_t from_ = 0, to_ = 0;
+};
 
 struct IndexFile {
   TableFile* table;
   WritePlan* plan;
-  Checksum sum;
+  TableHeader header;  // as written: its flag clear
 };
 
-int write_counted(int fd, Checksum& sum, const void* bytes, size_t size) {
-  sum.add(bytes, size);
-  return platform::file_write_all(fd, bytes, size);
-}
-
-// The whole index, back to back: header with its flag clear, descriptor
-// table, every list.
-int write_index_content(int fd, void* context) {
-  IndexFile& file = *static_cast<IndexFile*>(context);
+// Hands the bytes of the whole index, in file order, to visit(bytes, size):
+// header, descriptor table, every list back to back. Stops at the first
+// visit that does not return 0 and returns what it returned.
+template <typename Visit>
+int for_each_index_span(const IndexFile& file, Visit visit) {
   TableFile& table = *file.table;
-  TableHeader header = table.header;
-  header.update_in_progress = 0;
-  if (int result = write_counted(fd, file.sum, &header, sizeof(header))) return result;
-  if (int result =
-          write_counted(fd, file.sum, file.plan->descriptors, size_t(descriptor_bytes(table)))) {
-    return result;
-  }
+  if (int result = visit(&file.header, sizeof(file.header))) return result;
+  if (int result = visit(file.plan->descriptors, size_t(descriptor_bytes(table)))) return result;
   for (int list = 0; list < table.list_count(); ++list) {
     for (const ChunkRef& c : ChunkWalk(table, list)) {
       const size_t bytes = size_t{c.count()} * table.record_size();
       if (bytes == 0) continue;
-      if (int result = write_counted(fd, file.sum, c.chunk->records, bytes)) return result;
+      if (int result = visit(c.chunk->records, bytes)) return result;
     }
   }
   return TUNEX_OK;
+}
+
+// The checksum of the new index. Summed on a second thread over the same
+// bytes while they are written, where there is a core for it and a thread
+// can be started; else with each write. The value is the same either way.
+class IndexSum {
+ public:
+  explicit IndexSum(const IndexFile& file) {
+    if (!platform::speedup_on(platform::kOverlappedWrites) ||
+        std::thread::hardware_concurrency() < 2) {
+      return;
+    }
+    try {
+      thread_ = std::thread([this, &file] {
+        for_each_index_span(file, [this](const void* bytes, size_t size) {
+          sum_.add(bytes, size);
+          return TUNEX_OK;
+        });
+      });
+      threaded_ = true;
+    } catch (...) {
+      // Summed with the writes instead.
+    }
+  }
+  ~IndexSum() {
+    if (thread_.joinable()) thread_.join();
+  }
+  IndexSum(const IndexSum&) = delete;
+  IndexSum& operator=(const IndexSum&) = delete;
+
+  // Bytes just written.
+  void written(const void* bytes, size_t size) {
+    if (!threaded_) sum_.add(bytes, size);
+  }
+  // Once every byte was written.
+  uint64_t value() {
+    if (thread_.joinable()) thread_.join();
+    return sum_.value();
+  }
+
+ private:
+  Checksum sum_{0};
+  std::thread thread_;
+  bool threaded_ = false;
+};
+
+struct IndexWrite {
+  const IndexFile& file;
+  IndexSum& sum;
+};
+
+int write_index_content(int fd, void* context) {
+  const IndexWrite& write = *static_cast<IndexWrite*>(context);
+  WritebackStarter starter(fd);
+  int64_t position = 0;
+  return for_each_index_span(write.file, [&](const void* bytes, size_t size) {
+    write.sum.written(bytes, size);
+    if (int result = platform::file_write_all(fd, bytes, size)) return result;
+    starter.wrote(position, size);
+    position += static_cast<int64_t>(size);
+    return TUNEX_OK;
+  });
 }
 
 }  // namespace
@@ -204,9 +296,22 @@ int write_planned(TableFile& table, const WritePlan& plan) {
     keep_image_apart(table, plan.ranges[i].position, plan.ranges[i].size);
   }
   table.size = std::max(table.size, plan.size);
-  for (size_t i = 0; i < plan.count; ++i) {
+  const bool join = platform::speedup_on(platform::kGatheredWrites);
+  WritebackStarter starter(table.fd);
+  for (size_t i = 0; i < plan.count;) {
     const WriteRange& range = plan.ranges[i];
-    if (int result = write_bounded(table, range.position, range.bytes, range.size)) return result;
+    int64_t end = range.position + range.size;
+    // A range that starts in the page where the one before ends, or in the
+    // next, goes out with it in one write: the bytes between are the file's
+    // already, and no page is written that would not be anyway.
+    for (++i; join && i < plan.count && plan.ranges[i].follows_equal_bytes &&
+              plan.ranges[i].position / kPageBytes <= (end - 1) / kPageBytes + 1;
+         ++i) {
+      end = plan.ranges[i].position + plan.ranges[i].size;
+    }
+    const auto size = static_cast<size_t>(end - range.position);
+    if (int result = write_bounded(table, range.position, range.bytes, size)) return result;
+    starter.wrote(range.position, size);
   }
   return flush(table);
 }
@@ -228,10 +333,21 @@ void finish_write_back(TableFile& table, const WritePlan& plan) {
 
 int write_temporary_index(TableFile& table, WritePlan& plan, int64_t* length, uint64_t* checksum) {
   if (int result = plan_layout(table, plan)) return result;
-  IndexFile file{&table, &plan, Checksum(0)};
-  if (int result = write_temporary(table.path, write_index_content, &file)) return result;
+  // The index being replaced is on the device and its image in memory: its
+  // cached pages can go to the new file, which would otherwise need as much
+  // memory again. Where they cannot, the new file takes fresh memory. Lists
+  // that still lie in the file's mapping are those pages: they stay.
+  if (platform::speedup_on(platform::kOverlappedWrites) && table.fd >= 0 &&
+      !lists_in_mapping(table)) {
+    platform::file_drop_cache(table.fd);
+  }
+  IndexFile file{&table, &plan, table.header};
+  file.header.update_in_progress = 0;
+  IndexSum sum(file);
+  IndexWrite write{file, sum};
+  if (int result = write_temporary(table.path, write_index_content, &write)) return result;
   *length = plan.size;
-  *checksum = file.sum.value();
+  *checksum = sum.value();
   return TUNEX_OK;
 }
 

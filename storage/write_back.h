@@ -19,6 +19,9 @@ struct WriteRange {
   int64_t position;
   const uint8_t* bytes;
   uint32_t size;
+  // The bytes between the range before and this one follow on in the image
+  // and were found equal to the file's: the two may be written as one.
+  bool follows_equal_bytes;
 };
 
 // What one write-back puts in a file, in file order.

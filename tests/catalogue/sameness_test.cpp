@@ -13,7 +13,12 @@
 #include <vector>
 
 #include "index/rebuild.h"
+#include "platform/fault.h"
+#include "platform/file.h"
 #include "platform/switches.h"
+#include "storage/checksum.h"
+#include "storage/file_names.h"
+#include "storage/journal.h"
 #include "storage/key_index.h"
 #include "support/records.h"
 #include "support/scratch.h"
@@ -532,6 +537,115 @@ TEST(Sameness, RebuildWritesTheSameBytesOnAnyNumberOfThreads) {
   const Outcome one = rebuilt_files(platform::kAllSpeedups, 1);
   const Outcome six = rebuilt_files(platform::kAllSpeedups, 6);
   expect_same(plain, {&one, &six});
+}
+
+// Writes and writeback starts of the library's files.
+class WriteCounter final : public platform::FileObserver {
+ public:
+  void observe(const platform::FileEvent& event) override {
+    writes += event.op == platform::FileOp::kWrite;
+    writebacks += event.op == platform::FileOp::kStartWriteback;
+  }
+  uint64_t writes = 0, writebacks = 0;
+};
+
+// What an update of files of several MiB left when its index could not be
+// renamed into place: the journal as a recovery reads it, the new index under
+// its temporary name, the files written in place; then the index a recovery
+// puts in place.
+struct UpdateLeft {
+  std::vector<std::string> journal;
+  std::vector<uint8_t> files[4];
+  WriteCounter counted;
+};
+
+// The bytes, without the creation time of a table header at their start.
+std::string unstamped(int64_t offset, const uint8_t* bytes, size_t size) {
+  std::string text(reinterpret_cast<const char*>(bytes), size);
+  if (offset == 0 && size >= 20) std::fill_n(text.begin() + 16, 4, '\0');
+  return text;
+}
+
+UpdateLeft update_left(uint32_t speedups) {
+  ScratchFolder scratch;
+  TUNEX_init(0);
+  platform::set_speedups(speedups);
+  UpdateLeft left;
+  platform::fault_observe(&left.counted);
+  int db = -1;
+  EXPECT_EQ(TUNEX_open(scratch.folder().c_str(), &db), 0);
+  test::add(db, folder_record("", "Music"));
+  std::vector<PropatyRecord> records;
+  for (int i = 0; i < 16000; ++i) {
+    records.push_back(
+        track_record({"Music", "t" + std::to_string(i) + ".mp3", "Title",
+                      "genre" + std::to_string(i % 40), "artist" + std::to_string(i % 900),
+                      "album" + std::to_string(i % 1500), uint32_t(i), uint16_t(i % 20)}));
+  }
+  for (size_t at = 0; at < records.size(); at += 1000) {
+    EXPECT_EQ(TUNEX_add_propaty_file(db, 1000, &records[at]), 0);
+  }
+  EXPECT_EQ(TUNEX_reset_node(db), 0);
+  EXPECT_EQ(TUNEX_update(db), 0);
+  for (ItemId id = 0x0B000001; id < 0x0B000000 + 16000; id += 97) TUNEX_delete_file(db, id);
+  EXPECT_EQ(TUNEX_add_propaty_file(db, 50, records.data()), 0);
+  EXPECT_EQ(TUNEX_reset_node(db), 0);
+  platform::fault_install(
+      {.ops = uint32_t(platform::FileOp::kRename), .trigger_at = 1, .error = EIO});
+  EXPECT_EQ(TUNEX_update(db), EIO);
+  platform::fault_clear();
+  platform::fault_observe(nullptr);
+  TUNEX_close(db);
+
+  const int fd = platform::file_open_read_only(scratch.file(kJournalFileName).c_str());
+  JournalState state;
+  EXPECT_EQ(journal_read(fd, state), 0);
+  EXPECT_TRUE(state.committed);
+  const JournalHeader& header = state.header;
+  const std::vector<uint8_t> index = scratch.bytes("DNODE.NEW");
+  // The checksum names the new index, creation time and all.
+  EXPECT_EQ(header.index_checksum, checksum_of(0, index.data(), index.size()));
+  left.journal.push_back(std::to_string(header.index_length) + " " +
+                         std::to_string(header.old_length[0]) + " " +
+                         std::to_string(header.old_length[1]));
+  EXPECT_EQ(journal_roll_back(
+                fd, state,
+                [](void* context, int file, int64_t offset, const uint8_t* bytes, size_t size) {
+                  static_cast<std::vector<std::string>*>(context)->push_back(
+                      std::to_string(file) + " " + std::to_string(offset) + " " +
+                      unstamped(offset, bytes, size));
+                  return 0;
+                },
+                &left.journal),
+            0);
+  platform::file_close(fd);
+  left.files[0] = index;
+  left.files[1] = scratch.bytes(kAttributeFileName);
+  left.files[2] = scratch.bytes(kDetailFileName);
+  EXPECT_EQ(TUNEX_open(scratch.folder().c_str(), &db), 0);
+  TUNEX_close(db);
+  left.files[3] = scratch.bytes(kIndexFileName);
+  TUNEX_destroy();
+  for (std::vector<uint8_t>& file : left.files) std::fill_n(file.begin() + 16, 4, 0);
+  platform::set_speedups(platform::kAllSpeedups);
+  return left;
+}
+
+// The journal, the new index and its checksum, and every file written in
+// place are the same whether an update gathers its writes, sums the index on
+// a second thread and starts the writeback early, or not.
+TEST(Sameness, UpdatesWriteTheSameWithTheirSpeedupsOnAndOff) {
+  const UpdateLeft fast = update_left(platform::kAllSpeedups);
+  const UpdateLeft plain = update_left(0);
+  EXPECT_GT(plain.journal.size(), 100u);
+  EXPECT_TRUE(fast.journal == plain.journal);
+  EXPECT_GT(plain.files[0].size(), size_t{4} << 20);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(fast.files[i], plain.files[i]) << "file " << i;
+  // The recovery took the new index, its checksum matching.
+  EXPECT_EQ(plain.files[3], plain.files[0]);
+  EXPECT_GT(fast.counted.writebacks, 0u);
+  EXPECT_EQ(plain.counted.writebacks, 0u);
+  EXPECT_LT(fast.counted.writes, plain.counted.writes);
 }
 
 // An addition in a batch finds the folder of its path as one on its own would.

@@ -346,8 +346,10 @@ TEST_P(CrashTest, PowerLossAtEveryOperation) {
 }
 
 TEST_P(CrashTest, IoErrorAtEveryOperation) {
-  // Closes change nothing on the disk and a lock is not an update's.
-  const uint32_t ops = platform::kAllFileOps & ~uint32_t(FileOp::kClose) & ~uint32_t(FileOp::kLock);
+  // Closes and hints change nothing on the disk, and a lock is not an update's.
+  const uint32_t ops = platform::kAllFileOps & ~uint32_t(FileOp::kClose) &
+                       ~uint32_t(FileOp::kLock) & ~uint32_t(FileOp::kStartWriteback) &
+                       ~uint32_t(FileOp::kDropCache);
   CommitFinder finder(ops);
   const int counted = open_changed();
   platform::fault_observe(&finder);

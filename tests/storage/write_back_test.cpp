@@ -10,6 +10,7 @@
 #include "index/lists.h"
 #include "platform/fault.h"
 #include "platform/memory.h"
+#include "platform/switches.h"
 #include "slots/slots.h"
 #include "storage/file_names.h"
 #include "support/scratch.h"
@@ -157,6 +158,74 @@ TEST_F(WriteBackTest, AnUpdateWritesAboutWhatChanged) {
     const uint64_t changed = 30 * 384;
     EXPECT_LE(written.to(""), changed + 40);
     EXPECT_LE(written.to("TUNEX.JNL"), changed + 30 * 32 + 400);
+  }
+}
+
+// Records changed a record or two apart go out in one write with the records
+// between, which the file holds already; farther apart, each in a write of
+// its own. The file ends the same either way.
+TEST_F(WriteBackTest, RecordsChangedCloseTogetherGoOutInOneWrite) {
+  test::write_table(scratch_, kDetailFileName,
+                    test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 40)}}));
+  DbSlot& slot = open_database();
+  const struct {
+    uint32_t speedups;
+    char mark;
+    uint64_t bytes;  // to the detail file, both header flags with them
+  } kCases[] = {
+      {platform::kAllSpeedups, 'n', 20 + 3 * 384 + 384 + 20},
+      {platform::kAllSpeedups & ~platform::kGatheredWrites, 'm', 20 + 3 * 384 + 20},
+  };
+  for (const auto& c : kCases) {
+    platform::set_speedups(c.speedups);
+    for (const int record : {1, 3, 30}) record_at(slot.details, 0, record, true)[24] = c.mark;
+    WrittenBytes written;
+    ASSERT_EQ(TUNEX_update(db_), 0);
+    EXPECT_EQ(written.to(""), c.bytes);
+    const std::vector<uint8_t> bytes = scratch_.bytes(kDetailFileName);
+    for (int record = 0; record < 40; ++record) {
+      const bool marked = record == 1 || record == 3 || record == 30;
+      EXPECT_EQ(bytes[44 + record * 384 + 24], marked ? c.mark : 0) << record;
+    }
+  }
+  platform::set_speedups(platform::kAllSpeedups);
+}
+
+// Files of some MiB are handed to the device while they are written. A
+// writeback that cannot be started, or a cache that cannot be dropped,
+// changes nothing: the update writes the catalogue whole.
+TEST_F(WriteBackTest, HintsThatFailChangeNothing) {
+  DbSlot& slot = open_database();
+  constexpr uint32_t kEntries = 400000;  // 4.8 MB of index
+  constexpr int kRecords = 12000;        // 4.6 MB of detail records
+  const auto install = [&](ItemId first) {
+    auto* entries = platform::allocate_array<IndexEntry>(kEntries);
+    ASSERT_NE(entries, nullptr);
+    for (uint32_t i = 0; i < kEntries; ++i) entries[i] = {1, ROOT_ID, first + i};
+    install_list(slot, 0, entries, kEntries);
+  };
+  install(0x0B000001);
+  for (int i = 0; i < kRecords; ++i) append_record(slot.details, 0).record[24] = 'a';
+  constexpr uint32_t kHints =
+      static_cast<uint32_t>(FileOp::kStartWriteback) | static_cast<uint32_t>(FileOp::kDropCache);
+  platform::fault_install(FaultPlan{.ops = kHints});
+  ASSERT_EQ(TUNEX_update(db_), 0);
+  const uint64_t hints = platform::fault_ops_seen();
+  platform::fault_clear();
+  // The old index's cache dropped, a start for each file.
+  EXPECT_GE(hints, 3u);
+  for (uint64_t k = 1; k <= hints; ++k) {
+    const auto mark = static_cast<uint8_t>('a' + k);
+    install(0x0B000000 + mark);
+    for (int i = 0; i < kRecords; ++i) record_at(slot.details, 0, i, true)[24] = mark;
+    platform::fault_install(FaultPlan{.ops = kHints, .trigger_at = k, .error = EIO});
+    ASSERT_EQ(TUNEX_update(db_), 0);
+    EXPECT_GT(platform::fault_ops_seen(), 0u);
+    platform::fault_clear();
+    const std::vector<uint8_t> index = scratch_.bytes(kIndexFileName);
+    EXPECT_EQ(read_u32(index, index.size() - 4), 0x0B000000u + mark + kEntries - 1);
+    const std::vector<uint8_t> details = scratch_.bytes(kDetailFileName);
+    EXPECT_EQ(details[details.size() - 384 + 24], mark);
   }
 }
 
