@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "details/name_index.h"
+#include "platform/switches.h"
 #include "platform/utf16.h"
 #include "storage/item_id.h"
 #include "storage/name_lookup.h"
@@ -70,11 +71,21 @@ ItemId find_detail_by_name(DbSlot& slot, int32_t depth, ItemId parent, uint32_t 
   return find_by_query(slot, query_of(depth, parent, kind, name, name_length), found);
 }
 
+uint64_t item_name_key(ItemId parent, const PropatyRecord& record) {
+  return detail_name_key(record.kind, parent, record.name,
+                         platform::u16_length(record.name, kNameUnits));
+}
+
 DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record) {
+  return allocate_detail(slot, parent, record, item_name_key(parent, *record));
+}
+
+DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record,
+                              uint64_t name_key) {
   record->id = 0;
   DetailRecord* existing = nullptr;
-  const NameQuery query = query_of(-1, parent, record->kind, record->name,
-                                   platform::u16_length(record->name, kNameUnits));
+  const size_t name_length = platform::u16_length(record->name, kNameUnits);
+  const NameQuery query{-1, parent, record->kind, record->name, name_length, name_key};
   const ItemId id = find_by_query(slot, query, &existing);
   if (id != 0) {
     record->id = id;
@@ -87,9 +98,11 @@ DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record
   record->id = make_id(kind_of(record->kind), fresh.index);
   note_parent_change();
   // The slot is zeroed now, and the caller gives it the kind, parent and
-  // name it was asked for.
+  // name it was asked for before any lookup could meet it zeroed.
   auto* taken = reinterpret_cast<DetailRecord*>(fresh.record);
-  note_detail_key(slot, fresh.index, detail_name_key(*taken));
+  if (!platform::speedup_on(platform::kKeyLookahead)) {
+    note_detail_key(slot, fresh.index, detail_name_key(*taken));
+  }
   note_detail_key(slot, fresh.index, query.key());
   return taken;
 }

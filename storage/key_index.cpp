@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "platform/huge_pages.h"
 #include "platform/memory.h"
+#include "platform/switches.h"
 
 namespace tunex {
 namespace {
@@ -16,15 +18,25 @@ uint32_t epoch = 1;
 constexpr uint32_t kFirstBuckets = 64;
 constexpr uint32_t kFirstEntries = 64;
 
-uint32_t slot_of(uint64_t key, uint32_t bucket_count) {
-  return static_cast<uint32_t>(key ^ (key >> 32)) & (bucket_count - 1);
-}
-
 KeyIndexBucket* probe(KeyIndexBucket* buckets, uint32_t bucket_count, uint64_t key) {
-  for (uint32_t at = slot_of(key, bucket_count);; at = (at + 1) & (bucket_count - 1)) {
+  for (uint32_t at = key_index_slot(key, bucket_count);; at = (at + 1) & (bucket_count - 1)) {
     KeyIndexBucket& bucket = buckets[at];
     if (!bucket.used || bucket.key == key) return &bucket;
   }
+}
+
+// A zero-filled array of `count` T; past a huge page, on huge pages: the
+// lookups of a large index land all over it, and each would otherwise miss
+// the page tables.
+template <typename T>
+T* allocate_pool(uint32_t count) {
+  const size_t bytes = size_t{count} * sizeof(T);
+  if (bytes < platform::kHugePageBytes || !platform::speedup_on(platform::kKeyLookahead)) {
+    return platform::allocate_spare_array<T>(count);
+  }
+  void* block = platform::allocate_on_huge_pages(bytes);
+  if (block != nullptr) std::memset(block, 0, bytes);
+  return static_cast<T*>(block);
 }
 
 // Keeps at most half the buckets in use.
@@ -32,7 +44,7 @@ bool make_room_for_key(KeyIndex& index) {
   if (index.bucket_count != 0 && (index.used_buckets + 1) * 2 <= index.bucket_count) return true;
   const uint32_t count = index.bucket_count == 0 ? kFirstBuckets : index.bucket_count * 2;
   if (count < index.bucket_count) return false;
-  auto* buckets = platform::allocate_spare_array<KeyIndexBucket>(count);
+  auto* buckets = allocate_pool<KeyIndexBucket>(count);
   if (buckets == nullptr) return false;
   for (uint32_t i = 0; i < index.bucket_count; ++i) {
     const KeyIndexBucket& old = index.buckets[i];
@@ -54,7 +66,7 @@ int32_t take_entry(KeyIndex& index) {
   if (index.entry_count == index.entry_room) {
     const uint32_t room = index.entry_room == 0 ? kFirstEntries : index.entry_room * 2;
     if (room < index.entry_room || room > INT32_MAX) return -1;
-    auto* entries = platform::allocate_spare_array<KeyIndexEntry>(room);
+    auto* entries = allocate_pool<KeyIndexEntry>(room);
     if (entries == nullptr) return -1;
     if (index.entry_count > 0) {
       std::memcpy(entries, index.entries, size_t{index.entry_count} * sizeof(KeyIndexEntry));
