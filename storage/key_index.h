@@ -103,8 +103,9 @@ template <typename Check>
 const KeyIndexEntry* key_index_find(KeyIndex& index, uint64_t key, Check check);
 
 // Starts fetching the bucket a lookup of `key` begins at, for a lookup soon
-// after; any change to the index in between only wastes the fetch.
-inline void key_index_prefetch(const KeyIndex& index, uint64_t key) {
+// after; any change to the index in between only wastes the fetch. Always
+// inlined: the compiler sees no effect of a call to it and would drop it.
+[[gnu::always_inline]] inline void key_index_prefetch(const KeyIndex& index, uint64_t key) {
   if (index.bucket_count != 0) {
     __builtin_prefetch(index.buckets + key_index_slot(key, index.bucket_count));
   }
