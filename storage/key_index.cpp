@@ -25,18 +25,28 @@ KeyIndexBucket* probe(KeyIndexBucket* buckets, uint32_t bucket_count, uint64_t k
   }
 }
 
-// A zero-filled array of `count` T; past a huge page, on huge pages: the
-// lookups of a large index land all over it, and each would otherwise miss
-// the page tables.
+// Arrays from this size on are mapped on their own.
+constexpr size_t kMappedBytes = size_t{64} << 10;
+
+// A zero-filled array of `count` T. A large one is mapped on its own, on
+// huge pages with the switch on: the lookups of a large index land all over
+// it, and each would otherwise miss the page tables.
 template <typename T>
 T* allocate_pool(uint32_t count) {
   const size_t bytes = size_t{count} * sizeof(T);
-  if (bytes < platform::kHugePageBytes || !platform::speedup_on(platform::kKeyLookahead)) {
-    return platform::allocate_spare_array<T>(count);
+  if (bytes < kMappedBytes) return platform::allocate_spare_array<T>(count);
+  return static_cast<T*>(
+      platform::allocate_pages(bytes, platform::speedup_on(platform::kKeyLookahead)));
+}
+
+template <typename T>
+void release_pool(T* array, uint32_t count) {
+  const size_t bytes = size_t{count} * sizeof(T);
+  if (bytes < kMappedBytes) {
+    platform::release(array);
+  } else {
+    platform::release_pages(array, bytes);
   }
-  void* block = platform::allocate_on_huge_pages(bytes);
-  if (block != nullptr) std::memset(block, 0, bytes);
-  return static_cast<T*>(block);
 }
 
 // Keeps at most half the buckets in use.
@@ -50,7 +60,7 @@ bool make_room_for_key(KeyIndex& index) {
     const KeyIndexBucket& old = index.buckets[i];
     if (old.used) *probe(buckets, count, old.key) = old;
   }
-  platform::release(index.buckets);
+  release_pool(index.buckets, index.bucket_count);
   index.buckets = buckets;
   index.bucket_count = count;
   return true;
@@ -71,7 +81,7 @@ int32_t take_entry(KeyIndex& index) {
     if (index.entry_count > 0) {
       std::memcpy(entries, index.entries, size_t{index.entry_count} * sizeof(KeyIndexEntry));
     }
-    platform::release(index.entries);
+    release_pool(index.entries, index.entry_room);
     index.entries = entries;
     index.entry_room = room;
   }
@@ -192,8 +202,8 @@ void key_index_unlink(KeyIndex& index, KeyIndexBucket& bucket, int32_t previous,
 }
 
 void key_index_release(KeyIndex& index) {
-  platform::release(index.buckets);
-  platform::release(index.entries);
+  release_pool(index.buckets, index.bucket_count);
+  release_pool(index.entries, index.entry_room);
   const uint32_t kept_epoch = index.epoch;
   index = KeyIndex{};
   index.epoch = kept_epoch;
