@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "details/name_index.h"
-#include "platform/switches.h"
 #include "platform/utf16.h"
 #include "storage/item_id.h"
 #include "storage/name_lookup.h"
@@ -98,11 +97,9 @@ DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record
   record->id = make_id(kind_of(record->kind), fresh.index);
   note_parent_change();
   // The slot is zeroed now, and the caller gives it the kind, parent and
-  // name it was asked for before any lookup could meet it zeroed.
+  // name it was asked for.
   auto* taken = reinterpret_cast<DetailRecord*>(fresh.record);
-  if (!platform::speedup_on(platform::kKeyLookahead)) {
-    note_detail_key(slot, fresh.index, detail_name_key(*taken));
-  }
+  note_detail_key(slot, fresh.index, detail_name_key(*taken));
   note_detail_key(slot, fresh.index, query.key());
   return taken;
 }

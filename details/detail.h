@@ -33,8 +33,7 @@ ItemId find_detail_by_name(DbSlot& slot, int32_t depth, ItemId parent, uint32_t 
 // The record the item described by `record` is to occupy under `parent`: the
 // live record of the same kind, parent and name (returned unchanged), else a
 // free slot, else a new slot; the id goes into record->id. Null when memory
-// runs out or the list is full (record->id is then 0). The caller gives a
-// new slot its kind, parent and name before the next lookup.
+// runs out or the list is full (record->id is then 0).
 DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record);
 // The same with the key of the record's name under `parent`, worked out
 // ahead by item_name_key.

@@ -7,12 +7,10 @@
 #define TUNEX_PLATFORM_HUGE_PAGES_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdlib>
 
 #if defined(__linux__)
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace tunex::platform {
@@ -37,46 +35,6 @@ inline void* allocate_on_huge_pages(size_t bytes) {
   return block;
 #else
   return std::malloc(bytes == 0 ? 1 : bytes);
-#endif
-}
-
-// A zero-filled block of `bytes` mapped on its own, for a large array that
-// is replaced by one twice its size as it grows: given back to the system
-// whole by release_pages, so that no heap keeps its pages nor changes how it
-// places later blocks. With `huge`, its whole huge pages are asked for where
-// the platform has them. Null when memory runs out.
-inline void* allocate_pages(size_t bytes, bool huge) {
-#if defined(__linux__)
-  if (bytes > SIZE_MAX - 2 * kHugePageBytes) return nullptr;
-  if (bytes == 0) bytes = 1;
-  const size_t mapped = bytes + kHugePageBytes;
-  void* area = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED) return nullptr;
-  // Starting on a huge page boundary; the rest of the area goes back.
-  char* const start = static_cast<char*>(area);
-  const size_t skip =
-      (kHugePageBytes - reinterpret_cast<uintptr_t>(start) % kHugePageBytes) % kHugePageBytes;
-  if (skip > 0) munmap(start, skip);
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const size_t kept = (bytes + page - 1) / page * page;
-  if (mapped - skip > kept) munmap(start + skip + kept, mapped - skip - kept);
-  if (huge && bytes >= kHugePageBytes) {
-    madvise(start + skip, bytes / kHugePageBytes * kHugePageBytes, MADV_HUGEPAGE);
-  }
-  return start + skip;
-#else
-  (void)huge;
-  return std::calloc(bytes == 0 ? 1 : bytes, 1);
-#endif
-}
-
-// Gives back a block of `bytes` from allocate_pages; null is passed over.
-inline void release_pages(void* block, size_t bytes) {
-#if defined(__linux__)
-  if (block != nullptr) munmap(block, bytes);
-#else
-  (void)bytes;
-  std::free(block);
 #endif
 }
 

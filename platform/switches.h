@@ -36,10 +36,8 @@ enum Speedup : uint32_t {
   // A track of a batch takes the category records of the track before it
   // where it has the same values, without looking them up.
   kBatchCategories = 1u << 9,
-  // Additions wait less on the lookup index: one of a batch works out the
-  // key of the next record's name and starts fetching its bucket while it
-  // runs, a slot handed out is entered only under the key its filler gives
-  // it, and the index's large arrays lie on huge pages.
+  // An addition of a batch works out the lookup key of the next record's
+  // name and starts fetching its bucket while it runs.
   kKeyLookahead = 1u << 12,
   // A path of a batch is walked on from the folders the path before it went
   // through, as far as the two share their first components.

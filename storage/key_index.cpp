@@ -5,9 +5,7 @@
 
 #include <cstring>
 
-#include "platform/huge_pages.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 
 namespace tunex {
 namespace {
@@ -25,42 +23,18 @@ KeyIndexBucket* probe(KeyIndexBucket* buckets, uint32_t bucket_count, uint64_t k
   }
 }
 
-// Arrays from this size on are mapped on their own.
-constexpr size_t kMappedBytes = size_t{64} << 10;
-
-// A zero-filled array of `count` T. A large one is mapped on its own, on
-// huge pages with the switch on: the lookups of a large index land all over
-// it, and each would otherwise miss the page tables.
-template <typename T>
-T* allocate_pool(uint32_t count) {
-  const size_t bytes = size_t{count} * sizeof(T);
-  if (bytes < kMappedBytes) return platform::allocate_spare_array<T>(count);
-  return static_cast<T*>(
-      platform::allocate_pages(bytes, platform::speedup_on(platform::kKeyLookahead)));
-}
-
-template <typename T>
-void release_pool(T* array, uint32_t count) {
-  const size_t bytes = size_t{count} * sizeof(T);
-  if (bytes < kMappedBytes) {
-    platform::release(array);
-  } else {
-    platform::release_pages(array, bytes);
-  }
-}
-
 // Keeps at most half the buckets in use.
 bool make_room_for_key(KeyIndex& index) {
   if (index.bucket_count != 0 && (index.used_buckets + 1) * 2 <= index.bucket_count) return true;
   const uint32_t count = index.bucket_count == 0 ? kFirstBuckets : index.bucket_count * 2;
   if (count < index.bucket_count) return false;
-  auto* buckets = allocate_pool<KeyIndexBucket>(count);
+  auto* buckets = platform::allocate_spare_array<KeyIndexBucket>(count);
   if (buckets == nullptr) return false;
   for (uint32_t i = 0; i < index.bucket_count; ++i) {
     const KeyIndexBucket& old = index.buckets[i];
     if (old.used) *probe(buckets, count, old.key) = old;
   }
-  release_pool(index.buckets, index.bucket_count);
+  platform::release(index.buckets);
   index.buckets = buckets;
   index.bucket_count = count;
   return true;
@@ -76,12 +50,12 @@ int32_t take_entry(KeyIndex& index) {
   if (index.entry_count == index.entry_room) {
     const uint32_t room = index.entry_room == 0 ? kFirstEntries : index.entry_room * 2;
     if (room < index.entry_room || room > INT32_MAX) return -1;
-    auto* entries = allocate_pool<KeyIndexEntry>(room);
+    auto* entries = platform::allocate_spare_array<KeyIndexEntry>(room);
     if (entries == nullptr) return -1;
     if (index.entry_count > 0) {
       std::memcpy(entries, index.entries, size_t{index.entry_count} * sizeof(KeyIndexEntry));
     }
-    release_pool(index.entries, index.entry_room);
+    platform::release(index.entries);
     index.entries = entries;
     index.entry_room = room;
   }
@@ -202,8 +176,8 @@ void key_index_unlink(KeyIndex& index, KeyIndexBucket& bucket, int32_t previous,
 }
 
 void key_index_release(KeyIndex& index) {
-  release_pool(index.buckets, index.bucket_count);
-  release_pool(index.entries, index.entry_room);
+  platform::release(index.buckets);
+  platform::release(index.entries);
   const uint32_t kept_epoch = index.epoch;
   index = KeyIndex{};
   index.epoch = kept_epoch;
