@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "attributes/attribute_index.h"
 #include "attributes/attributes.h"
 #include "details/detail.h"
 #include "details/name_index.h"
@@ -75,6 +76,23 @@ class CategoryMemo {
     for (Value& value : values_) value.record = nullptr;
   }
 
+  // Starts fetching the buckets of the values of `next` that the lookups
+  // of its filing will read: those that differ from the values kept here,
+  // where the record above is kept too and so gives the parent.
+  void look_ahead(DbSlot& slot, const PropatyRecord& next) const {
+    bool kept[kFilingCount];
+    for (int i = 0; i < kFilingCount; ++i) {
+      const Filing& filing = kFilings[i];
+      kept[i] = false;
+      if (filing.above >= 0 && !kept[filing.above]) continue;
+      const ItemId parent = filing.above >= 0 ? values_[filing.above].id : 0;
+      const uint16_t* name = next.*filing.name;
+      ItemId id = 0;
+      kept[i] = find(i, name, parent, &id) != nullptr;
+      if (!kept[i]) prefetch_attribute_key(slot, attribute_list_of(filing.kind), parent, name);
+    }
+  }
+
  private:
   struct Value {
     uint16_t name[kCategoryUnits];
@@ -122,6 +140,14 @@ int file_under_categories(DbSlot& slot, const PropatyRecord& record, DetailRecor
     memo.keep(i, record.*filing.name, parent_of(track, filing), track.*filing.id, found[i]);
   }
   return 0;
+}
+
+// Lets the filing of `next`, a track to be added soon, wait less.
+void look_ahead_at_categories(DbSlot& slot, const PropatyRecord* next, const CategoryMemo& memo) {
+  if (next != nullptr && next->kind == kTrackWord &&
+      platform::speedup_on(platform::kKeyLookahead)) {
+    memo.look_ahead(slot, *next);
+  }
 }
 
 // Everything the host gives for the item; child_count, image_id and marks
@@ -306,6 +332,14 @@ class BatchMemo {
   CategoryMemo categories_;
 };
 
+// Starts fetching the host's `record`, two ahead in the batch, whose fields
+// the look-ahead of the next addition reads.
+void fetch_ahead(const PropatyRecord& record) {
+  if (!platform::speedup_on(platform::kKeyLookahead)) return;
+  const auto* bytes = reinterpret_cast<const char*>(&record);
+  for (size_t at = 0; at < sizeof(record); at += 64) __builtin_prefetch(bytes + at);
+}
+
 // `next` is the record to be added after this one, if any.
 int add_item(DbSlot& slot, PropatyRecord* record, const PropatyRecord* next, BatchMemo& memo) {
   if (!is_item_kind(record->kind)) return TUNEX_E_ARGUMENT;
@@ -332,6 +366,7 @@ int add_item(DbSlot& slot, PropatyRecord* record, const PropatyRecord* next, Bat
   if (record->kind == kTrackWord) {
     if (int result = file_under_categories(slot, *record, *item, memo.categories())) return result;
   }
+  look_ahead_at_categories(slot, next, memo.categories());
   if (!existing && place.id != ROOT_ID) {
     DetailRecord* parent = memo.parent_record(slot, place.id);
     if (parent != nullptr) ++parent->child_count;
@@ -358,6 +393,7 @@ int add_files(DbSlot& slot, uint32_t count, PropatyRecord* records) {
   BatchMemo memo;
   for (uint32_t i = 0; i < count; ++i) {
     const PropatyRecord* next = i + 1 < count ? &records[i + 1] : nullptr;
+    if (i + 2 < count) fetch_ahead(records[i + 2]);
     if (int result = add_item(slot, &records[i], next, memo)) return result;
   }
   return 0;

@@ -36,8 +36,9 @@ enum Speedup : uint32_t {
   // A track of a batch takes the category records of the track before it
   // where it has the same values, without looking them up.
   kBatchCategories = 1u << 9,
-  // An addition of a batch works out the lookup key of the next record's
-  // name and starts fetching its bucket while it runs.
+  // An addition of a batch works out the lookup keys of the next record's
+  // name and changed category values and starts fetching their buckets, and
+  // the host's record after that, while it runs.
   kKeyLookahead = 1u << 12,
   // A path of a batch is walked on from the folders the path before it went
   // through, as far as the two share their first components.
