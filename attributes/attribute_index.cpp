@@ -20,6 +20,12 @@ KeyIndex* attribute_names(DbSlot& slot) {
   return name_index<AttributeNames>(slot.attribute_names, slot.attributes);
 }
 
+void prefetch_attribute_key(DbSlot& slot, int list, ItemId parent_id, const uint16_t* name) {
+  if (const KeyIndex* names = attribute_names(slot)) {
+    key_index_prefetch(*names, attribute_name_key(list, parent_id, name));
+  }
+}
+
 void note_attribute_key(DbSlot& slot, int list, int32_t index, uint64_t key) {
   key_index_note(slot.attribute_names, slot.attributes, list, index, key);
 }

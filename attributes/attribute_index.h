@@ -26,6 +26,10 @@ struct AttributeNames {
 // lookups are to scan.
 KeyIndex* attribute_names(DbSlot& slot);
 
+// Starts fetching what a lookup of `name` under `parent_id` in `list` reads
+// first, for one soon after.
+void prefetch_attribute_key(DbSlot& slot, int list, ItemId parent_id, const uint16_t* name);
+
 // Enters record `index` of `list` under `key`, which it has or is about to
 // take. Every change of a record's parent id or name is noted here.
 void note_attribute_key(DbSlot& slot, int list, int32_t index, uint64_t key);

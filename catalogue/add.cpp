@@ -4,8 +4,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "attributes/attribute_index.h"
 #include "attributes/attributes.h"
 #include "details/detail.h"
+#include "details/name_index.h"
 #include "index/lists.h"
 #include "index/remove.h"
 #include "platform/switches.h"
@@ -74,6 +76,23 @@ class CategoryMemo {
     for (Value& value : values_) value.record = nullptr;
   }
 
+  // Starts fetching the buckets of the values of `next` that the lookups
+  // of its filing will read: those that differ from the values kept here,
+  // where the record above is kept too and so gives the parent.
+  void look_ahead(DbSlot& slot, const PropatyRecord& next) const {
+    bool kept[kFilingCount];
+    for (int i = 0; i < kFilingCount; ++i) {
+      const Filing& filing = kFilings[i];
+      kept[i] = false;
+      if (filing.above >= 0 && !kept[filing.above]) continue;
+      const ItemId parent = filing.above >= 0 ? values_[filing.above].id : 0;
+      const uint16_t* name = next.*filing.name;
+      ItemId id = 0;
+      kept[i] = find(i, name, parent, &id) != nullptr;
+      if (!kept[i]) prefetch_attribute_key(slot, attribute_list_of(filing.kind), parent, name);
+    }
+  }
+
  private:
   struct Value {
     uint16_t name[kCategoryUnits];
@@ -123,6 +142,14 @@ int file_under_categories(DbSlot& slot, const PropatyRecord& record, DetailRecor
   return 0;
 }
 
+// Lets the filing of `next`, a track to be added soon, wait less.
+void look_ahead_at_categories(DbSlot& slot, const PropatyRecord* next, const CategoryMemo& memo) {
+  if (next != nullptr && next->kind == kTrackWord &&
+      platform::speedup_on(platform::kKeyLookahead)) {
+    memo.look_ahead(slot, *next);
+  }
+}
+
 // Everything the host gives for the item; child_count, image_id and marks
 // keep what the record held.
 void fill_record(DetailRecord& item, const PropatyRecord& record, const ResolvedPath& place) {
@@ -144,6 +171,79 @@ void fill_record(DetailRecord& item, const PropatyRecord& record, const Resolved
   item.key16 = record.key16;
 }
 
+// The folders a path walk went through, level by level, for the next walk
+// of a batch, which mostly shares the first components of the path before
+// it and then meets the same folders, for the reason BatchMemo gives.
+class FolderTrail {
+ public:
+  // True when the walk before met a folder at `level` (0 for the first
+  // component) through a component that `name` of `size` units equals
+  // ignoring case: a lookup of either finds the first folder of the name.
+  bool has(int32_t level, const uint16_t* name, size_t size) const {
+    if (level >= count_) return false;
+    const Step& step = steps_[level];
+    const uint16_t* met = path_ + step.start;
+    return size == step.size && (std::equal(name, name + size, met) ||
+                                 platform::names_equal_ignore_case(name, size, met, size));
+  }
+  ItemId folder(int32_t level) const { return steps_[level].folder; }
+
+  // The walk met `folder` at `level` through the component at `start`. Kept
+  // beside the steps still to be compared, which lie deeper.
+  void step(int32_t level, size_t start, size_t size, ItemId folder) {
+    steps_[level] = {start, size, folder};
+  }
+  // The walk of `path` ended with a folder at each of its first `levels`.
+  void finish(const uint16_t* path, size_t length, int32_t levels) {
+    std::copy_n(path, length, path_);
+    count_ = levels;
+  }
+
+ private:
+  struct Step {
+    size_t start;
+    size_t size;
+    ItemId folder;
+  };
+  uint16_t path_[kPathUnits];
+  Step steps_[kPathUnits / 2 + 1];
+  int32_t count_ = 0;
+};
+
+// resolve_path, taking the folders of the leading components that `trail`
+// holds, if any, and leaving this walk's folders there.
+ResolvedPath walk_path(DbSlot& slot, const uint16_t* path, size_t length, FolderTrail* trail) {
+  ItemId current = ROOT_ID;
+  int32_t level = 0;
+  size_t cursor = 0;
+  size_t start = 0;
+  size_t size = 0;
+  bool on_trail = trail != nullptr;
+  const auto end = [&](ResolvedPath place) {
+    if (trail != nullptr) trail->finish(path, length, level);
+    return place;
+  };
+  while (platform::u16_next_component(path, length, &cursor, &start, &size)) {
+    const uint16_t* name = path + start;
+    on_trail = on_trail && trail->has(level, name, size);
+    const ItemId folder =
+        on_trail ? trail->folder(level)
+                 : find_detail_by_name(slot, level + 1, current, kFolderWord, name, size, nullptr);
+    if (folder != 0) {
+      if (trail != nullptr) trail->step(level, start, size, folder);
+      current = folder;
+      ++level;
+      continue;
+    }
+    for (const uint32_t kind : {kTrackWord, kImageWord}) {
+      const ItemId item = find_detail_by_name(slot, level + 1, current, kind, name, size, nullptr);
+      if (item != 0) return end({item, level + 2});
+    }
+    return end({ROOT_ID, 0});
+  }
+  return end({current, level + 1});
+}
+
 // What the last addition of a batch found, for the next one, which mostly
 // goes to the same folder. A path that named a folder at every level is
 // taken as resolved again: nothing a batch adds can shadow it, since a
@@ -156,11 +256,33 @@ class BatchMemo {
   ResolvedPath resolve(DbSlot& slot, const uint16_t* path) {
     const size_t length = platform::u16_length(path, kPathUnits);
     if (length == path_length_ && std::equal(path, path + length, path_)) return place_;
-    const ResolvedPath place = resolve_path(slot, path);
+    const bool trail = platform::speedup_on(platform::kFolderTrail);
+    const ResolvedPath place = walk_path(slot, path, length, trail ? &trail_ : nullptr);
     path_length_ = kind_of(place.id) == KIND_FOLDER ? length : kNoPath;
     std::copy_n(path, length, path_);
     place_ = place;
     return place;
+  }
+
+  // Works out the key of the name of `next`, the record after the one being
+  // added, where the folders met so far place it, and starts fetching its
+  // bucket: the rest of the addition hides the wait.
+  void look_ahead(DbSlot& slot, const PropatyRecord* next) {
+    ahead_[0] = ahead_[1];
+    ahead_[1] = {};
+    if (next == nullptr || !platform::speedup_on(platform::kKeyLookahead) ||
+        !is_item_kind(next->kind)) {
+      return;
+    }
+    const ItemId parent = known_folder(next->path);
+    if (parent == 0) return;
+    ahead_[1] = {next, parent, item_name_key(parent, *next)};
+    prefetch_detail_key(slot, ahead_[1].key);
+  }
+  uint64_t name_key(const PropatyRecord& record, ItemId parent) const {
+    const Ahead& ahead = ahead_[0];
+    return ahead.record == &record && ahead.parent == parent ? ahead.key
+                                                             : item_name_key(parent, record);
   }
 
   DetailRecord* parent_record(DbSlot& slot, ItemId parent) {
@@ -176,19 +298,55 @@ class BatchMemo {
  private:
   static constexpr size_t kNoPath = kPathUnits + 1;
 
+  // The folder `path` names by what the walks before met alone; 0 when
+  // that takes a lookup.
+  ItemId known_folder(const uint16_t* path) const {
+    const size_t length = platform::u16_length(path, kPathUnits);
+    if (length == path_length_ && std::equal(path, path + length, path_)) return place_.id;
+    if (!platform::speedup_on(platform::kFolderTrail)) return 0;
+    ItemId folder = ROOT_ID;
+    int32_t level = 0;
+    size_t cursor = 0;
+    size_t start = 0;
+    size_t size = 0;
+    while (platform::u16_next_component(path, length, &cursor, &start, &size)) {
+      if (!trail_.has(level, path + start, size)) return 0;
+      folder = trail_.folder(level++);
+    }
+    return folder;
+  }
+
   uint16_t path_[kPathUnits] = {};
   size_t path_length_ = kNoPath;
   ResolvedPath place_{ROOT_ID, 0};
+  FolderTrail trail_;
+  // The record being added and the next, with the key worked out ahead.
+  struct Ahead {
+    const PropatyRecord* record = nullptr;
+    ItemId parent = 0;
+    uint64_t key = 0;
+  };
+  Ahead ahead_[2];
   ItemId parent_id_ = 0;
   DetailRecord* parent_ = nullptr;
   CategoryMemo categories_;
 };
 
-int add_item(DbSlot& slot, PropatyRecord* record, BatchMemo& memo) {
+// Starts fetching the host's `record`, two ahead in the batch, whose fields
+// the look-ahead of the next addition reads.
+void fetch_ahead(const PropatyRecord& record) {
+  if (!platform::speedup_on(platform::kKeyLookahead)) return;
+  const auto* bytes = reinterpret_cast<const char*>(&record);
+  for (size_t at = 0; at < sizeof(record); at += 64) __builtin_prefetch(bytes + at);
+}
+
+// `next` is the record to be added after this one, if any.
+int add_item(DbSlot& slot, PropatyRecord* record, const PropatyRecord* next, BatchMemo& memo) {
   if (!is_item_kind(record->kind)) return TUNEX_E_ARGUMENT;
   const ResolvedPath place = memo.resolve(slot, record->path);
+  memo.look_ahead(slot, next);
   if (!place.found()) return TUNEX_E_NOT_FOUND;
-  DetailRecord* item = allocate_detail(slot, place.id, record);
+  DetailRecord* item = allocate_detail(slot, place.id, record, memo.name_key(*record, place.id));
   if (item == nullptr) return TUNEX_E_NO_MEMORY;
 
   const bool existing = item->depth != 0;
@@ -208,6 +366,7 @@ int add_item(DbSlot& slot, PropatyRecord* record, BatchMemo& memo) {
   if (record->kind == kTrackWord) {
     if (int result = file_under_categories(slot, *record, *item, memo.categories())) return result;
   }
+  look_ahead_at_categories(slot, next, memo.categories());
   if (!existing && place.id != ROOT_ID) {
     DetailRecord* parent = memo.parent_record(slot, place.id);
     if (parent != nullptr) ++parent->child_count;
@@ -218,28 +377,7 @@ int add_item(DbSlot& slot, PropatyRecord* record, BatchMemo& memo) {
 }  // namespace
 
 ResolvedPath resolve_path(DbSlot& slot, const uint16_t* path) {
-  const size_t length = platform::u16_length(path, kPathUnits);
-  ItemId current = ROOT_ID;
-  int32_t level = 0;
-  size_t cursor = 0;
-  size_t start = 0;
-  size_t size = 0;
-  while (platform::u16_next_component(path, length, &cursor, &start, &size)) {
-    ++level;
-    const uint16_t* name = path + start;
-    const ItemId folder =
-        find_detail_by_name(slot, level, current, kFolderWord, name, size, nullptr);
-    if (folder != 0) {
-      current = folder;
-      continue;
-    }
-    for (const uint32_t kind : {kTrackWord, kImageWord}) {
-      const ItemId item = find_detail_by_name(slot, level, current, kind, name, size, nullptr);
-      if (item != 0) return {item, level + 1};
-    }
-    return {ROOT_ID, 0};
-  }
-  return {current, level + 1};
+  return walk_path(slot, path, platform::u16_length(path, kPathUnits), nullptr);
 }
 
 bool is_item_kind(uint32_t kind) {
@@ -248,13 +386,15 @@ bool is_item_kind(uint32_t kind) {
 
 int add_file(DbSlot& slot, PropatyRecord* record) {
   BatchMemo memo;
-  return add_item(slot, record, memo);
+  return add_item(slot, record, nullptr, memo);
 }
 
 int add_files(DbSlot& slot, uint32_t count, PropatyRecord* records) {
   BatchMemo memo;
   for (uint32_t i = 0; i < count; ++i) {
-    if (int result = add_item(slot, &records[i], memo)) return result;
+    const PropatyRecord* next = i + 1 < count ? &records[i + 1] : nullptr;
+    if (i + 2 < count) fetch_ahead(records[i + 2]);
+    if (int result = add_item(slot, &records[i], next, memo)) return result;
   }
   return 0;
 }

@@ -70,11 +70,21 @@ ItemId find_detail_by_name(DbSlot& slot, int32_t depth, ItemId parent, uint32_t 
   return find_by_query(slot, query_of(depth, parent, kind, name, name_length), found);
 }
 
+uint64_t item_name_key(ItemId parent, const PropatyRecord& record) {
+  return detail_name_key(record.kind, parent, record.name,
+                         platform::u16_length(record.name, kNameUnits));
+}
+
 DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record) {
+  return allocate_detail(slot, parent, record, item_name_key(parent, *record));
+}
+
+DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record,
+                              uint64_t name_key) {
   record->id = 0;
   DetailRecord* existing = nullptr;
-  const NameQuery query = query_of(-1, parent, record->kind, record->name,
-                                   platform::u16_length(record->name, kNameUnits));
+  const size_t name_length = platform::u16_length(record->name, kNameUnits);
+  const NameQuery query{-1, parent, record->kind, record->name, name_length, name_key};
   const ItemId id = find_by_query(slot, query, &existing);
   if (id != 0) {
     record->id = id;

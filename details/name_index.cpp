@@ -18,6 +18,10 @@ KeyIndex* detail_names(DbSlot& slot) {
   return name_index<DetailNames>(slot.detail_names, slot.details);
 }
 
+void prefetch_detail_key(DbSlot& slot, uint64_t key) {
+  if (const KeyIndex* names = detail_names(slot)) key_index_prefetch(*names, key);
+}
+
 void note_detail_key(DbSlot& slot, int32_t index, uint64_t key) {
   key_index_note(slot.detail_names, slot.details, kDetailList, index, key);
 }

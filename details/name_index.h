@@ -24,6 +24,9 @@ struct DetailNames {
 // The slot's index, built on first use; null when lookups are to scan.
 KeyIndex* detail_names(DbSlot& slot);
 
+// Starts fetching what a lookup of `key` reads first, for one soon after.
+void prefetch_detail_key(DbSlot& slot, uint64_t key);
+
 // Enters the record at `index` under `key`, which it has or is about to
 // take. Every change of a record's kind word, parent or name is noted here.
 void note_detail_key(DbSlot& slot, int32_t index, uint64_t key);

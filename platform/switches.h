@@ -36,6 +36,13 @@ enum Speedup : uint32_t {
   // A track of a batch takes the category records of the track before it
   // where it has the same values, without looking them up.
   kBatchCategories = 1u << 9,
+  // An addition of a batch works out the lookup keys of the next record's
+  // name and changed category values and starts fetching their buckets, and
+  // the host's record after that, while it runs.
+  kKeyLookahead = 1u << 12,
+  // A path of a batch is walked on from the folders the path before it went
+  // through, as far as the two share their first components.
+  kFolderTrail = 1u << 13,
   // An update gathers its journal in memory and writes it a block at a time,
   // and writes changed records that lie close together in one write.
   kGatheredWrites = 1u << 14,
@@ -48,8 +55,8 @@ enum Speedup : uint32_t {
   // instead of being read into memory of their own.
   kMappedFiles = 1u << 16,
 };
-constexpr uint32_t kAllSpeedups =
-    ((1u << 10) - 1) | kGatheredWrites | kOverlappedWrites | kMappedFiles;
+constexpr uint32_t kAllSpeedups = ((1u << 10) - 1) | kKeyLookahead | kFolderTrail |
+                                  kGatheredWrites | kOverlappedWrites | kMappedFiles;
 
 // Turns on exactly the speed-ups in `mask`.
 void set_speedups(uint32_t mask);

@@ -16,12 +16,8 @@ uint32_t epoch = 1;
 constexpr uint32_t kFirstBuckets = 64;
 constexpr uint32_t kFirstEntries = 64;
 
-uint32_t slot_of(uint64_t key, uint32_t bucket_count) {
-  return static_cast<uint32_t>(key ^ (key >> 32)) & (bucket_count - 1);
-}
-
 KeyIndexBucket* probe(KeyIndexBucket* buckets, uint32_t bucket_count, uint64_t key) {
-  for (uint32_t at = slot_of(key, bucket_count);; at = (at + 1) & (bucket_count - 1)) {
+  for (uint32_t at = key_index_slot(key, bucket_count);; at = (at + 1) & (bucket_count - 1)) {
     KeyIndexBucket& bucket = buckets[at];
     if (!bucket.used || bucket.key == key) return &bucket;
   }

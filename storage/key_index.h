@@ -65,6 +65,11 @@ struct KeyIndex {
 // before a switch is built anew after it.
 void set_plain_lookups(bool plain);
 
+// The bucket a probe for `key` starts at.
+inline uint32_t key_index_slot(uint64_t key, uint32_t bucket_count) {
+  return static_cast<uint32_t>(key ^ (key >> 32)) & (bucket_count - 1);
+}
+
 // Mixes `value` into a running key.
 inline uint64_t key_mix(uint64_t key, uint64_t value) {
   key ^= value + 0x9E3779B97F4A7C15ull + (key << 6) + (key >> 2);
@@ -96,6 +101,15 @@ enum class Candidate { kMatch, kOther, kStale };
 // match; null when none is. Stale entries are dropped on the way.
 template <typename Check>
 const KeyIndexEntry* key_index_find(KeyIndex& index, uint64_t key, Check check);
+
+// Starts fetching the bucket a lookup of `key` begins at, for a lookup soon
+// after; any change to the index in between only wastes the fetch. Always
+// inlined: the compiler sees no effect of a call to it and would drop it.
+[[gnu::always_inline]] inline void key_index_prefetch(const KeyIndex& index, uint64_t key) {
+  if (index.bucket_count != 0) {
+    __builtin_prefetch(index.buckets + key_index_slot(key, index.bucket_count));
+  }
+}
 
 // Frees the index and leaves it unbuilt.
 void key_index_release(KeyIndex& index);

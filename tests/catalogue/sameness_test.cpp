@@ -434,12 +434,14 @@ std::vector<PropatyRecord> batch_records() {
   return records;
 }
 
-// Adds the records in as few calls as it takes, or in one call each. A
-// batch stops at a record whose path names nothing (one that ran through a
-// track until a folder of the name arrived); the next call goes on after it.
-Outcome add_records(bool batches) {
+// Adds the records in as few calls as it takes, or in one call each, with
+// `speedups` on. A batch stops at a record whose path names nothing (one
+// that ran through a track until a folder of the name arrived); the next
+// call goes on after it.
+Outcome add_records(bool batches, uint32_t speedups = platform::kAllSpeedups) {
   ScratchFolder scratch;
   TUNEX_init(0);
+  platform::set_speedups(speedups);
   Outcome outcome;
   int db = -1;
   EXPECT_EQ(TUNEX_open(scratch.folder().c_str(), &db), 0);
@@ -460,6 +462,7 @@ Outcome add_records(bool batches) {
   EXPECT_EQ(TUNEX_reset_node(db), 0);
   EXPECT_EQ(TUNEX_update(db), 0);
   finish(scratch, &outcome);
+  platform::set_speedups(platform::kAllSpeedups);
   return outcome;
 }
 
@@ -648,12 +651,17 @@ TEST(Sameness, UpdatesWriteTheSameWithTheirSpeedupsOnAndOff) {
   EXPECT_LT(fast.counted.writes, plain.counted.writes);
 }
 
-// An addition in a batch finds the folder of its path as one on its own would.
+// An addition in a batch finds the folder of its path as one on its own
+// would, whatever the batch took over from the additions before it.
 TEST(Sameness, BatchesAddWhatSingleAdditionsAdd) {
-  const Outcome batch = add_records(true);
+  using platform::kAllSpeedups;
   const Outcome single = add_records(false);
-  EXPECT_EQ(batch.log, single.log);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(batch.files[i], single.files[i]) << "file " << i;
+  for (const uint32_t speedups : {kAllSpeedups, 0u, kAllSpeedups & ~platform::kFolderTrail,
+                                  kAllSpeedups & ~platform::kKeyLookahead}) {
+    const Outcome batch = add_records(true, speedups);
+    EXPECT_EQ(batch.log, single.log) << "speed-ups " << speedups;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(batch.files[i], single.files[i]) << "file " << i;
+  }
 }
 
 }  // namespace
