@@ -10,6 +10,7 @@
 
 #include "attributes/attributes.h"
 #include "details/detail_record.h"
+#include "index/detail_keys.h"
 #include "index/lists.h"
 #include "index/sorting.h"
 #include "platform/memory.h"
@@ -130,14 +131,14 @@ void map_records(TableFile& table, int list, const RecordMap& map, Visit visit) 
                                  });
 }
 
-ItemId track_group_key(const DetailExcerpt& track, uint16_t flags) {
-  if (flags & LIST_GROUP_LOW) return track.low_id;
-  if (flags & LIST_GROUP_MID_LOW) return track.mid_low_id;
-  if (flags & LIST_GROUP_TOP_MID_LOW) return track.top_mid_low_id;
-  if (flags & LIST_GROUP_MID) return track.mid_id;
-  if (flags & LIST_GROUP_TOP_MID) return track.top_mid_id;
-  if (flags & LIST_GROUP_TOP) return track.top_id;
-  return track.parent;
+// The field a track list takes its entries' group keys from: the first of
+// its group bits in this order, else the parent.
+uint16_t track_group_field(uint16_t flags) {
+  for (const uint16_t bit : {LIST_GROUP_LOW, LIST_GROUP_MID_LOW, LIST_GROUP_TOP_MID_LOW,
+                             LIST_GROUP_MID, LIST_GROUP_TOP_MID, LIST_GROUP_TOP}) {
+    if (flags & bit) return bit;
+  }
+  return LIST_ORDER_PARENT;
 }
 
 // The keys the sorts of a list read, by its flags; each is read from the
@@ -223,6 +224,11 @@ struct SortPlan {
   static constexpr KeyField kNoField{KeyField::Type::kNone, 0, 0};
 };
 
+ItemId track_group_key(const DetailExcerpt& track, uint16_t flags) {
+  return static_cast<ItemId>(
+      SortPlan::key_of(track, detail_field(LIST_ORDER_PARENT), track_group_field(flags)).head[0]);
+}
+
 DetailExcerpt excerpt_of(const DetailRecord& record, int32_t index) {
   return {index,
           record.kind,
@@ -264,13 +270,31 @@ void collect_excerpts(DbSlot& slot, const RecordMap& map, MapStorage& maps, uint
 
 // Fills entries[0..) with the entries of the records of `kind` the list
 // holds, at most n, and keys[0..) with their keys: for a detail kind from
-// the excerpts, which collect_excerpts took; for an attribute kind from the
+// the detail keys, which the sorts read themselves, or else from the
+// excerpts, which collect_excerpts took; for an attribute kind from the
 // records, which go into the map. Returns the entries written.
 uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, EntryKeys* keys, uint32_t n,
                          const RecordMap& map, MapStorage& maps, uint16_t kind, uint16_t flags,
-                         const SortPlan& plan) {
+                         const SortPlan& plan, const DetailKeys* words) {
   uint32_t written = 0;
-  if (lists_details(kind)) {
+  if (lists_details(kind) && words != nullptr) {
+    const uint32_t* kinds = words->column(DetailKeys::kKindWord);
+    const uint32_t* depths = words->column(DetailKeys::kDepth);
+    const uint32_t* parents = words->column(DetailKeys::kParent);
+    const uint32_t* groups = words->column_of(track_group_field(flags));
+    for (uint32_t g = 0; g < words->records() && written < n; ++g) {
+      const int32_t index = static_cast<int32_t>(g);
+      if (kind == kTrackListKind) {
+        if (kinds[g] != kTrackWord) continue;
+        entries[written] = {2, groups[g], make_id(KIND_TRACK, index)};
+      } else {
+        if (kinds[g] != kFolderWord && kinds[g] != kTrackWord) continue;
+        entries[written] = {static_cast<int32_t>(depths[g]), parents[g],
+                            make_id(kinds[g] >> 24, index)};
+      }
+      ++written;
+    }
+  } else if (lists_details(kind)) {
     const DetailExcerpt* excerpts = maps.room().excerpts;
     for (int64_t i = 0; i < maps.excerpt_count() && written < n; ++i) {
       const DetailExcerpt& record = excerpts[i];
@@ -320,28 +344,30 @@ int32_t group_value(const IndexEntry& entry) {
   return static_cast<int32_t>(entry.group_key);
 }
 
+constexpr int kOrderStage = 2;
+
 // The sorts of one list: the coarse stage orders the whole list by level
 // and parent or by group, and the fine stage orders the runs of equal
-// values it left by the order key. The lists of a group family share the
-// coarse stage: their entries are the same and it compares none of their
-// order keys, so it makes the same exchanges for each. The stages touch
-// distinct runs of the same level, so running all the coarse sorts first
-// changes no exchange.
+// values it left by the order key. sort(first, length, stage) orders a run
+// by a coarse key (stage 0 or 1) or by the order key (kOrderStage). The lists of a group family
+// share the coarse stage: their entries are the same and it compares none of their order keys, so
+// it makes the same exchanges for each. The stages touch distinct runs of the same level, so
+// running all the coarse sorts first changes no exchange.
+template <typename Sort>
 class ListSorts {
  public:
-  ListSorts(IndexEntry* entries, EntryKeys* keys, uint32_t n, const SortPlan& plan, uint16_t flags,
-            const RankRoom& ranked)
-      : entries_(entries), keys_(keys), n_(n), plan_(plan), flags_(flags), ranked_(ranked) {}
+  ListSorts(IndexEntry* entries, uint32_t n, uint16_t flags, const Sort& sort)
+      : entries_(entries), n_(n), flags_(flags), sort_(sort) {}
 
   void coarse() const {
     if (flags_ & LIST_ORDER_LEVEL) {
-      sort_coarse(0, n_, 0);
+      sort_(0, n_, 0);
       if (flags_ & LIST_ORDER_PARENT) {
         for_each_run(entries_, 0, n_, level_value,
-                     [&](uint32_t first, uint32_t length) { sort_coarse(first, length, 1); });
+                     [&](uint32_t first, uint32_t length) { sort_(first, length, 1); });
       }
     } else if (flags_ & kGroupKeys) {
-      sort_coarse(0, n_, 0);
+      sort_(0, n_, 0);
     }
   }
 
@@ -354,33 +380,62 @@ class ListSorts {
     } else if (flags_ & kGroupKeys) {
       sort_groups(0, n_);
     } else {
-      sort_order(0, n_);
+      sort_(0, n_, kOrderStage);
     }
   }
 
  private:
-  void sort_coarse(uint32_t first, uint32_t length, int which) const {
-    sort_by(
-        entries_ + first, keys_ + first, length, plan_.coarse[which],
-        [which](const EntryKeys& k) { return coarse_key(k, which); }, ranked_);
-  }
-  void sort_order(uint32_t first, uint32_t length) const {
-    sort_by(
-        entries_ + first, keys_ + first, length, plan_.order,
-        [](const EntryKeys& k) -> const SortKey& { return k.order; }, ranked_);
-  }
   void sort_groups(uint32_t first, uint32_t length) const {
     if ((flags_ & kOrderKeys) == 0) return;
     for_each_run(entries_, first, length, group_value,
-                 [&](uint32_t run, uint32_t run_length) { sort_order(run, run_length); });
+                 [&](uint32_t run, uint32_t run_length) { sort_(run, run_length, kOrderStage); });
   }
 
   IndexEntry* entries_;
-  EntryKeys* keys_;
   uint32_t n_;
-  const SortPlan& plan_;
   uint16_t flags_;
-  RankRoom ranked_;
+  const Sort& sort_;
+};
+
+// Sorts on the keys collected with the entries, which move with them.
+struct KeySort {
+  IndexEntry* entries;
+  EntryKeys* keys;
+  const SortPlan& plan;
+  RankRoom ranked;
+
+  void operator()(uint32_t first, uint32_t length, int stage) const {
+    if (stage == kOrderStage) {
+      sort_by(
+          entries + first, keys + first, length, plan.order,
+          [](const EntryKeys& k) -> const SortKey& { return k.order; }, ranked);
+    } else {
+      sort_by(
+          entries + first, keys + first, length, plan.coarse[stage],
+          [stage](const EntryKeys& k) { return coarse_key(k, stage); }, ranked);
+    }
+  }
+};
+
+// Sorts on the detail keys of the entries' records, in two words of room
+// per entry. The ranks of the names may come later than the other keys.
+struct WordSort {
+  IndexEntry* entries;
+  const DetailKeys& words;
+  const uint32_t* columns[3];
+  uint32_t* room;
+
+  WordSort(IndexEntry* sorted, const DetailKeys& keys, const SortPlan& plan, uint32_t* words_room)
+      : entries(sorted),
+        words(keys),
+        columns{keys.column_of(plan.coarse_key[0]), keys.column_of(plan.coarse_key[1]),
+                keys.column_of(plan.order_key)},
+        room(words_room) {}
+
+  void operator()(uint32_t first, uint32_t length, int stage) const {
+    if (columns[stage] == words.column(DetailKeys::kName)) words.wait_for_ranks();
+    sort_by_column(entries + first, length, columns[stage], room);
+  }
 };
 
 // Room for the keys of one list being sorted and for ranking them.
@@ -402,7 +457,23 @@ struct ListJob {
   const RecordMap* map;
   int shares_with;
   uint32_t collected;
+  const DetailKeys* words;
 };
+
+// The detail keys of a rebuild for a list of `kind`, read at the first list
+// that collects detail records from the `records` of its map, the names
+// ranked at once unless `rank_later`; null when the list reads its records
+// instead.
+const DetailKeys* detail_keys(DbSlot& slot, uint16_t kind, uint32_t records, DetailKeys& keys,
+                              bool& tried, bool rank_later) {
+  if (!lists_details(kind) || !platform::speedup_on(platform::kDetailKeys)) return nullptr;
+  if (!tried) {
+    tried = true;
+    if (!keys.read(slot.details, records)) return nullptr;
+    if (!rank_later) keys.rank_names();
+  }
+  return keys.records() == records ? &keys : nullptr;
+}
 
 // The fine stage of `job`, a list that took its entries from the head of its
 // family as their shared coarse stage left them, with its own order keys
@@ -410,10 +481,15 @@ struct ListJob {
 void build_member(ListJob* job, const SortRoom& room) {
   const SortPlan own(job->kind, job->flags);
   const uint32_t n = job->collected;
+  if (job->words != nullptr) {
+    const WordSort sort(job->entries, *job->words, own, room_words(room.ranked));
+    ListSorts(job->entries, n, job->flags, sort).fine();
+    return;
+  }
   for (uint32_t i = 0; i < n; ++i) {
     room.keys[i].order = own.order.read(job->map->records[index_of(job->entries[i].item_id)]);
   }
-  ListSorts(job->entries, room.keys, n, own, job->flags, room.ranked).fine();
+  ListSorts(job->entries, n, job->flags, KeySort{job->entries, room.keys, own, room.ranked}).fine();
 }
 
 // Collects and sorts the list of `head` into its array, and gives the jobs
@@ -424,26 +500,35 @@ void build_family(DbSlot& slot, ListJob* head, ListJob* end, const SortRoom& roo
                   std::atomic<bool>* given) {
   const SortPlan plan(head->kind, head->flags);
   head->collected = collect_entries(slot, head->entries, room.keys, head->count, *head->map,
-                                    *head->maps, head->kind, head->flags, plan);
+                                    *head->maps, head->kind, head->flags, plan, head->words);
   const uint32_t n = head->collected;
-  ListSorts(head->entries, room.keys, n, plan, head->flags, room.ranked).coarse();
-  for (ListJob* job = head + 1; job != end; ++job) {
-    std::copy_n(head->entries, n, job->entries);
-    job->collected = n;
+  auto stages = [&](const auto& sort) {
+    const ListSorts sorts(head->entries, n, head->flags, sort);
+    sorts.coarse();
+    for (ListJob* job = head + 1; job != end; ++job) {
+      std::copy_n(head->entries, n, job->entries);
+      job->collected = n;
+    }
+    if (given != nullptr) {
+      given->store(true, std::memory_order_release);
+      end = head + 1;
+    }
+    sorts.fine();
+  };
+  if (head->words != nullptr) {
+    stages(WordSort(head->entries, *head->words, plan, room_words(room.ranked)));
+  } else {
+    stages(KeySort{head->entries, room.keys, plan, room.ranked});
   }
-  if (given != nullptr) {
-    given->store(true, std::memory_order_release);
-    end = head + 1;
-  }
-  ListSorts(head->entries, room.keys, n, plan, head->flags, room.ranked).fine();
   for (ListJob* job = head + 1; job != end; ++job) build_member(job, room);
 }
 
 // Gives `list` its new array. Out of memory leaves the list empty, with no
 // array, rather than holding entries that were never collected.
-int rebuild_list(DbSlot& slot, int list, MapStorage& maps) {
-  ListJob job{list, list_kind(slot, list), list_flags(slot, list), 0, nullptr, &maps, nullptr, -1,
-              0};
+int rebuild_list(DbSlot& slot, int list, MapStorage& maps, DetailKeys& keys, bool& keys_tried) {
+  ListJob job{
+      list,   list_kind(slot, list), list_flags(slot, list), 0, nullptr, &maps, nullptr, -1, 0,
+      nullptr};
   job.count = maps.entries_of(slot, job.kind);
   if (job.count > 0) {
     job.entries = platform::allocate_array<IndexEntry>(job.count);
@@ -453,7 +538,10 @@ int rebuild_list(DbSlot& slot, int list, MapStorage& maps) {
       install_list(slot, list, nullptr, 0);
       return TUNEX_E_NO_MEMORY;
     }
-    if (lists_details(job.kind)) collect_excerpts(slot, *job.map, maps, job.kind, job.count);
+    job.words = detail_keys(slot, job.kind, job.map->size, keys, keys_tried, false);
+    if (lists_details(job.kind) && job.words == nullptr) {
+      collect_excerpts(slot, *job.map, maps, job.kind, job.count);
+    }
     const KeyRoom room = maps.room();
     build_family(slot, &job, &job + 1, {room.keys, room.ranked}, nullptr);
   }
@@ -480,9 +568,11 @@ struct Selection {
 // The plain rebuild: each list built and installed before the next.
 int rebuild_one_by_one(DbSlot& slot, const Selection& selection) {
   MapStorage maps;
+  DetailKeys keys;
+  bool keys_tried = false;
   for (int list = 0; list < kIndexListCount; ++list) {
     if (!selection.selects(list_kind(slot, list), list_flags(slot, list))) continue;
-    if (const int result = rebuild_list(slot, list, maps)) return result;
+    if (const int result = rebuild_list(slot, list, maps, keys, keys_tried)) return result;
   }
   return 0;
 }
@@ -522,7 +612,8 @@ class StagedRebuild {
       if (storages_ == 0 || kind != last_kind) ++storages_;
       last_kind = kind;
       MapStorage& maps = maps_[storages_ - 1];
-      ListJob job{list, kind, flags, maps.entries_of(slot, kind), nullptr, &maps, nullptr, -1, 0};
+      ListJob job{list, kind, flags,  maps.entries_of(slot, kind), nullptr, &maps, nullptr,
+                  -1,   0,    nullptr};
       if (job.count > 0) {
         job.entries = platform::allocate_array<IndexEntry>(job.count);
         job.map = job.entries != nullptr ? maps.for_kind(slot, kind, job.count) : nullptr;
@@ -534,7 +625,10 @@ class StagedRebuild {
         // The list is rebuilt now whatever comes later, and its old entries
         // take no part: their memory goes back before the next list's.
         release_list_array(slot, list);
-        if (lists_details(kind)) collect_excerpts(slot, *job.map, maps, kind, job.count);
+        job.words = detail_keys(slot, kind, job.map->size, keys_, keys_tried_, true);
+        if (lists_details(kind) && job.words == nullptr) {
+          collect_excerpts(slot, *job.map, maps, kind, job.count);
+        }
         largest_ = std::max(largest_, job.count);
       }
       if (platform::speedup_on(platform::kSharedCoarseOrder) && jobs_ > 0 && job.count > 0) {
@@ -550,6 +644,11 @@ class StagedRebuild {
   }
 
   void build(DbSlot& slot) {
+    // The names are ranked first, so that a sort waiting for their ranks
+    // waits for a task already taken.
+    if (std::any_of(jobs_list_, jobs_list_ + jobs_, [](const ListJob& job) { return job.words; })) {
+      task_heads_[tasks_++] = kRankTask;
+    }
     for (int i = 0; i < jobs_; ++i) {
       ListJob& job = jobs_list_[i];
       if (job.count == 0 || job.shares_with >= 0) continue;
@@ -627,6 +726,10 @@ class StagedRebuild {
     const bool family_tasks = platform::speedup_on(platform::kFamilyTasks);
     for (int t = next_task_++; t < tasks_; t = next_task_++) {
       const int at = task_heads_[t];
+      if (at == kRankTask) {
+        keys_.rank_names();
+        continue;
+      }
       ListJob* head = &jobs_list_[at];
       SortRoom own = room != nullptr ? *room : SortRoom{};
       if (room == nullptr) {
@@ -651,9 +754,13 @@ class StagedRebuild {
 
   MapStorage maps_[kIndexListCount];
   int storages_ = 0;
+  DetailKeys keys_;
+  bool keys_tried_ = false;
   ListJob jobs_list_[kIndexListCount];
   int jobs_ = 0;
-  int task_heads_[kIndexListCount] = {};
+  // The task of ranking the names, before the lists' tasks.
+  static constexpr int kRankTask = -1;
+  int task_heads_[kIndexListCount + 1] = {};
   int tasks_ = 0;
   std::atomic<int> next_task_{0};
   // Per job: its family's other lists have their entries.

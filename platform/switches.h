@@ -36,8 +36,15 @@ enum Speedup : uint32_t {
   // A track of a batch takes the category records of the track before it
   // where it has the same values, without looking them up.
   kBatchCategories = 1u << 9,
+  // The rebuild reads the keys of the detail records once for all its
+  // lists, names as their ranks, instead of each list reading its keys from
+  // the records.
+  kDetailKeys = 1u << 10,
+  // Comb sorts on word keys make a few steps of a pass at once, on an array
+  // of the keys and one of their positions.
+  kWordPasses = 1u << 11,
 };
-constexpr uint32_t kAllSpeedups = (1u << 10) - 1;
+constexpr uint32_t kAllSpeedups = (1u << 12) - 1;
 
 // Turns on exactly the speed-ups in `mask`.
 void set_speedups(uint32_t mask);
