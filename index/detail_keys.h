@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "details/detail_record.h"
 #include "index/index_entry.h"
 #include "index/sorting.h"
 #include "storage/table.h"
@@ -35,18 +36,28 @@ class DetailKeys {
     kColumns
   };
 
+  // The most tasks of each stage: reading the records, ranking the names.
+  static constexpr unsigned kMostParts = 16;
+
   DetailKeys() = default;
   DetailKeys(const DetailKeys&) = delete;
   DetailKeys& operator=(const DetailKeys&) = delete;
   ~DetailKeys();
 
-  // Reads the keys of the first `records` detail records but the ranks of
-  // the names, which rank_names gives. The table's memory is spare: false
-  // when it cannot be had, and the lists then read the records themselves.
-  bool read(TableFile& details, uint32_t records);
-  // Ranks the names read; may run on another thread than the sorts that
-  // wait_for_ranks before they read the ranks.
-  void rank_names();
+  // Makes ready to read the keys of the first `records` detail records in
+  // `parts` tasks, and to rank their names in as many. The table's memory
+  // is spare: false when it cannot be had, and the lists then read the
+  // records themselves.
+  bool prepare(TableFile& details, uint32_t records, unsigned parts);
+  // The tasks, to be run in their order, each once, any task on any thread
+  // once those before it are taken: the readings of parts of the records,
+  // the gathering of their names into ranges, the rankings of the ranges.
+  unsigned tasks() const { return 3 * parts_; }
+  static constexpr unsigned kMostTasks = 3 * kMostParts;
+  void run(unsigned task);
+  // Wait until the tasks have read every key but the names' ranks, and
+  // until they have ranked the names.
+  void wait_for_keys() const;
   void wait_for_ranks() const;
 
   uint32_t records() const { return records_; }
@@ -57,13 +68,36 @@ class DetailKeys {
   const uint32_t* column_of(uint16_t key) const;
 
  private:
+  void choose_splitters();
+  const DetailRecord* record_at(uint32_t g) const;
+  uint32_t range_of(const SortKey& name) const;
+  // Where the names of `range` begin among the gathered names.
+  uint32_t range_first(unsigned range) const;
+  void read_part(unsigned part);
+  void gather_part(unsigned part);
+  void rank_range(unsigned range);
+  uint32_t& at(Column which, uint32_t g) { return words_[size_t{which} * records_ + g]; }
+
   uint32_t* words_ = nullptr;
   uint32_t records_ = 0;
-  // The names of the listed records, with room for sorting them, until
-  // they are ranked.
+  unsigned parts_ = 0;
+  // The chunks of the detail list up to the first without records.
+  ChunkRef* chunks_ = nullptr;
+  uint32_t chunk_count_ = 0;
+  // Each listed record's name by its global index, then after them the
+  // names gathered into ranges of names that all stand before the next
+  // range's; the names by index are the room for sorting each range.
   Ranked<SortKey>* names_ = nullptr;
-  uint32_t listed_ = 0;
-  std::atomic<bool> ranked_{false};
+  // The range of each listed record's name, and how many names of each
+  // range each part read. A name goes to the range after the last splitter
+  // whose first units are not after its own, so equal names share a range.
+  uint8_t* ranges_ = nullptr;
+  uint32_t counts_[kMostParts][kMostParts] = {};
+  SortKey splitters_[kMostParts] = {};
+  uint32_t splitter_count_ = 0;
+  std::atomic<unsigned> parts_read_{0};
+  std::atomic<unsigned> parts_gathered_{0};
+  std::atomic<unsigned> ranges_ranked_{0};
 };
 
 // Orders entries[0..n), entries of detail records, by column[g] for their

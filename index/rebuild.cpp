@@ -278,6 +278,7 @@ uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, EntryKeys* keys, uin
                          const SortPlan& plan, const DetailKeys* words) {
   uint32_t written = 0;
   if (lists_details(kind) && words != nullptr) {
+    words->wait_for_keys();
     const uint32_t* kinds = words->column(DetailKeys::kKindWord);
     const uint32_t* depths = words->column(DetailKeys::kDepth);
     const uint32_t* parents = words->column(DetailKeys::kParent);
@@ -460,17 +461,19 @@ struct ListJob {
   const DetailKeys* words;
 };
 
-// The detail keys of a rebuild for a list of `kind`, read at the first list
-// that collects detail records from the `records` of its map, the names
-// ranked at once unless `rank_later`; null when the list reads its records
-// instead.
+// The detail keys of a rebuild for a list of `kind`, made ready at the first
+// list that collects detail records from the `records` of its map, to be
+// read and ranked in `parts`, at once when `parts` is 1 and else by the
+// rebuild's tasks; null when the list reads its records instead.
 const DetailKeys* detail_keys(DbSlot& slot, uint16_t kind, uint32_t records, DetailKeys& keys,
-                              bool& tried, bool rank_later) {
+                              bool& tried, unsigned parts) {
   if (!lists_details(kind) || !platform::speedup_on(platform::kDetailKeys)) return nullptr;
   if (!tried) {
     tried = true;
-    if (!keys.read(slot.details, records)) return nullptr;
-    if (!rank_later) keys.rank_names();
+    if (!keys.prepare(slot.details, records, parts)) return nullptr;
+    if (parts == 1) {
+      for (unsigned task = 0; task < keys.tasks(); ++task) keys.run(task);
+    }
   }
   return keys.records() == records ? &keys : nullptr;
 }
@@ -482,6 +485,7 @@ void build_member(ListJob* job, const SortRoom& room) {
   const SortPlan own(job->kind, job->flags);
   const uint32_t n = job->collected;
   if (job->words != nullptr) {
+    job->words->wait_for_keys();
     const WordSort sort(job->entries, *job->words, own, room_words(room.ranked));
     ListSorts(job->entries, n, job->flags, sort).fine();
     return;
@@ -511,6 +515,7 @@ void build_family(DbSlot& slot, ListJob* head, ListJob* end, const SortRoom& roo
     }
     if (given != nullptr) {
       given->store(true, std::memory_order_release);
+      given->notify_all();
       end = head + 1;
     }
     sorts.fine();
@@ -538,7 +543,7 @@ int rebuild_list(DbSlot& slot, int list, MapStorage& maps, DetailKeys& keys, boo
       install_list(slot, list, nullptr, 0);
       return TUNEX_E_NO_MEMORY;
     }
-    job.words = detail_keys(slot, job.kind, job.map->size, keys, keys_tried, false);
+    job.words = detail_keys(slot, job.kind, job.map->size, keys, keys_tried, 1);
     if (lists_details(job.kind) && job.words == nullptr) {
       collect_excerpts(slot, *job.map, maps, job.kind, job.count);
     }
@@ -625,11 +630,12 @@ class StagedRebuild {
         // The list is rebuilt now whatever comes later, and its old entries
         // take no part: their memory goes back before the next list's.
         release_list_array(slot, list);
-        job.words = detail_keys(slot, kind, job.map->size, keys_, keys_tried_, true);
+        job.words = detail_keys(slot, kind, job.map->size, keys_, keys_tried_, worker_limit());
         if (lists_details(kind) && job.words == nullptr) {
           collect_excerpts(slot, *job.map, maps, kind, job.count);
         }
         largest_ = std::max(largest_, job.count);
+        if (job.words == nullptr) keyed_ = std::max(keyed_, job.count);
       }
       if (platform::speedup_on(platform::kSharedCoarseOrder) && jobs_ > 0 && job.count > 0) {
         const ListJob& before = jobs_list_[jobs_ - 1];
@@ -644,10 +650,13 @@ class StagedRebuild {
   }
 
   void build(DbSlot& slot) {
-    // The names are ranked first, so that a sort waiting for their ranks
-    // waits for a task already taken.
-    if (std::any_of(jobs_list_, jobs_list_ + jobs_, [](const ListJob& job) { return job.words; })) {
-      task_heads_[tasks_++] = kRankTask;
+    // The detail keys are read and ranked first, so that a sort waiting for
+    // them waits for tasks already taken; on one thread they were at once.
+    if (worker_limit() > 1 &&
+        std::any_of(jobs_list_, jobs_list_ + jobs_, [](const ListJob& job) { return job.words; })) {
+      for (unsigned task = 0; task < keys_.tasks(); ++task) {
+        task_heads_[tasks_++] = kFirstKeysTask - static_cast<int>(task);
+      }
     }
     for (int i = 0; i < jobs_; ++i) {
       ListJob& job = jobs_list_[i];
@@ -676,14 +685,17 @@ class StagedRebuild {
     // The first worker sorts in the rooms of the kinds' maps; every other
     // one needs a room of its own, whose memory is spare: without it the
     // work goes to fewer threads.
+    // Lists sorted on the detail keys take only the ranked words.
     for (unsigned w = 1; w < workers; ++w) {
-      const size_t n = largest_;
+      const size_t keyed = keyed_;
       auto* bytes = platform::allocate_spare_array<uint8_t>(
-          n * (sizeof(EntryKeys) + sizeof(Ranked<SortKey>) + sizeof(Ranked<uint32_t>)));
+          keyed * (sizeof(EntryKeys) + sizeof(Ranked<SortKey>)) +
+          size_t{largest_} * sizeof(Ranked<uint32_t>));
       if (bytes == nullptr) break;
       auto* keys = reinterpret_cast<EntryKeys*>(bytes);
-      auto* ranked = reinterpret_cast<Ranked<SortKey>*>(keys + n);
-      rooms_[rooms_count_++] = {keys, {ranked, reinterpret_cast<Ranked<uint32_t>*>(ranked + n)}};
+      auto* ranked = reinterpret_cast<Ranked<SortKey>*>(keys + keyed);
+      rooms_[rooms_count_++] = {keys,
+                                {ranked, reinterpret_cast<Ranked<uint32_t>*>(ranked + keyed)}};
     }
     std::thread threads[kIndexListCount];
     unsigned started = 0;
@@ -713,11 +725,13 @@ class StagedRebuild {
   }
 
  private:
-  unsigned worker_count() const {
+  static unsigned worker_limit() {
     if (!platform::speedup_on(platform::kRebuildThreads)) return 1;
-    unsigned limit = thread_limit != 0 ? thread_limit : std::thread::hardware_concurrency();
-    limit = std::min({std::max(limit, 1u), kMaxWorkers, static_cast<unsigned>(tasks_)});
-    return std::max(limit, 1u);
+    const unsigned limit = thread_limit != 0 ? thread_limit : std::thread::hardware_concurrency();
+    return std::min(std::max(limit, 1u), kMaxWorkers);
+  }
+  unsigned worker_count() const {
+    return std::max(std::min(worker_limit(), static_cast<unsigned>(tasks_)), 1u);
   }
 
   // Takes tasks until none is left; `room` is null for the worker that
@@ -726,8 +740,8 @@ class StagedRebuild {
     const bool family_tasks = platform::speedup_on(platform::kFamilyTasks);
     for (int t = next_task_++; t < tasks_; t = next_task_++) {
       const int at = task_heads_[t];
-      if (at == kRankTask) {
-        keys_.rank_names();
+      if (at <= kFirstKeysTask) {
+        keys_.run(static_cast<unsigned>(kFirstKeysTask - at));
         continue;
       }
       ListJob* head = &jobs_list_[at];
@@ -737,9 +751,7 @@ class StagedRebuild {
         own = {kind_room.keys, kind_room.ranked};
       }
       if (head->shares_with >= 0) {
-        while (!given_[head->shares_with].load(std::memory_order_acquire)) {
-          std::this_thread::yield();
-        }
+        given_[head->shares_with].wait(false, std::memory_order_acquire);
         build_member(head, own);
         continue;
       }
@@ -748,9 +760,9 @@ class StagedRebuild {
       build_family(slot, head, end, own, family_tasks ? &given_[at] : nullptr);
     }
   }
-  // Each worker but the first takes a room of 72 bytes per entry; more than
-  // four gain little, the longest list's sort being one task.
-  static constexpr unsigned kMaxWorkers = 4;
+  // Each worker but the first takes a room of 8 bytes per entry of the
+  // longest list, 72 where it is sorted on keys collected with its entries.
+  static constexpr unsigned kMaxWorkers = DetailKeys::kMostParts;
 
   MapStorage maps_[kIndexListCount];
   int storages_ = 0;
@@ -758,9 +770,9 @@ class StagedRebuild {
   bool keys_tried_ = false;
   ListJob jobs_list_[kIndexListCount];
   int jobs_ = 0;
-  // The task of ranking the names, before the lists' tasks.
-  static constexpr int kRankTask = -1;
-  int task_heads_[kIndexListCount + 1] = {};
+  // The tasks of the detail keys, before the lists' tasks: -1, -2, ...
+  static constexpr int kFirstKeysTask = -1;
+  int task_heads_[kIndexListCount + DetailKeys::kMostTasks] = {};
   int tasks_ = 0;
   std::atomic<int> next_task_{0};
   // Per job: its family's other lists have their entries.
@@ -768,6 +780,8 @@ class StagedRebuild {
   SortRoom rooms_[kMaxWorkers] = {};
   unsigned rooms_count_ = 0;
   uint32_t largest_ = 0;
+  // The longest list sorted on keys collected with its entries.
+  uint32_t keyed_ = 0;
 };
 
 int rebuild_selected(DbSlot& slot, const Selection& selection) {
