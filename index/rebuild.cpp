@@ -13,6 +13,7 @@
 #include "index/detail_keys.h"
 #include "index/lists.h"
 #include "index/sorting.h"
+#include "platform/cores.h"
 #include "platform/memory.h"
 #include "platform/switches.h"
 #include "storage/item_id.h"
@@ -727,8 +728,8 @@ class StagedRebuild {
  private:
   static unsigned worker_limit() {
     if (!platform::speedup_on(platform::kRebuildThreads)) return 1;
-    const unsigned limit = thread_limit != 0 ? thread_limit : std::thread::hardware_concurrency();
-    return std::min(std::max(limit, 1u), kMaxWorkers);
+    const unsigned limit = thread_limit != 0 ? thread_limit : platform::usable_cores();
+    return std::min(limit, kMaxWorkers);
   }
   unsigned worker_count() const {
     return std::max(std::min(worker_limit(), static_cast<unsigned>(tasks_)), 1u);
