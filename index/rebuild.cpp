@@ -70,15 +70,20 @@ class MapStorage {
     return counted_;
   }
 
-  // A map of the source records of `kind` with keys for `entries`; null
-  // when memory runs out.
-  const RecordMap* for_kind(DbSlot& slot, uint16_t kind, uint32_t entries) {
-    if (map_.records != nullptr && kind_ == kind && key_room_ >= entries) return &map_;
+  // A map of the source records of `kind` with keys for `entries`, or with
+  // only the ranked words for lists sorted on the detail keys; null when
+  // memory runs out.
+  const RecordMap* for_kind(DbSlot& slot, uint16_t kind, uint32_t entries, bool words_only) {
+    if (map_.records != nullptr && kind_ == kind && key_room_ >= entries &&
+        words_only_ == words_only) {
+      return &map_;
+    }
     release();
     const uint32_t records = count_list_records(slot, kind);
     map_.records = platform::allocate_array<const uint8_t*>(records);
-    room_bytes_ = uint64_t{entries} <= SIZE_MAX / kKeyRoomBytes
-                      ? platform::allocate_array<uint8_t>(size_t{entries} * kKeyRoomBytes)
+    const size_t per_entry = words_only ? sizeof(Ranked<uint32_t>) : kKeyRoomBytes;
+    room_bytes_ = uint64_t{entries} <= SIZE_MAX / per_entry
+                      ? platform::allocate_array<uint8_t>(size_t{entries} * per_entry)
                       : nullptr;
     if (map_.records == nullptr || room_bytes_ == nullptr) {
       release();
@@ -87,9 +92,12 @@ class MapStorage {
     map_.size = records;
     kind_ = kind;
     key_room_ = entries;
+    words_only_ = words_only;
     return &map_;
   }
   KeyRoom room() const {
+    if (words_only_)
+      return {nullptr, {nullptr, reinterpret_cast<Ranked<uint32_t>*>(room_bytes_)}, nullptr};
     auto* ranked_keys =
         reinterpret_cast<Ranked<SortKey>*>(room_bytes_ + size_t{key_room_} * sizeof(EntryKeys));
     auto* excerpts = reinterpret_cast<DetailExcerpt*>(ranked_keys + key_room_);
@@ -114,6 +122,7 @@ class MapStorage {
   int64_t excerpt_count_ = -1;
   uint16_t kind_ = 0;
   uint32_t key_room_ = 0;
+  bool words_only_ = false;
   uint16_t counted_kind_ = 0;
   uint32_t counted_ = 0;
 };
@@ -537,14 +546,17 @@ int rebuild_list(DbSlot& slot, int list, MapStorage& maps, DetailKeys& keys, boo
       nullptr};
   job.count = maps.entries_of(slot, job.kind);
   if (job.count > 0) {
+    job.words =
+        detail_keys(slot, job.kind, count_list_records(slot, job.kind), keys, keys_tried, 1);
     job.entries = platform::allocate_array<IndexEntry>(job.count);
-    job.map = job.entries != nullptr ? maps.for_kind(slot, job.kind, job.count) : nullptr;
+    job.map = job.entries != nullptr
+                  ? maps.for_kind(slot, job.kind, job.count, job.words != nullptr)
+                  : nullptr;
     if (job.map == nullptr) {
       platform::release(job.entries);
       install_list(slot, list, nullptr, 0);
       return TUNEX_E_NO_MEMORY;
     }
-    job.words = detail_keys(slot, job.kind, job.map->size, keys, keys_tried, 1);
     if (lists_details(job.kind) && job.words == nullptr) {
       collect_excerpts(slot, *job.map, maps, job.kind, job.count);
     }
@@ -621,8 +633,12 @@ class StagedRebuild {
       ListJob job{list, kind, flags,  maps.entries_of(slot, kind), nullptr, &maps, nullptr,
                   -1,   0,    nullptr};
       if (job.count > 0) {
+        job.words = detail_keys(slot, kind, count_list_records(slot, kind), keys_, keys_tried_,
+                                worker_limit());
         job.entries = platform::allocate_array<IndexEntry>(job.count);
-        job.map = job.entries != nullptr ? maps.for_kind(slot, kind, job.count) : nullptr;
+        job.map = job.entries != nullptr
+                      ? maps.for_kind(slot, kind, job.count, job.words != nullptr)
+                      : nullptr;
         if (job.map == nullptr) {
           platform::release(job.entries);
           *failed = list;
@@ -631,7 +647,6 @@ class StagedRebuild {
         // The list is rebuilt now whatever comes later, and its old entries
         // take no part: their memory goes back before the next list's.
         release_list_array(slot, list);
-        job.words = detail_keys(slot, kind, job.map->size, keys_, keys_tried_, worker_limit());
         if (lists_details(kind) && job.words == nullptr) {
           collect_excerpts(slot, *job.map, maps, kind, job.count);
         }
