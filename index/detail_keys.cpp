@@ -236,7 +236,8 @@ const uint32_t* DetailKeys::column_of(uint16_t key) const {
   }
 }
 
-void sort_by_column(IndexEntry* entries, uint32_t n, const uint32_t* column, uint32_t* room) {
+void sort_by_column(IndexEntry* entries, uint32_t n, const uint32_t* column, uint32_t* room,
+                    const EntryColumns& made) {
   if (n < 2 || column == nullptr) return;
   uint32_t* words = room;
   uint32_t* positions = room + n;
@@ -250,8 +251,8 @@ void sort_by_column(IndexEntry* entries, uint32_t n, const uint32_t* column, uin
   if (ordered && words[n - 1] - words[0] < 0x80000000u) return;
   for (uint32_t i = 0; i < n; ++i) positions[i] = i;
   comb_sort_words(words, positions, n);
-  take_order(
-      n, [positions](uint32_t j) -> uint32_t& { return positions[j]; }, entries);
+  for (uint32_t j = 0; j < n; ++j) words[j] = entries[positions[j]].item_id;
+  for (uint32_t j = 0; j < n; ++j) entries[j] = made.entry_of(words[j]);
 }
 
 }  // namespace tunex

@@ -12,6 +12,7 @@
 #include "details/detail_record.h"
 #include "index/index_entry.h"
 #include "index/sorting.h"
+#include "storage/item_id.h"
 #include "storage/table.h"
 
 namespace tunex {
@@ -100,12 +101,28 @@ class DetailKeys {
   std::atomic<unsigned> ranges_ranked_{0};
 };
 
-// Orders entries[0..n), entries of detail records, by column[g] for their
-// records g, with the comb sort's exchanges: every key of a detail list
-// compares by the sign of the difference of its words, a 16-bit key and a
-// rank, both below 2^31, too. `room` holds 2n words. A null column leaves
-// the order.
-void sort_by_column(IndexEntry* entries, uint32_t n, const uint32_t* column, uint32_t* room);
+// How an entry of a list of detail records is made from the keys of its
+// record: its level the depth, or 2 for every track where `levels` is null,
+// its group key from `groups`.
+struct EntryColumns {
+  const uint32_t* levels;
+  const uint32_t* groups;
+
+  IndexEntry entry_of(ItemId id) const {
+    const auto g = static_cast<uint32_t>(index_of(id));
+    return {levels != nullptr ? static_cast<int32_t>(levels[g]) : 2, groups[g], id};
+  }
+};
+
+// Orders entries[0..n), entries of detail records made as `made` says, by
+// column[g] for their records g, with the comb sort's exchanges: every key
+// of a detail list compares by the sign of the difference of its words, a
+// 16-bit key and a rank, both below 2^31, too. `room` holds 2n words. A
+// null column leaves the order. The entries are made again in their new
+// order from their ids, which are fetched each on its own instead of along
+// the cycles of the order, where each fetch waits for the one before.
+void sort_by_column(IndexEntry* entries, uint32_t n, const uint32_t* column, uint32_t* room,
+                    const EntryColumns& made);
 
 }  // namespace tunex
 

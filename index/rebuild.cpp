@@ -278,6 +278,14 @@ void collect_excerpts(DbSlot& slot, const RecordMap& map, MapStorage& maps, uint
   excerpts = written;
 }
 
+// How the entries of a list of detail records of `kind` are made: the
+// folder list's at their depth under their parent, the track lists' at
+// level 2 in their group.
+EntryColumns entry_columns(const DetailKeys& words, uint16_t kind, uint16_t flags) {
+  if (kind == kTrackListKind) return {nullptr, words.column_of(track_group_field(flags))};
+  return {words.column(DetailKeys::kDepth), words.column(DetailKeys::kParent)};
+}
+
 // Fills entries[0..) with the entries of the records of `kind` the list
 // holds, at most n, and keys[0..) with their keys: for a detail kind from
 // the detail keys, which the sorts read themselves, or else from the
@@ -290,20 +298,13 @@ uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, EntryKeys* keys, uin
   if (lists_details(kind) && words != nullptr) {
     words->wait_for_keys();
     const uint32_t* kinds = words->column(DetailKeys::kKindWord);
-    const uint32_t* depths = words->column(DetailKeys::kDepth);
-    const uint32_t* parents = words->column(DetailKeys::kParent);
-    const uint32_t* groups = words->column_of(track_group_field(flags));
+    const EntryColumns made = entry_columns(*words, kind, flags);
     for (uint32_t g = 0; g < words->records() && written < n; ++g) {
-      const int32_t index = static_cast<int32_t>(g);
-      if (kind == kTrackListKind) {
-        if (kinds[g] != kTrackWord) continue;
-        entries[written] = {2, groups[g], make_id(KIND_TRACK, index)};
-      } else {
-        if (kinds[g] != kFolderWord && kinds[g] != kTrackWord) continue;
-        entries[written] = {static_cast<int32_t>(depths[g]), parents[g],
-                            make_id(kinds[g] >> 24, index)};
-      }
-      ++written;
+      const bool listed = kind == kTrackListKind
+                              ? kinds[g] == kTrackWord
+                              : kinds[g] == kFolderWord || kinds[g] == kTrackWord;
+      if (listed)
+        entries[written++] = made.entry_of(make_id(kinds[g] >> 24, static_cast<int32_t>(g)));
     }
   } else if (lists_details(kind)) {
     const DetailExcerpt* excerpts = maps.room().excerpts;
@@ -434,18 +435,21 @@ struct WordSort {
   IndexEntry* entries;
   const DetailKeys& words;
   const uint32_t* columns[3];
+  EntryColumns made;
   uint32_t* room;
 
-  WordSort(IndexEntry* sorted, const DetailKeys& keys, const SortPlan& plan, uint32_t* words_room)
+  WordSort(IndexEntry* sorted, const DetailKeys& keys, uint16_t kind, uint16_t flags,
+           const SortPlan& plan, uint32_t* words_room)
       : entries(sorted),
         words(keys),
-        columns{keys.column_of(plan.coarse_key[0]), keys.column_of(plan.coarse_key[1]),
-                keys.column_of(plan.order_key)},
+        columns{words.column_of(plan.coarse_key[0]), words.column_of(plan.coarse_key[1]),
+                words.column_of(plan.order_key)},
+        made(entry_columns(keys, kind, flags)),
         room(words_room) {}
 
   void operator()(uint32_t first, uint32_t length, int stage) const {
     if (columns[stage] == words.column(DetailKeys::kName)) words.wait_for_ranks();
-    sort_by_column(entries + first, length, columns[stage], room);
+    sort_by_column(entries + first, length, columns[stage], room, made);
   }
 };
 
@@ -496,7 +500,8 @@ void build_member(ListJob* job, const SortRoom& room) {
   const uint32_t n = job->collected;
   if (job->words != nullptr) {
     job->words->wait_for_keys();
-    const WordSort sort(job->entries, *job->words, own, room_words(room.ranked));
+    const WordSort sort(job->entries, *job->words, job->kind, job->flags, own,
+                        room_words(room.ranked));
     ListSorts(job->entries, n, job->flags, sort).fine();
     return;
   }
@@ -531,7 +536,8 @@ void build_family(DbSlot& slot, ListJob* head, ListJob* end, const SortRoom& roo
     sorts.fine();
   };
   if (head->words != nullptr) {
-    stages(WordSort(head->entries, *head->words, plan, room_words(room.ranked)));
+    stages(WordSort(head->entries, *head->words, head->kind, head->flags, plan,
+                    room_words(room.ranked)));
   } else {
     stages(KeySort{head->entries, room.keys, plan, room.ranked});
   }
@@ -699,27 +705,17 @@ class StagedRebuild {
     }
     const unsigned workers = worker_count();
     // The first worker sorts in the rooms of the kinds' maps; every other
-    // one needs a room of its own, whose memory is spare: without it the
-    // work goes to fewer threads.
-    // Lists sorted on the detail keys take only the ranked words.
-    for (unsigned w = 1; w < workers; ++w) {
-      const size_t keyed = keyed_;
-      auto* bytes = platform::allocate_spare_array<uint8_t>(
-          keyed * (sizeof(EntryKeys) + sizeof(Ranked<SortKey>)) +
-          size_t{largest_} * sizeof(Ranked<uint32_t>));
-      if (bytes == nullptr) break;
-      auto* keys = reinterpret_cast<EntryKeys*>(bytes);
-      auto* ranked = reinterpret_cast<Ranked<SortKey>*>(keys + keyed);
-      rooms_[rooms_count_++] = {keys,
-                                {ranked, reinterpret_cast<Ranked<uint32_t>*>(ranked + keyed)}};
-    }
-    std::thread threads[kIndexListCount];
+    // one takes a room of its own as it starts, so that the rooms' pages
+    // are set up side by side. Their memory is spare: a worker without it
+    // leaves its share to the others, as does a thread that cannot start.
+    std::thread threads[kMaxWorkers];
     unsigned started = 0;
-    for (; started < rooms_count_; ++started) {
+    for (; started + 1 < workers; ++started) {
       try {
-        threads[started] = std::thread([this, &slot, started] { work(slot, &rooms_[started]); });
+        threads[started] = std::thread([this, &slot, started] {
+          if (take_room(&rooms_[started])) work(slot, &rooms_[started]);
+        });
       } catch (...) {
-        // A thread that cannot be started leaves its share to the others.
         break;
       }
     }
@@ -741,6 +737,20 @@ class StagedRebuild {
   }
 
  private:
+  // Room for sorting any list of the rebuild; lists sorted on the detail
+  // keys take only the ranked words.
+  bool take_room(SortRoom* room) const {
+    const size_t keyed = keyed_;
+    auto* bytes = platform::allocate_spare_array<uint8_t>(
+        keyed * (sizeof(EntryKeys) + sizeof(Ranked<SortKey>)) +
+        size_t{largest_} * sizeof(Ranked<uint32_t>));
+    if (bytes == nullptr) return false;
+    auto* keys = reinterpret_cast<EntryKeys*>(bytes);
+    auto* ranked = reinterpret_cast<Ranked<SortKey>*>(keys + keyed);
+    *room = {keys, {ranked, reinterpret_cast<Ranked<uint32_t>*>(ranked + keyed)}};
+    return true;
+  }
+
   static unsigned worker_limit() {
     if (!platform::speedup_on(platform::kRebuildThreads)) return 1;
     const unsigned limit = thread_limit != 0 ? thread_limit : platform::usable_cores();
@@ -794,7 +804,6 @@ class StagedRebuild {
   // Per job: its family's other lists have their entries.
   std::atomic<bool> given_[kIndexListCount] = {};
   SortRoom rooms_[kMaxWorkers] = {};
-  unsigned rooms_count_ = 0;
   uint32_t largest_ = 0;
   // The longest list sorted on keys collected with its entries.
   uint32_t keyed_ = 0;
