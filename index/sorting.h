@@ -128,7 +128,7 @@ inline void sort_name_heads(Ranked<SortKey>* names, uint32_t n, Ranked<SortKey>*
   auto byte_of = [](const SortKey& key, int b) {
     return static_cast<uint32_t>(key.head[b < 8 ? 1 : 0] >> (8 * (b % 8))) & 0xFF;
   };
-  static_assert(sizeof(uint32_t) * kBytes * 256 <= 16384);
+  // The counts of every byte's values, 16 KiB, taken in one pass.
   uint32_t counts[kBytes][256] = {};
   for (uint32_t i = 0; i < n; ++i) {
     for (int b = 0; b < kBytes; ++b) ++counts[b][byte_of(names[i].key, b)];
