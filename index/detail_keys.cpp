@@ -1,6 +1,7 @@
 #include "index/detail_keys.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "details/detail_record.h"
 #include "index/sorting.h"
@@ -20,18 +21,12 @@ bool head_before(const SortKey& a, const SortKey& b) {
   return a.head[0] != b.head[0] ? a.head[0] < b.head[0] : a.head[1] < b.head[1];
 }
 
-// Sleeps until `count` reaches `reached`: on a busy machine a spinning
-// waiter would take the time of the task it waits for.
 void wait_until(const std::atomic<unsigned>& count, unsigned reached) {
-  for (unsigned seen = count.load(std::memory_order_acquire); seen < reached;
-       seen = count.load(std::memory_order_acquire)) {
-    count.wait(seen, std::memory_order_acquire);
-  }
+  while (count.load(std::memory_order_acquire) < reached) std::this_thread::yield();
 }
 
 void count_one(std::atomic<unsigned>& count) {
   count.fetch_add(1, std::memory_order_release);
-  count.notify_all();
 }
 
 }  // namespace

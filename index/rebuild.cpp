@@ -530,7 +530,6 @@ void build_family(DbSlot& slot, ListJob* head, ListJob* end, const SortRoom& roo
     }
     if (given != nullptr) {
       given->store(true, std::memory_order_release);
-      given->notify_all();
       end = head + 1;
     }
     sorts.fine();
@@ -777,7 +776,9 @@ class StagedRebuild {
         own = {kind_room.keys, kind_room.ranked};
       }
       if (head->shares_with >= 0) {
-        given_[head->shares_with].wait(false, std::memory_order_acquire);
+        while (!given_[head->shares_with].load(std::memory_order_acquire)) {
+          std::this_thread::yield();
+        }
         build_member(head, own);
         continue;
       }
