@@ -4,6 +4,7 @@
 
 #include "attributes/attributes.h"
 #include "details/detail_record.h"
+#include "platform/switches.h"
 #include "storage/item_id.h"
 
 namespace tunex {
@@ -108,6 +109,63 @@ uint32_t next_gap(uint32_t gap) {
   if (next == 0) return 1;
   if (next == 9 || next == 10) return 11;
   return next;
+}
+
+void comb_sort_words(uint32_t* keys, uint32_t* positions, uint32_t n) {
+  if (!platform::speedup_on(platform::kWordPasses)) {
+    comb_sort_passes(n, [&](uint32_t p, uint32_t q) {
+      if (static_cast<int32_t>(keys[p] - keys[q]) <= 0) return false;
+      std::swap(keys[p], keys[q]);
+      std::swap(positions[p], positions[q]);
+      return true;
+    });
+    return;
+  }
+  // Four words a vector; where the target has no vector unit the compiler
+  // makes the four steps one by one.
+  typedef uint32_t Words __attribute__((vector_size(16)));
+  typedef int32_t Signed __attribute__((vector_size(16)));
+  constexpr uint32_t kWidth = sizeof(Words) / sizeof(uint32_t);
+  comb_sort_gaps(n, [&](uint32_t gap) {
+    if (gap >= n) return false;
+    const uint32_t end = n - gap;
+    uint32_t p = 0;
+    Words exchanged = {};
+    for (; gap >= kWidth && p + kWidth <= end; p += kWidth) {
+      Words lower, higher, from, to;
+      std::memcpy(&lower, keys + p, sizeof(lower));
+      std::memcpy(&higher, keys + p + gap, sizeof(higher));
+      std::memcpy(&from, positions + p, sizeof(from));
+      std::memcpy(&to, positions + p + gap, sizeof(to));
+      const auto exchange = reinterpret_cast<Words>(reinterpret_cast<Signed>(lower - higher) > 0);
+      Words flip = (lower ^ higher) & exchange;
+      lower ^= flip;
+      higher ^= flip;
+      flip = (from ^ to) & exchange;
+      from ^= flip;
+      to ^= flip;
+      exchanged |= exchange;
+      std::memcpy(keys + p, &lower, sizeof(lower));
+      std::memcpy(keys + p + gap, &higher, sizeof(higher));
+      std::memcpy(positions + p, &from, sizeof(from));
+      std::memcpy(positions + p + gap, &to, sizeof(to));
+    }
+    bool any = false;
+    for (uint32_t i = 0; i < kWidth; ++i) any |= exchanged[i] != 0;
+    for (; p < end; ++p) {
+      const uint32_t q = p + gap;
+      const bool exchange = static_cast<int32_t>(keys[p] - keys[q]) > 0;
+      const uint32_t mask = uint32_t{0} - exchange;
+      const uint32_t key_flip = (keys[p] ^ keys[q]) & mask;
+      const uint32_t position_flip = (positions[p] ^ positions[q]) & mask;
+      keys[p] ^= key_flip;
+      keys[q] ^= key_flip;
+      positions[p] ^= position_flip;
+      positions[q] ^= position_flip;
+      any |= exchange;
+    }
+    return any;
+  });
 }
 
 void comb_sort_attributes(IndexEntry* entries, uint32_t n, const RecordMap& map, uint16_t key) {

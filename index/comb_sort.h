@@ -50,18 +50,28 @@ KeyField detail_field(uint16_t key);
 // The gap of the pass that follows one with `gap` (n before the first).
 uint32_t next_gap(uint32_t gap);
 
+// The gaps of the passes over n positions, in order: pass(gap) makes the
+// pass and says whether it exchanged anything.
+template <typename Pass>
+void comb_sort_gaps(uint32_t n, Pass pass) {
+  uint32_t gap = n;
+  bool sorted = false;
+  while (gap > 1 || !sorted) {
+    gap = next_gap(gap);
+    sorted = !pass(gap);
+  }
+}
+
 // The passes over n positions: step(p, q) compares the entry at p with the
 // one at q = p + gap, exchanges the two when the lower one's key is greater,
 // and says whether it did.
 template <typename Step>
 void comb_sort_passes(uint32_t n, Step step) {
-  uint32_t gap = n;
-  bool sorted = false;
-  while (gap > 1 || !sorted) {
-    gap = next_gap(gap);
-    sorted = true;
-    for (uint32_t p = 0; gap < n && p < n - gap; ++p) sorted &= !step(p, p + gap);
-  }
+  comb_sort_gaps(n, [&](uint32_t gap) {
+    bool exchanged = false;
+    for (uint32_t p = 0; gap < n && p < n - gap; ++p) exchanged |= step(p, p + gap);
+    return exchanged;
+  });
 }
 
 // The passes over entries[0..n), where keys[i], whatever the caller keeps for
@@ -103,6 +113,12 @@ void comb_sort_items(Item* items, uint32_t n, Greater greater) {
     });
   }
 }
+
+// The passes over keys[0..n), words compared by the sign of their 32-bit
+// difference, with positions[i] moved alike. Where the gap allows, a few
+// consecutive steps, which touch distinct entries, are made at once
+// (kWordPasses).
+void comb_sort_words(uint32_t* keys, uint32_t* positions, uint32_t n);
 
 // Whether two names compare greater when their first eight units are equal
 // and hold no terminator: by compare_names on the rest of their fields.

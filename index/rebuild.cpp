@@ -10,8 +10,10 @@
 
 #include "attributes/attributes.h"
 #include "details/detail_record.h"
+#include "index/detail_keys.h"
 #include "index/lists.h"
 #include "index/sorting.h"
+#include "platform/cores.h"
 #include "platform/memory.h"
 #include "platform/switches.h"
 #include "storage/item_id.h"
@@ -68,15 +70,20 @@ class MapStorage {
     return counted_;
   }
 
-  // A map of the source records of `kind` with keys for `entries`; null
-  // when memory runs out.
-  const RecordMap* for_kind(DbSlot& slot, uint16_t kind, uint32_t entries) {
-    if (map_.records != nullptr && kind_ == kind && key_room_ >= entries) return &map_;
+  // A map of the source records of `kind` with keys for `entries`, or with
+  // only the ranked words for lists sorted on the detail keys; null when
+  // memory runs out.
+  const RecordMap* for_kind(DbSlot& slot, uint16_t kind, uint32_t entries, bool words_only) {
+    if (map_.records != nullptr && kind_ == kind && key_room_ >= entries &&
+        words_only_ == words_only) {
+      return &map_;
+    }
     release();
     const uint32_t records = count_list_records(slot, kind);
     map_.records = platform::allocate_array<const uint8_t*>(records);
-    room_bytes_ = uint64_t{entries} <= SIZE_MAX / kKeyRoomBytes
-                      ? platform::allocate_array<uint8_t>(size_t{entries} * kKeyRoomBytes)
+    const size_t per_entry = words_only ? sizeof(Ranked<uint32_t>) : kKeyRoomBytes;
+    room_bytes_ = uint64_t{entries} <= SIZE_MAX / per_entry
+                      ? platform::allocate_array<uint8_t>(size_t{entries} * per_entry)
                       : nullptr;
     if (map_.records == nullptr || room_bytes_ == nullptr) {
       release();
@@ -85,9 +92,12 @@ class MapStorage {
     map_.size = records;
     kind_ = kind;
     key_room_ = entries;
+    words_only_ = words_only;
     return &map_;
   }
   KeyRoom room() const {
+    if (words_only_)
+      return {nullptr, {nullptr, reinterpret_cast<Ranked<uint32_t>*>(room_bytes_)}, nullptr};
     auto* ranked_keys =
         reinterpret_cast<Ranked<SortKey>*>(room_bytes_ + size_t{key_room_} * sizeof(EntryKeys));
     auto* excerpts = reinterpret_cast<DetailExcerpt*>(ranked_keys + key_room_);
@@ -112,6 +122,7 @@ class MapStorage {
   int64_t excerpt_count_ = -1;
   uint16_t kind_ = 0;
   uint32_t key_room_ = 0;
+  bool words_only_ = false;
   uint16_t counted_kind_ = 0;
   uint32_t counted_ = 0;
 };
@@ -130,14 +141,14 @@ void map_records(TableFile& table, int list, const RecordMap& map, Visit visit) 
                                  });
 }
 
-ItemId track_group_key(const DetailExcerpt& track, uint16_t flags) {
-  if (flags & LIST_GROUP_LOW) return track.low_id;
-  if (flags & LIST_GROUP_MID_LOW) return track.mid_low_id;
-  if (flags & LIST_GROUP_TOP_MID_LOW) return track.top_mid_low_id;
-  if (flags & LIST_GROUP_MID) return track.mid_id;
-  if (flags & LIST_GROUP_TOP_MID) return track.top_mid_id;
-  if (flags & LIST_GROUP_TOP) return track.top_id;
-  return track.parent;
+// The field a track list takes its entries' group keys from: the first of
+// its group bits in this order, else the parent.
+uint16_t track_group_field(uint16_t flags) {
+  for (const uint16_t bit : {LIST_GROUP_LOW, LIST_GROUP_MID_LOW, LIST_GROUP_TOP_MID_LOW,
+                             LIST_GROUP_MID, LIST_GROUP_TOP_MID, LIST_GROUP_TOP}) {
+    if (flags & bit) return bit;
+  }
+  return LIST_ORDER_PARENT;
 }
 
 // The keys the sorts of a list read, by its flags; each is read from the
@@ -223,6 +234,11 @@ struct SortPlan {
   static constexpr KeyField kNoField{KeyField::Type::kNone, 0, 0};
 };
 
+ItemId track_group_key(const DetailExcerpt& track, uint16_t flags) {
+  return static_cast<ItemId>(
+      SortPlan::key_of(track, detail_field(LIST_ORDER_PARENT), track_group_field(flags)).head[0]);
+}
+
 DetailExcerpt excerpt_of(const DetailRecord& record, int32_t index) {
   return {index,
           record.kind,
@@ -262,15 +278,35 @@ void collect_excerpts(DbSlot& slot, const RecordMap& map, MapStorage& maps, uint
   excerpts = written;
 }
 
+// How the entries of a list of detail records of `kind` are made: the
+// folder list's at their depth under their parent, the track lists' at
+// level 2 in their group.
+EntryColumns entry_columns(const DetailKeys& words, uint16_t kind, uint16_t flags) {
+  if (kind == kTrackListKind) return {nullptr, words.column_of(track_group_field(flags))};
+  return {words.column(DetailKeys::kDepth), words.column(DetailKeys::kParent)};
+}
+
 // Fills entries[0..) with the entries of the records of `kind` the list
 // holds, at most n, and keys[0..) with their keys: for a detail kind from
-// the excerpts, which collect_excerpts took; for an attribute kind from the
+// the detail keys, which the sorts read themselves, or else from the
+// excerpts, which collect_excerpts took; for an attribute kind from the
 // records, which go into the map. Returns the entries written.
 uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, EntryKeys* keys, uint32_t n,
                          const RecordMap& map, MapStorage& maps, uint16_t kind, uint16_t flags,
-                         const SortPlan& plan) {
+                         const SortPlan& plan, const DetailKeys* words) {
   uint32_t written = 0;
-  if (lists_details(kind)) {
+  if (lists_details(kind) && words != nullptr) {
+    words->wait_for_keys();
+    const uint32_t* kinds = words->column(DetailKeys::kKindWord);
+    const EntryColumns made = entry_columns(*words, kind, flags);
+    for (uint32_t g = 0; g < words->records() && written < n; ++g) {
+      const bool listed = kind == kTrackListKind
+                              ? kinds[g] == kTrackWord
+                              : kinds[g] == kFolderWord || kinds[g] == kTrackWord;
+      if (listed)
+        entries[written++] = made.entry_of(make_id(kinds[g] >> 24, static_cast<int32_t>(g)));
+    }
+  } else if (lists_details(kind)) {
     const DetailExcerpt* excerpts = maps.room().excerpts;
     for (int64_t i = 0; i < maps.excerpt_count() && written < n; ++i) {
       const DetailExcerpt& record = excerpts[i];
@@ -320,28 +356,30 @@ int32_t group_value(const IndexEntry& entry) {
   return static_cast<int32_t>(entry.group_key);
 }
 
+constexpr int kOrderStage = 2;
+
 // The sorts of one list: the coarse stage orders the whole list by level
 // and parent or by group, and the fine stage orders the runs of equal
-// values it left by the order key. The lists of a group family share the
-// coarse stage: their entries are the same and it compares none of their
-// order keys, so it makes the same exchanges for each. The stages touch
-// distinct runs of the same level, so running all the coarse sorts first
-// changes no exchange.
+// values it left by the order key. sort(first, length, stage) orders a run
+// by a coarse key (stage 0 or 1) or by the order key (kOrderStage). The lists of a group family
+// share the coarse stage: their entries are the same and it compares none of their order keys, so
+// it makes the same exchanges for each. The stages touch distinct runs of the same level, so
+// running all the coarse sorts first changes no exchange.
+template <typename Sort>
 class ListSorts {
  public:
-  ListSorts(IndexEntry* entries, EntryKeys* keys, uint32_t n, const SortPlan& plan, uint16_t flags,
-            const RankRoom& ranked)
-      : entries_(entries), keys_(keys), n_(n), plan_(plan), flags_(flags), ranked_(ranked) {}
+  ListSorts(IndexEntry* entries, uint32_t n, uint16_t flags, const Sort& sort)
+      : entries_(entries), n_(n), flags_(flags), sort_(sort) {}
 
   void coarse() const {
     if (flags_ & LIST_ORDER_LEVEL) {
-      sort_coarse(0, n_, 0);
+      sort_(0, n_, 0);
       if (flags_ & LIST_ORDER_PARENT) {
         for_each_run(entries_, 0, n_, level_value,
-                     [&](uint32_t first, uint32_t length) { sort_coarse(first, length, 1); });
+                     [&](uint32_t first, uint32_t length) { sort_(first, length, 1); });
       }
     } else if (flags_ & kGroupKeys) {
-      sort_coarse(0, n_, 0);
+      sort_(0, n_, 0);
     }
   }
 
@@ -354,33 +392,65 @@ class ListSorts {
     } else if (flags_ & kGroupKeys) {
       sort_groups(0, n_);
     } else {
-      sort_order(0, n_);
+      sort_(0, n_, kOrderStage);
     }
   }
 
  private:
-  void sort_coarse(uint32_t first, uint32_t length, int which) const {
-    sort_by(
-        entries_ + first, keys_ + first, length, plan_.coarse[which],
-        [which](const EntryKeys& k) { return coarse_key(k, which); }, ranked_);
-  }
-  void sort_order(uint32_t first, uint32_t length) const {
-    sort_by(
-        entries_ + first, keys_ + first, length, plan_.order,
-        [](const EntryKeys& k) -> const SortKey& { return k.order; }, ranked_);
-  }
   void sort_groups(uint32_t first, uint32_t length) const {
     if ((flags_ & kOrderKeys) == 0) return;
     for_each_run(entries_, first, length, group_value,
-                 [&](uint32_t run, uint32_t run_length) { sort_order(run, run_length); });
+                 [&](uint32_t run, uint32_t run_length) { sort_(run, run_length, kOrderStage); });
   }
 
   IndexEntry* entries_;
-  EntryKeys* keys_;
   uint32_t n_;
-  const SortPlan& plan_;
   uint16_t flags_;
-  RankRoom ranked_;
+  const Sort& sort_;
+};
+
+// Sorts on the keys collected with the entries, which move with them.
+struct KeySort {
+  IndexEntry* entries;
+  EntryKeys* keys;
+  const SortPlan& plan;
+  RankRoom ranked;
+
+  void operator()(uint32_t first, uint32_t length, int stage) const {
+    if (stage == kOrderStage) {
+      sort_by(
+          entries + first, keys + first, length, plan.order,
+          [](const EntryKeys& k) -> const SortKey& { return k.order; }, ranked);
+    } else {
+      sort_by(
+          entries + first, keys + first, length, plan.coarse[stage],
+          [stage](const EntryKeys& k) { return coarse_key(k, stage); }, ranked);
+    }
+  }
+};
+
+// Sorts on the detail keys of the entries' records, in two words of room
+// per entry. The ranks of the names may come later than the other keys.
+struct WordSort {
+  IndexEntry* entries;
+  const DetailKeys& words;
+  const uint32_t* columns[3];
+  EntryColumns made;
+  uint32_t* room;
+
+  WordSort(IndexEntry* sorted, const DetailKeys& keys, uint16_t kind, uint16_t flags,
+           const SortPlan& plan, uint32_t* words_room)
+      : entries(sorted),
+        words(keys),
+        columns{words.column_of(plan.coarse_key[0]), words.column_of(plan.coarse_key[1]),
+                words.column_of(plan.order_key)},
+        made(entry_columns(keys, kind, flags)),
+        room(words_room) {}
+
+  void operator()(uint32_t first, uint32_t length, int stage) const {
+    if (columns[stage] == words.column(DetailKeys::kName)) words.wait_for_ranks();
+    sort_by_column(entries + first, length, columns[stage], room, made);
+  }
 };
 
 // Room for the keys of one list being sorted and for ranking them.
@@ -402,7 +472,25 @@ struct ListJob {
   const RecordMap* map;
   int shares_with;
   uint32_t collected;
+  const DetailKeys* words;
 };
+
+// The detail keys of a rebuild for a list of `kind`, made ready at the first
+// list that collects detail records from the `records` of its map, to be
+// read and ranked in `parts`, at once when `parts` is 1 and else by the
+// rebuild's tasks; null when the list reads its records instead.
+const DetailKeys* detail_keys(DbSlot& slot, uint16_t kind, uint32_t records, DetailKeys& keys,
+                              bool& tried, unsigned parts) {
+  if (!lists_details(kind) || !platform::speedup_on(platform::kDetailKeys)) return nullptr;
+  if (!tried) {
+    tried = true;
+    if (!keys.prepare(slot.details, records, parts)) return nullptr;
+    if (parts == 1) {
+      for (unsigned task = 0; task < keys.tasks(); ++task) keys.run(task);
+    }
+  }
+  return keys.records() == records ? &keys : nullptr;
+}
 
 // The fine stage of `job`, a list that took its entries from the head of its
 // family as their shared coarse stage left them, with its own order keys
@@ -410,10 +498,17 @@ struct ListJob {
 void build_member(ListJob* job, const SortRoom& room) {
   const SortPlan own(job->kind, job->flags);
   const uint32_t n = job->collected;
+  if (job->words != nullptr) {
+    job->words->wait_for_keys();
+    const WordSort sort(job->entries, *job->words, job->kind, job->flags, own,
+                        room_words(room.ranked));
+    ListSorts(job->entries, n, job->flags, sort).fine();
+    return;
+  }
   for (uint32_t i = 0; i < n; ++i) {
     room.keys[i].order = own.order.read(job->map->records[index_of(job->entries[i].item_id)]);
   }
-  ListSorts(job->entries, room.keys, n, own, job->flags, room.ranked).fine();
+  ListSorts(job->entries, n, job->flags, KeySort{job->entries, room.keys, own, room.ranked}).fine();
 }
 
 // Collects and sorts the list of `head` into its array, and gives the jobs
@@ -424,36 +519,52 @@ void build_family(DbSlot& slot, ListJob* head, ListJob* end, const SortRoom& roo
                   std::atomic<bool>* given) {
   const SortPlan plan(head->kind, head->flags);
   head->collected = collect_entries(slot, head->entries, room.keys, head->count, *head->map,
-                                    *head->maps, head->kind, head->flags, plan);
+                                    *head->maps, head->kind, head->flags, plan, head->words);
   const uint32_t n = head->collected;
-  ListSorts(head->entries, room.keys, n, plan, head->flags, room.ranked).coarse();
-  for (ListJob* job = head + 1; job != end; ++job) {
-    std::copy_n(head->entries, n, job->entries);
-    job->collected = n;
+  auto stages = [&](const auto& sort) {
+    const ListSorts sorts(head->entries, n, head->flags, sort);
+    sorts.coarse();
+    for (ListJob* job = head + 1; job != end; ++job) {
+      std::copy_n(head->entries, n, job->entries);
+      job->collected = n;
+    }
+    if (given != nullptr) {
+      given->store(true, std::memory_order_release);
+      end = head + 1;
+    }
+    sorts.fine();
+  };
+  if (head->words != nullptr) {
+    stages(WordSort(head->entries, *head->words, head->kind, head->flags, plan,
+                    room_words(room.ranked)));
+  } else {
+    stages(KeySort{head->entries, room.keys, plan, room.ranked});
   }
-  if (given != nullptr) {
-    given->store(true, std::memory_order_release);
-    end = head + 1;
-  }
-  ListSorts(head->entries, room.keys, n, plan, head->flags, room.ranked).fine();
   for (ListJob* job = head + 1; job != end; ++job) build_member(job, room);
 }
 
 // Gives `list` its new array. Out of memory leaves the list empty, with no
 // array, rather than holding entries that were never collected.
-int rebuild_list(DbSlot& slot, int list, MapStorage& maps) {
-  ListJob job{list, list_kind(slot, list), list_flags(slot, list), 0, nullptr, &maps, nullptr, -1,
-              0};
+int rebuild_list(DbSlot& slot, int list, MapStorage& maps, DetailKeys& keys, bool& keys_tried) {
+  ListJob job{
+      list,   list_kind(slot, list), list_flags(slot, list), 0, nullptr, &maps, nullptr, -1, 0,
+      nullptr};
   job.count = maps.entries_of(slot, job.kind);
   if (job.count > 0) {
+    job.words =
+        detail_keys(slot, job.kind, count_list_records(slot, job.kind), keys, keys_tried, 1);
     job.entries = platform::allocate_array<IndexEntry>(job.count);
-    job.map = job.entries != nullptr ? maps.for_kind(slot, job.kind, job.count) : nullptr;
+    job.map = job.entries != nullptr
+                  ? maps.for_kind(slot, job.kind, job.count, job.words != nullptr)
+                  : nullptr;
     if (job.map == nullptr) {
       platform::release(job.entries);
       install_list(slot, list, nullptr, 0);
       return TUNEX_E_NO_MEMORY;
     }
-    if (lists_details(job.kind)) collect_excerpts(slot, *job.map, maps, job.kind, job.count);
+    if (lists_details(job.kind) && job.words == nullptr) {
+      collect_excerpts(slot, *job.map, maps, job.kind, job.count);
+    }
     const KeyRoom room = maps.room();
     build_family(slot, &job, &job + 1, {room.keys, room.ranked}, nullptr);
   }
@@ -480,9 +591,11 @@ struct Selection {
 // The plain rebuild: each list built and installed before the next.
 int rebuild_one_by_one(DbSlot& slot, const Selection& selection) {
   MapStorage maps;
+  DetailKeys keys;
+  bool keys_tried = false;
   for (int list = 0; list < kIndexListCount; ++list) {
     if (!selection.selects(list_kind(slot, list), list_flags(slot, list))) continue;
-    if (const int result = rebuild_list(slot, list, maps)) return result;
+    if (const int result = rebuild_list(slot, list, maps, keys, keys_tried)) return result;
   }
   return 0;
 }
@@ -522,10 +635,15 @@ class StagedRebuild {
       if (storages_ == 0 || kind != last_kind) ++storages_;
       last_kind = kind;
       MapStorage& maps = maps_[storages_ - 1];
-      ListJob job{list, kind, flags, maps.entries_of(slot, kind), nullptr, &maps, nullptr, -1, 0};
+      ListJob job{list, kind, flags,  maps.entries_of(slot, kind), nullptr, &maps, nullptr,
+                  -1,   0,    nullptr};
       if (job.count > 0) {
+        job.words = detail_keys(slot, kind, count_list_records(slot, kind), keys_, keys_tried_,
+                                worker_limit());
         job.entries = platform::allocate_array<IndexEntry>(job.count);
-        job.map = job.entries != nullptr ? maps.for_kind(slot, kind, job.count) : nullptr;
+        job.map = job.entries != nullptr
+                      ? maps.for_kind(slot, kind, job.count, job.words != nullptr)
+                      : nullptr;
         if (job.map == nullptr) {
           platform::release(job.entries);
           *failed = list;
@@ -534,8 +652,11 @@ class StagedRebuild {
         // The list is rebuilt now whatever comes later, and its old entries
         // take no part: their memory goes back before the next list's.
         release_list_array(slot, list);
-        if (lists_details(kind)) collect_excerpts(slot, *job.map, maps, kind, job.count);
+        if (lists_details(kind) && job.words == nullptr) {
+          collect_excerpts(slot, *job.map, maps, kind, job.count);
+        }
         largest_ = std::max(largest_, job.count);
+        if (job.words == nullptr) keyed_ = std::max(keyed_, job.count);
       }
       if (platform::speedup_on(platform::kSharedCoarseOrder) && jobs_ > 0 && job.count > 0) {
         const ListJob& before = jobs_list_[jobs_ - 1];
@@ -550,6 +671,14 @@ class StagedRebuild {
   }
 
   void build(DbSlot& slot) {
+    // The detail keys are read and ranked first, so that a sort waiting for
+    // them waits for tasks already taken; on one thread they were at once.
+    if (worker_limit() > 1 &&
+        std::any_of(jobs_list_, jobs_list_ + jobs_, [](const ListJob& job) { return job.words; })) {
+      for (unsigned task = 0; task < keys_.tasks(); ++task) {
+        task_heads_[tasks_++] = kFirstKeysTask - static_cast<int>(task);
+      }
+    }
     for (int i = 0; i < jobs_; ++i) {
       ListJob& job = jobs_list_[i];
       if (job.count == 0 || job.shares_with >= 0) continue;
@@ -575,24 +704,17 @@ class StagedRebuild {
     }
     const unsigned workers = worker_count();
     // The first worker sorts in the rooms of the kinds' maps; every other
-    // one needs a room of its own, whose memory is spare: without it the
-    // work goes to fewer threads.
-    for (unsigned w = 1; w < workers; ++w) {
-      const size_t n = largest_;
-      auto* bytes = platform::allocate_spare_array<uint8_t>(
-          n * (sizeof(EntryKeys) + sizeof(Ranked<SortKey>) + sizeof(Ranked<uint32_t>)));
-      if (bytes == nullptr) break;
-      auto* keys = reinterpret_cast<EntryKeys*>(bytes);
-      auto* ranked = reinterpret_cast<Ranked<SortKey>*>(keys + n);
-      rooms_[rooms_count_++] = {keys, {ranked, reinterpret_cast<Ranked<uint32_t>*>(ranked + n)}};
-    }
-    std::thread threads[kIndexListCount];
+    // one takes a room of its own as it starts, so that the rooms' pages
+    // are set up side by side. Their memory is spare: a worker without it
+    // leaves its share to the others, as does a thread that cannot start.
+    std::thread threads[kMaxWorkers];
     unsigned started = 0;
-    for (; started < rooms_count_; ++started) {
+    for (; started + 1 < workers; ++started) {
       try {
-        threads[started] = std::thread([this, &slot, started] { work(slot, &rooms_[started]); });
+        threads[started] = std::thread([this, &slot, started] {
+          if (take_room(&rooms_[started])) work(slot, &rooms_[started]);
+        });
       } catch (...) {
-        // A thread that cannot be started leaves its share to the others.
         break;
       }
     }
@@ -614,11 +736,27 @@ class StagedRebuild {
   }
 
  private:
-  unsigned worker_count() const {
+  // Room for sorting any list of the rebuild; lists sorted on the detail
+  // keys take only the ranked words.
+  bool take_room(SortRoom* room) const {
+    const size_t keyed = keyed_;
+    auto* bytes = platform::allocate_spare_array<uint8_t>(
+        keyed * (sizeof(EntryKeys) + sizeof(Ranked<SortKey>)) +
+        size_t{largest_} * sizeof(Ranked<uint32_t>));
+    if (bytes == nullptr) return false;
+    auto* keys = reinterpret_cast<EntryKeys*>(bytes);
+    auto* ranked = reinterpret_cast<Ranked<SortKey>*>(keys + keyed);
+    *room = {keys, {ranked, reinterpret_cast<Ranked<uint32_t>*>(ranked + keyed)}};
+    return true;
+  }
+
+  static unsigned worker_limit() {
     if (!platform::speedup_on(platform::kRebuildThreads)) return 1;
-    unsigned limit = thread_limit != 0 ? thread_limit : std::thread::hardware_concurrency();
-    limit = std::min({std::max(limit, 1u), kMaxWorkers, static_cast<unsigned>(tasks_)});
-    return std::max(limit, 1u);
+    const unsigned limit = thread_limit != 0 ? thread_limit : platform::usable_cores();
+    return std::min(limit, kMaxWorkers);
+  }
+  unsigned worker_count() const {
+    return std::max(std::min(worker_limit(), static_cast<unsigned>(tasks_)), 1u);
   }
 
   // Takes tasks until none is left; `room` is null for the worker that
@@ -627,6 +765,10 @@ class StagedRebuild {
     const bool family_tasks = platform::speedup_on(platform::kFamilyTasks);
     for (int t = next_task_++; t < tasks_; t = next_task_++) {
       const int at = task_heads_[t];
+      if (at <= kFirstKeysTask) {
+        keys_.run(static_cast<unsigned>(kFirstKeysTask - at));
+        continue;
+      }
       ListJob* head = &jobs_list_[at];
       SortRoom own = room != nullptr ? *room : SortRoom{};
       if (room == nullptr) {
@@ -645,22 +787,27 @@ class StagedRebuild {
       build_family(slot, head, end, own, family_tasks ? &given_[at] : nullptr);
     }
   }
-  // Each worker but the first takes a room of 72 bytes per entry; more than
-  // four gain little, the longest list's sort being one task.
-  static constexpr unsigned kMaxWorkers = 4;
+  // Each worker but the first takes a room of 8 bytes per entry of the
+  // longest list, 72 where it is sorted on keys collected with its entries.
+  static constexpr unsigned kMaxWorkers = DetailKeys::kMostParts;
 
   MapStorage maps_[kIndexListCount];
   int storages_ = 0;
+  DetailKeys keys_;
+  bool keys_tried_ = false;
   ListJob jobs_list_[kIndexListCount];
   int jobs_ = 0;
-  int task_heads_[kIndexListCount] = {};
+  // The tasks of the detail keys, before the lists' tasks: -1, -2, ...
+  static constexpr int kFirstKeysTask = -1;
+  int task_heads_[kIndexListCount + DetailKeys::kMostTasks] = {};
   int tasks_ = 0;
   std::atomic<int> next_task_{0};
   // Per job: its family's other lists have their entries.
   std::atomic<bool> given_[kIndexListCount] = {};
   SortRoom rooms_[kMaxWorkers] = {};
-  unsigned rooms_count_ = 0;
   uint32_t largest_ = 0;
+  // The longest list sorted on keys collected with its entries.
+  uint32_t keyed_ = 0;
 };
 
 int rebuild_selected(DbSlot& slot, const Selection& selection) {

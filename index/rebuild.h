@@ -20,7 +20,7 @@ int rebuild_all_lists(DbSlot& slot);
 int rebuild_lists_of_kind(DbSlot& slot, uint16_t kind, uint16_t mask);
 
 // The threads a rebuild builds its lists on, the calling one included: at
-// most `count`, 0 for as many as the machine has cores. The lists come out
+// most `count`, 0 for as many as the process may use cores. The lists come out
 // the same whatever the count; tests compare them.
 void set_rebuild_threads(unsigned count);
 

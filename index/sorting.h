@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 
 #include "index/comb_sort.h"
 #include "index/index_entry.h"
@@ -62,27 +63,49 @@ bool in_order(const EntryKeys* keys, uint32_t n, const KeyField& field, Pick pic
 // Runs at least this long are sorted on their ranked keys.
 constexpr uint32_t kRankedRun = 256;
 
-// Entries and keys take the order of `ranked`: entry j the one ranked at
-// j, cycle by cycle.
-template <typename Key>
-void take_ranked_order(IndexEntry* entries, EntryKeys* keys, uint32_t n, Ranked<Key>* ranked) {
+// The arrays take the order of position(j): item j of each the one that
+// stood at position(j), cycle by cycle.
+template <typename Position, typename... Items>
+void take_order(uint32_t n, Position position, Items*... items) {
   for (uint32_t i = 0; i < n; ++i) {
-    if (ranked[i].position == i) continue;
-    const IndexEntry entry = entries[i];
-    const EntryKeys entry_keys = keys[i];
+    if (position(i) == i) continue;
+    const std::tuple<Items...> first{items[i]...};
     for (uint32_t j = i;;) {
-      const uint32_t from = ranked[j].position;
-      ranked[j].position = j;
+      const uint32_t from = position(j);
+      position(j) = j;
       if (from == i) {
-        entries[j] = entry;
-        keys[j] = entry_keys;
+        ((items[j] = std::get<Items>(first)), ...);
         break;
       }
-      entries[j] = entries[from];
-      keys[j] = keys[from];
+      ((items[j] = items[from]), ...);
       j = from;
     }
   }
+}
+
+template <typename Key>
+void take_ranked_order(IndexEntry* entries, EntryKeys* keys, uint32_t n, Ranked<Key>* ranked) {
+  take_order(
+      n, [ranked](uint32_t j) -> uint32_t& { return ranked[j].position; }, entries, keys);
+}
+
+// The room of ranked words taken as an array of n words and one of their
+// positions.
+inline uint32_t* room_words(const RankRoom& room) {
+  return reinterpret_cast<uint32_t*>(room.words);
+}
+
+// The comb sort of entries[0..n) with their keys by room_words(room)[0..n),
+// one word an entry, compared by the sign of their difference, made on the
+// words and the array of positions after them.
+inline void sort_by_room_words(IndexEntry* entries, EntryKeys* keys, uint32_t n,
+                               const RankRoom& room) {
+  uint32_t* words = room_words(room);
+  uint32_t* positions = words + n;
+  for (uint32_t i = 0; i < n; ++i) positions[i] = i;
+  comb_sort_words(words, positions, n);
+  take_order(
+      n, [positions](uint32_t j) -> uint32_t& { return positions[j]; }, entries, keys);
 }
 
 // The comb sort of entries[0..n) with their keys, made on ranked keys: each
@@ -97,6 +120,71 @@ void sort_ranked(IndexEntry* entries, EntryKeys* keys, uint32_t n, Ranked<Key>* 
   take_ranked_order(entries, keys, n, ranked);
 }
 
+// Orders names[0..n) by the first eight units their keys hold, a byte of
+// the packed units at a time from the last, with spare[0..n) as room; a
+// byte that is the same in every name takes no pass.
+inline void sort_name_heads(Ranked<SortKey>* names, uint32_t n, Ranked<SortKey>* spare) {
+  constexpr int kBytes = 16;
+  auto byte_of = [](const SortKey& key, int b) {
+    return static_cast<uint32_t>(key.head[b < 8 ? 1 : 0] >> (8 * (b % 8))) & 0xFF;
+  };
+  // The counts of every byte's values, 16 KiB, taken in one pass.
+  uint32_t counts[kBytes][256] = {};
+  for (uint32_t i = 0; i < n; ++i) {
+    for (int b = 0; b < kBytes; ++b) ++counts[b][byte_of(names[i].key, b)];
+  }
+  Ranked<SortKey>* from = names;
+  Ranked<SortKey>* to = spare;
+  for (int b = 0; b < kBytes; ++b) {
+    if (counts[b][byte_of(names[0].key, b)] == n) continue;
+    uint32_t at = 0;
+    for (uint32_t& count : counts[b]) {
+      const uint32_t here = count;
+      count = at;
+      at += here;
+    }
+    for (uint32_t i = 0; i < n; ++i) to[counts[b][byte_of(from[i].key, b)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != names) std::copy_n(from, n, names);
+}
+
+// Orders names[0..n) by their keys with quicker sorts and calls
+// give(position, rank) for each with its rank among the distinct names.
+// `greater` must order names transitively, as names are. With `spare`, room
+// for n more, the names go by their first units first, and only those that
+// have the same ones and go on past them are compared.
+template <typename Greater, typename Give>
+void give_name_ranks(Ranked<SortKey>* names, uint32_t n, Greater greater, Give give,
+                     Ranked<SortKey>* spare = nullptr) {
+  const auto before = [&](const Ranked<SortKey>& a, const Ranked<SortKey>& b) {
+    return greater(b.key, a.key);
+  };
+  if (spare == nullptr || n < 2) {
+    std::sort(names, names + n, before);
+  } else {
+    sort_name_heads(names, n, spare);
+    const auto same_head = [&](uint32_t i, uint32_t j) {
+      return names[i].key.head[0] == names[j].key.head[0] &&
+             names[i].key.head[1] == names[j].key.head[1];
+    };
+    for (uint32_t first = 0; first < n;) {
+      uint32_t end = first + 1;
+      while (end < n && same_head(first, end)) ++end;
+      // A head that holds a terminator is the whole name.
+      if (end - first > 1 && (names[first].key.head[1] & 0xFFFF) != 0) {
+        std::sort(names + first, names + end, before);
+      }
+      first = end;
+    }
+  }
+  uint32_t rank = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i > 0 && greater(names[i].key, names[i - 1].key)) ++rank;
+    give(names[i].position, rank);
+  }
+}
+
 // The comb sort of entries[0..n) by names, made on the names' ranks: the
 // names ordered by a quicker sort give each its rank among the distinct
 // names, and ranks compare as their names do, so the passes make the same
@@ -107,14 +195,16 @@ void sort_by_name_ranks(IndexEntry* entries, EntryKeys* keys, uint32_t n, const 
                         Pick pick, Greater greater) {
   Ranked<SortKey>* names = room.keys;
   for (uint32_t i = 0; i < n; ++i) names[i] = {pick(keys[i]), i};
-  std::sort(names, names + n, [&](const Ranked<SortKey>& a, const Ranked<SortKey>& b) {
-    return greater(b.key, a.key);
-  });
-  uint32_t rank = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (i > 0 && greater(names[i].key, names[i - 1].key)) ++rank;
-    room.words[names[i].position] = {rank, names[i].position};
+  if (platform::speedup_on(platform::kWordPasses)) {
+    // Ranks are below 2^31: their difference has the sign of their order.
+    give_name_ranks(names, n, greater,
+                    [&](uint32_t position, uint32_t rank) { room_words(room)[position] = rank; });
+    sort_by_room_words(entries, keys, n, room);
+    return;
   }
+  give_name_ranks(names, n, greater, [&](uint32_t position, uint32_t rank) {
+    room.words[position] = {rank, position};
+  });
   comb_sort_items(room.words, n, [](const Ranked<uint32_t>& lower, const Ranked<uint32_t>& higher) {
     return lower.key > higher.key;
   });
@@ -139,6 +229,12 @@ void sort_by(IndexEntry* entries, EntryKeys* keys, uint32_t n, const KeyField& f
       sort_ranked(
           entries, keys, n, room.keys, [&](const EntryKeys& k) { return pick(k); },
           [](const SortKey& key) -> const SortKey& { return key; }, greater);
+    } else if (platform::speedup_on(platform::kWordPasses)) {
+      // A 16-bit key's difference has the sign of its order too.
+      for (uint32_t i = 0; i < n; ++i) {
+        room_words(room)[i] = static_cast<uint32_t>(pick(keys[i]).head[0]);
+      }
+      sort_by_room_words(entries, keys, n, room);
     } else {
       sort_ranked(
           entries, keys, n, room.words,

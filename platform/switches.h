@@ -36,6 +36,13 @@ enum Speedup : uint32_t {
   // A track of a batch takes the category records of the track before it
   // where it has the same values, without looking them up.
   kBatchCategories = 1u << 9,
+  // The rebuild reads the keys of the detail records once for all its
+  // lists, names as their ranks, instead of each list reading its keys from
+  // the records.
+  kDetailKeys = 1u << 10,
+  // Comb sorts on word keys make a few steps of a pass at once, on an array
+  // of the keys and one of their positions.
+  kWordPasses = 1u << 11,
   // An addition of a batch works out the lookup keys of the next record's
   // name and changed category values and starts fetching their buckets, and
   // the host's record after that, while it runs.
@@ -55,7 +62,7 @@ enum Speedup : uint32_t {
   // instead of being read into memory of their own.
   kMappedFiles = 1u << 16,
 };
-constexpr uint32_t kAllSpeedups = ((1u << 10) - 1) | kKeyLookahead | kFolderTrail |
+constexpr uint32_t kAllSpeedups = ((1u << 12) - 1) | kKeyLookahead | kFolderTrail |
                                   kGatheredWrites | kOverlappedWrites | kMappedFiles;
 
 // Turns on exactly the speed-ups in `mask`.

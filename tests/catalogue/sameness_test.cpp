@@ -539,7 +539,12 @@ TEST(Sameness, RebuildWritesTheSameBytesOnAnyNumberOfThreads) {
   EXPECT_GT(plain.files[2].size(), size_t{2} << 20);
   const Outcome one = rebuilt_files(platform::kAllSpeedups, 1);
   const Outcome six = rebuilt_files(platform::kAllSpeedups, 6);
-  expect_same(plain, {&one, &six});
+  const Outcome sixteen = rebuilt_files(platform::kAllSpeedups, 16);
+  // The detail keys and word passes in the rebuild that builds one list
+  // after another, and the word passes on keys read from the records.
+  const Outcome keys_alone = rebuilt_files(platform::kDetailKeys | platform::kWordPasses, 1);
+  const Outcome without_keys = rebuilt_files(platform::kAllSpeedups & ~platform::kDetailKeys, 6);
+  expect_same(plain, {&one, &six, &sixteen, &keys_alone, &without_keys});
 }
 
 // Writes and writeback starts of the library's files.

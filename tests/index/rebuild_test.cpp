@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "attributes/attribute_record.h"
+#include "attributes/attributes.h"
 #include "details/detail.h"
 #include "details/detail_record.h"
 #include "index/comb_sort.h"
 #include "index/lists.h"
+#include "index/sorting.h"
 #include "platform/fault.h"
 #include "platform/memory.h"
 #include "platform/switches.h"
@@ -205,6 +209,64 @@ TEST(CombSort, KeysTheFamilyLacksLeaveTheOrder) {
   for (const uint16_t key : {0x0000, 0x0020, 0x0200, 0x0044, 0x0005, 0x2000}) {
     std::vector<DetailRecord> records = descending_everywhere<DetailRecord>();
     EXPECT_EQ(sorted_order(records, key), (std::vector<int32_t>{0, 1, 2})) << std::hex << key;
+  }
+}
+
+// The passes a few steps at a time exchange what the passes one step at a
+// time do, whatever the gap, ties and keys on both sides of 2^31.
+TEST(CombSort, WordPassesMakeTheExchangesOfSingleSteps) {
+  std::mt19937 random(7);
+  for (const uint32_t n : {2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 13u, 31u, 100u, 1000u}) {
+    for (const uint32_t spread : {2u, 7u, 1000u}) {
+      std::vector<uint32_t> keys(n);
+      for (uint32_t& key : keys) key = 0x7FFFFFFEu + random() % spread;
+      std::vector<std::vector<uint32_t>> orders;
+      for (const bool on : {false, true}) {
+        platform::set_speedups(on ? platform::kAllSpeedups
+                                  : platform::kAllSpeedups & ~platform::kWordPasses);
+        std::vector<uint32_t> sorted = keys;
+        std::vector<uint32_t> positions(n);
+        for (uint32_t i = 0; i < n; ++i) positions[i] = i;
+        comb_sort_words(sorted.data(), positions.data(), n);
+        orders.push_back(positions);
+      }
+      platform::set_speedups(platform::kAllSpeedups);
+      EXPECT_EQ(orders[0], orders[1]) << n << " keys, " << spread << " values";
+    }
+  }
+}
+
+// Ranks compare as the names do: names sharing their first eight units are
+// told apart by the rest, names with other upper bytes by those.
+TEST(NameRanks, RanksCompareAsTheNames) {
+  const char16_t* texts[] = {u"abcdefgh",   u"abcdefgh1", u"abcdefgh2", u"abcdefgh1", u"ABCDEFGH",
+                             u"abc",        u"abc",       u"",          u"\u00e4bc",  u"\u4e00x",
+                             u"abcdefghij", u"abcdefgha", u"b",         u"\u4e00",    u"abcdefg"};
+  const size_t n = std::size(texts);
+  std::vector<DetailRecord> records(n);
+  for (size_t g = 0; g < n; ++g) test::set_field(records[g].name, kNameUnits, texts[g]);
+  const KeyField field = detail_field(LIST_ORDER_NAME);
+  for (const bool by_units : {false, true}) {
+    std::vector<Ranked<SortKey>> names(2 * n);
+    for (size_t g = 0; g < n; ++g) {
+      names[g] = {field.read(reinterpret_cast<const uint8_t*>(&records[g])),
+                  static_cast<uint32_t>(g)};
+    }
+    std::vector<uint32_t> ranks(n);
+    with_key_order(field, [&](auto greater) {
+      give_name_ranks(
+          names.data(), static_cast<uint32_t>(n), greater,
+          [&](uint32_t g, uint32_t rank) { ranks[g] = rank; },
+          by_units ? names.data() + n : nullptr);
+    });
+    for (size_t a = 0; a < n; ++a) {
+      for (size_t b = 0; b < n; ++b) {
+        const int names_order =
+            compare_names(records[a].name, kNameUnits, records[b].name, kNameUnits);
+        const int ranks_order = ranks[a] < ranks[b] ? -1 : ranks[a] > ranks[b] ? 1 : 0;
+        EXPECT_EQ(ranks_order, names_order) << a << " and " << b << (by_units ? " by units" : "");
+      }
+    }
   }
 }
 
