@@ -107,18 +107,47 @@ int snapshot_folder_contents(DbSlot& slot, ItemId folder, Step& step) {
 // together once the whole tree is gone.
 class Freed {
  public:
-  ~Freed() { platform::release(member_); }
+  ~Freed() {
+    platform::release(member_);
+    platform::release(listed_);
+  }
   int build(DbSlot& slot) {
     total_ = list_total(slot.details, kDetailList);
     member_ = platform::allocate_array<uint8_t>(size_t(total_) + 1);
     return member_ == nullptr ? TUNEX_E_NO_MEMORY : 0;
   }
-  void add(int32_t index) { member_[index] = 1; }
-  DetailSet set() const { return {member_, total_}; }
+  void add(int32_t index) {
+    member_[index] = 1;
+    if (listing_ && !list(index)) {
+      platform::release(listed_);
+      listed_ = nullptr;
+      listing_ = false;
+    }
+  }
+  DetailSet set() const { return {member_, total_, listed_, listed_count_}; }
 
  private:
+  // The list is spare: without it the flags are scanned.
+  bool list(int32_t index) {
+    if (listed_count_ == listed_room_) {
+      const uint32_t room = listed_room_ == 0 ? 16 : listed_room_ * 2;
+      auto* listed = platform::allocate_spare_array<int32_t>(room);
+      if (listed == nullptr) return false;
+      if (listed_count_ > 0) std::memcpy(listed, listed_, listed_count_ * sizeof(int32_t));
+      platform::release(listed_);
+      listed_ = listed;
+      listed_room_ = room;
+    }
+    listed_[listed_count_++] = index;
+    return true;
+  }
+
   uint8_t* member_ = nullptr;
   int32_t total_ = 0;
+  int32_t* listed_ = nullptr;
+  uint32_t listed_count_ = 0;
+  uint32_t listed_room_ = 0;
+  bool listing_ = true;
 };
 
 // Frees the item's slot and runs the cascade of its kind. TUNEX_E_ARGUMENT and TUNEX_E_NOT_FOUND

@@ -126,6 +126,22 @@ uint32_t tick(DbSlot& slot, Pending& p) {
   return ++p.clock;
 }
 
+// Few records are deleted at once: the flags are passed over by words.
+void stamp_flagged(Pending& p, const uint8_t* member, int32_t total, uint32_t now) {
+  int32_t i = 0;
+  for (; i + 8 <= total; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, member + i, sizeof(word));
+    if (word == 0) continue;
+    for (int32_t j = i; j < i + 8; ++j) {
+      if (member[j] != 0) p.deleted[j] = now;
+    }
+  }
+  for (; i < total; ++i) {
+    if (member[i] != 0) p.deleted[i] = now;
+  }
+}
+
 Pending* recording_state(DbSlot& slot, uint32_t records) {
   if (!platform::speedup_on(platform::kDeferredRemovals)) return nullptr;
   Pending* p = state_of(slot);
@@ -134,22 +150,17 @@ Pending* recording_state(DbSlot& slot, uint32_t records) {
 
 }  // namespace
 
-bool defer_detail_removal(DbSlot& slot, const uint8_t* member, int32_t total) {
+bool defer_detail_removal(DbSlot& slot, const uint8_t* member, int32_t total, const int32_t* listed,
+                          uint32_t listed_count) {
   Pending* p = recording_state(slot, static_cast<uint32_t>(std::max(total, 0)));
   if (p == nullptr) return false;
   const uint32_t now = tick(slot, *p);
-  // Few records are deleted at once: the flags are passed over by words.
-  int32_t i = 0;
-  for (; i + 8 <= total; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, member + i, sizeof(word));
-    if (word == 0) continue;
-    for (int32_t j = i; j < i + 8; ++j) {
-      if (member[j] != 0) p->deleted[j] = now;
+  if (listed != nullptr) {
+    for (uint32_t k = 0; k < listed_count; ++k) {
+      if (listed[k] >= 0 && listed[k] < total) p->deleted[listed[k]] = now;
     }
-  }
-  for (; i < total; ++i) {
-    if (member[i] != 0) p->deleted[i] = now;
+  } else {
+    stamp_flagged(*p, member, total, now);
   }
   p->last_deleted = now;
   for (int list = 0; list < kIndexListCount; ++list) {

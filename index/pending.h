@@ -16,9 +16,11 @@
 namespace tunex {
 
 // Records that every entry naming one of `total` detail indexes flagged in
-// `member` leaves the derived lists of detail records, whatever its kind
-// byte. False, with nothing recorded, when removals run at once instead.
-bool defer_detail_removal(DbSlot& slot, const uint8_t* member, int32_t total);
+// `member` (also given as the `listed_count` indexes at `listed`, unless
+// that is null) leaves the derived lists of detail records, whatever its
+// kind byte. False, with nothing recorded, when removals run at once instead.
+bool defer_detail_removal(DbSlot& slot, const uint8_t* member, int32_t total, const int32_t* listed,
+                          uint32_t listed_count);
 
 // Records that the entries of the track `track` leave every derived list.
 // False, with nothing recorded, when removals run at once instead.

@@ -64,7 +64,8 @@ int remove_details_from_lists(DbSlot& slot, const DetailSet& deleted) {
   };
   // The derived lists come first in the table, so recording their removals
   // before the others keeps the order in which the lists change.
-  const bool deferred = defer_detail_removal(slot, deleted.member, deleted.total);
+  const bool deferred = defer_detail_removal(slot, deleted.member, deleted.total, deleted.listed,
+                                             deleted.listed_count);
   for (int list = 0; list < kIndexListCount; ++list) {
     const uint16_t kind = list_kind(slot, list);
     if (!names_detail_records(kind)) continue;

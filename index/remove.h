@@ -20,6 +20,10 @@ int remove_id_from_list(DbSlot& slot, int list, ItemId id);
 struct DetailSet {
   const uint8_t* member;
   int32_t total;
+  // The same indexes as a list, so that a few deletions cost a few; null
+  // when the list could not be kept, and the flags are scanned instead.
+  const int32_t* listed = nullptr;
+  uint32_t listed_count = 0;
 
   bool contains(ItemId id) const {
     const int32_t index = static_cast<int32_t>(id & 0xFFFFFF) - 1;
