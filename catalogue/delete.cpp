@@ -1,7 +1,5 @@
 #include "catalogue/delete.h"
 
-#include <cstring>
-
 #include "attributes/attributes.h"
 #include "catalogue/add.h"
 #include "catalogue/image_links.h"
@@ -129,15 +127,7 @@ class Freed {
  private:
   // The list is spare: without it the flags are scanned.
   bool list(int32_t index) {
-    if (listed_count_ == listed_room_) {
-      const uint32_t room = listed_room_ == 0 ? 16 : listed_room_ * 2;
-      auto* listed = platform::allocate_spare_array<int32_t>(room);
-      if (listed == nullptr) return false;
-      if (listed_count_ > 0) std::memcpy(listed, listed_, listed_count_ * sizeof(int32_t));
-      platform::release(listed_);
-      listed_ = listed;
-      listed_room_ = room;
-    }
+    if (!platform::grow_for_one(listed_, listed_count_, listed_room_, true)) return false;
     listed_[listed_count_++] = index;
     return true;
   }
@@ -212,15 +202,7 @@ class StepStack {
   bool empty() const { return size_ == 0; }
   Step& top() { return steps_[size_ - 1]; }
   Step* push() {
-    if (size_ == capacity_) {
-      const uint32_t capacity = capacity_ == 0 ? 16 : capacity_ * 2;
-      Step* grown = platform::allocate_array<Step>(capacity);
-      if (grown == nullptr) return nullptr;
-      if (size_ > 0) std::memcpy(grown, steps_, size_ * sizeof(Step));
-      platform::release(steps_);
-      steps_ = grown;
-      capacity_ = capacity;
-    }
+    if (!platform::grow_for_one(steps_, size_, capacity_)) return nullptr;
     steps_[size_] = Step{};
     return &steps_[size_++];
   }

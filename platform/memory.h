@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tunex::platform {
 
@@ -66,6 +67,24 @@ template <typename T>
 T* allocate_spare_array(size_t count) {
   if (count > SIZE_MAX / sizeof(T)) return nullptr;
   return static_cast<T*>(allocate_spare(count * sizeof(T)));
+}
+
+// Makes room for one more element in `array`, which holds `size` of its
+// `room`: a full array is doubled (16 at first) and its elements copied
+// over. False when memory runs out; the array is then as it was. Spare
+// growth takes spare memory (see allocate_spare).
+template <typename T, typename Count>
+bool grow_for_one(T*& array, Count size, Count& room, bool spare = false) {
+  if (size < room) return true;
+  const Count grown = room == 0 ? Count{16} : static_cast<Count>(room * 2);
+  if (grown <= room) return false;
+  T* copy = spare ? allocate_spare_array<T>(grown) : allocate_array<T>(grown);
+  if (copy == nullptr) return false;
+  if (size > 0) std::memcpy(copy, array, static_cast<size_t>(size) * sizeof(T));
+  release(array);
+  array = copy;
+  room = grown;
+  return true;
 }
 
 }  // namespace tunex::platform

@@ -30,15 +30,7 @@ struct ChunkDirectory {
 namespace {
 
 bool push_chunk(ChunkDirectory& d, const ChunkRef& c) {
-  if (d.size == d.room) {
-    const uint32_t room = d.room == 0 ? 16 : d.room * 2;
-    auto* refs = platform::allocate_spare_array<ChunkRef>(room);
-    if (refs == nullptr) return false;
-    if (d.size > 0) std::memcpy(refs, d.refs, size_t{d.size} * sizeof(ChunkRef));
-    platform::release(d.refs);
-    d.refs = refs;
-    d.room = room;
-  }
+  if (!platform::grow_for_one(d.refs, d.size, d.room, true)) return false;
   d.refs[d.size++] = c;
   return true;
 }

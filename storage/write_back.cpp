@@ -67,15 +67,7 @@ int add_range(WritePlan& plan, int64_t position, const uint8_t* bytes, uint32_t 
       return TUNEX_OK;
     }
   }
-  if (plan.count == plan.capacity) {
-    const size_t capacity = plan.capacity == 0 ? 16 : plan.capacity * 2;
-    auto* ranges = platform::allocate_array<WriteRange>(capacity);
-    if (ranges == nullptr) return TUNEX_E_NO_MEMORY;
-    if (plan.count > 0) std::memcpy(ranges, plan.ranges, plan.count * sizeof(WriteRange));
-    platform::release(plan.ranges);
-    plan.ranges = ranges;
-    plan.capacity = capacity;
-  }
+  if (!platform::grow_for_one(plan.ranges, plan.count, plan.capacity)) return TUNEX_E_NO_MEMORY;
   plan.ranges[plan.count++] = {position, bytes, size, follows_equal_bytes};
   return TUNEX_OK;
 }
