@@ -293,7 +293,8 @@ TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t second);
  * On Linux a writable catalogue's files are mapped into memory rather than
  * read whole: their pages are read as they are first used. While the slot
  * is open no other program may write or shorten them (the lock keeps this
- * library's other users out).
+ * library's other users out), and the medium must stay in place: a page
+ * that can no longer be read then stops the process (SIGBUS).
  *   TUNEX_E_ARGUMENT       db is NULL, or a file of the folder is open in a slot
  *   TUNEX_E_NO_SLOT        both slots are open
  *   TUNEX_E_PATH_TOO_LONG  folder is longer than 244 characters

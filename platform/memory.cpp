@@ -161,7 +161,14 @@ SharedBlock* begin_mapped_block(int fd, size_t length, const uint8_t** bytes) {
     void* at = nullptr;
     return file_map(fd, size, &at) == 0 ? at : nullptr;
   });
-  if (block != nullptr) *bytes = reinterpret_cast<const uint8_t*>(block->base);
+  if (block != nullptr) {
+    *bytes = reinterpret_cast<const uint8_t*>(block->base);
+  } else if (errno == ENODEV || errno == EACCES || errno == EINVAL || errno == ENOMEM ||
+             errno == EOPNOTSUPP || errno == EOVERFLOW) {
+    // A file system that maps no files, or no address space left for this
+    // one: the file is read instead, as where nothing is mapped.
+    errno = 0;
+  }
   return block;
 #else
   (void)fd;

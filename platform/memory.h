@@ -43,9 +43,10 @@ void end_shared_block(SharedBlock* block);
 // (see file_map), so that opening it reads nothing until an array is used.
 // The block stays while it is held, from its making to end_shared_block,
 // and while any array taken from it lives; arrays go back with `release`.
-// Null with errno when the mapping failed; null with errno 0 when the
-// platform maps no files (kFileMappingOffered) or no block is left, and the
-// file is to be read instead.
+// Null with errno when the mapping failed as a read of the file would;
+// null with errno 0 when the platform or the file system maps no files
+// (kFileMappingOffered), or no address space or block is left, and the file
+// is to be read instead.
 SharedBlock* begin_mapped_block(int fd, size_t length, const uint8_t** bytes);
 // The `bytes` at `offset` of the mapped file as one array; null when the
 // block has no slot left for it.

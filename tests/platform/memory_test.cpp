@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/huge_pages.h"
 #include "support/scratch.h"
@@ -94,6 +97,23 @@ TEST(MappedBlock, ArraysLieInTheFileAndKeptRangesOutliveItsWrites) {
   end_shared_block(block);
   EXPECT_EQ(followed[kBytes - 9001], 0x5A) << "held by its last array";
   release(followed);
+  file_close(fd);
+}
+
+// A file system that cannot map the file leaves it to be read; a mapping
+// that fails as a read fails is an error of the open.
+TEST(MappedBlock, RefusedMappingsAreReadAndFailedOnesReported) {
+  test::ScratchFolder scratch;
+  scratch.write("LISTS.DAT", std::vector<uint8_t>(8192, 1));
+  const int fd = file_open(scratch.file("LISTS.DAT").c_str());
+  ASSERT_GE(fd, 0);
+  for (const auto& [error, reported] : {std::pair{ENODEV, 0}, {ENOMEM, 0}, {EIO, EIO}}) {
+    fault_install({.ops = uint32_t(FileOp::kRead), .trigger_at = 1, .error = error});
+    const uint8_t* bytes = nullptr;
+    EXPECT_EQ(begin_mapped_block(fd, 8192, &bytes), nullptr);
+    EXPECT_EQ(errno, reported) << "mapping failed with " << error;
+    fault_clear();
+  }
   file_close(fd);
 }
 #endif
