@@ -20,8 +20,6 @@ constexpr int kMaxBlocks = 8;
 constexpr int kMaxArrays = 64;
 // Arrays start at a chosen offset from a cache line.
 constexpr size_t kArrayAlignment = 64;
-// The smallest page a mapping has.
-constexpr size_t kPage = 4096;
 
 struct SharedBlock {
   char* base = nullptr;
@@ -51,8 +49,8 @@ void give_back_pages(SharedBlock& block, const SharedBlock::Array& gone) {
   // Arrays of a mapping lie back to back as in the file: the pages wholly
   // inside the one gone are its alone.
   if (block.mapped) {
-    const size_t first = (gone.offset + kPage - 1) / kPage * kPage;
-    const size_t end = (gone.offset + gone.bytes) / kPage * kPage;
+    const size_t first = (gone.offset + kPageBytes - 1) / kPageBytes * kPageBytes;
+    const size_t end = (gone.offset + gone.bytes) / kPageBytes * kPageBytes;
     if (first < end) madvise(block.base + first, end - first, MADV_DONTNEED);
     return;
   }
@@ -198,7 +196,7 @@ void keep_private(SharedBlock* block, size_t offset, size_t bytes) {
   if (offset >= block->bytes) return;
   const size_t end = offset + std::min(bytes, block->bytes - offset);
   // A store of the byte it holds makes a page the process's own copy.
-  for (size_t at = offset / kPage * kPage; at < end; at += kPage) {
+  for (size_t at = offset / kPageBytes * kPageBytes; at < end; at += kPageBytes) {
     volatile char* byte = block->base + std::max(at, offset);
     *byte = *byte;
   }

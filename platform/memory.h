@@ -9,6 +9,10 @@
 
 namespace tunex::platform {
 
+// The smallest page of the systems the library runs on: the unit in which
+// a mapping is made private and the system's cache holds a file.
+constexpr size_t kPageBytes = 4096;
+
 void* allocate_zeroed(size_t bytes);
 void release(void* block);
 

@@ -16,8 +16,8 @@
 namespace tunex {
 namespace {
 
-// The unit in which the system's cache holds a file.
-constexpr int64_t kPageBytes = 4096;
+// The page the system's cache holds a file in, signed as file positions are.
+constexpr int64_t kFilePage = int64_t{platform::kPageBytes};
 
 int write_bounded(TableFile& table, int64_t position, const void* data, size_t size) {
   errno = 0;
@@ -121,14 +121,14 @@ class WritebackStarter {
     const int64_t end = position + static_cast<int64_t>(size);
     from_ = pending_ == 0 ? position : std::min(from_, position);
     to_ = pending_ == 0 ? end : std::max(to_, end);
-    pending_ += static_cast<size_t>((end - 1) / kPageBytes - position / kPageBytes + 1);
+    pending_ += static_cast<size_t>((end - 1) / kFilePage - position / kFilePage + 1);
     if (pending_ < kStepPages) return;
     pending_ = 0;
     platform::file_start_writeback(fd_, from_, to_ - from_);
   }
 
  private:
-  static constexpr size_t kStepPages = (size_t{4} << 20) / kPageBytes;
+  static constexpr size_t kStepPages = (size_t{4} << 20) / kFilePage;
   int fd_;
   bool on_;
   size_t pending_ = 0;
@@ -297,7 +297,7 @@ int write_planned(TableFile& table, const WritePlan& plan) {
     // next, goes out with it in one write: the bytes between are the file's
     // already, and no page is written that would not be anyway.
     for (++i; join && i < plan.count && plan.ranges[i].follows_equal_bytes &&
-              plan.ranges[i].position / kPageBytes <= (end - 1) / kPageBytes + 1;
+              plan.ranges[i].position / kFilePage <= (end - 1) / kFilePage + 1;
          ++i) {
       end = plan.ranges[i].position + plan.ranges[i].size;
     }
