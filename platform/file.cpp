@@ -4,11 +4,13 @@
 // in file_posix.cpp and file_win32.cpp.
 #include "platform/file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 #include "platform/fault.h"
 #include "platform/file_native.h"
+#include "platform/switches.h"
 #include "tunex.h"
 
 namespace tunex::platform {
@@ -166,8 +168,9 @@ PathKind path_kind(const char* path) {
 
 int file_write_all(int fd, const void* buffer, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(buffer);
+  const size_t piece = speedup_on(kWritePieces) ? kWritePieceBytes : size;
   while (size > 0) {
-    const long n = file_write(fd, bytes, size);
+    const long n = file_write(fd, bytes, std::min(size, piece));
     if (n < 0) return errno;
     if (n == 0) return EIO;
     bytes += n;

@@ -81,6 +81,12 @@ PathKind path_kind(const char* path);
 // Writes all `size` bytes, however many calls that takes. 0, or the errno of
 // the failed write (EIO for one that wrote nothing).
 int file_write_all(int fd, const void* buffer, size_t size);
+// The most file_write_all hands the system at once. A write of megabytes
+// has the page cache take large folios, which on a virtual machine that
+// returns free memory to its host come from memory the host must give back
+// first: 770 MiB written 2 MiB at a time took 4.5 times as long as 1 MiB at
+// a time there. Pieces of 1 MiB cost a system call per MiB anywhere else.
+constexpr size_t kWritePieceBytes = size_t{1} << 20;
 // Where the system maps files into memory (Linux), a private mapping: the
 // first `length` bytes of the open file at *address, writable, where a store
 // changes the memory only and a page never stored to shows the file as it is

@@ -61,9 +61,12 @@ enum Speedup : uint32_t {
   // A loaded file is mapped privately and its lists lie in the mapping
   // instead of being read into memory of their own.
   kMappedFiles = 1u << 16,
+  // A long write goes to the system in pieces of kWritePieceBytes, which the
+  // page cache takes in small folios.
+  kWritePieces = 1u << 17,
 };
 constexpr uint32_t kAllSpeedups = ((1u << 12) - 1) | kKeyLookahead | kFolderTrail |
-                                  kGatheredWrites | kOverlappedWrites | kMappedFiles;
+                                  kGatheredWrites | kOverlappedWrites | kMappedFiles | kWritePieces;
 
 // Turns on exactly the speed-ups in `mask`.
 void set_speedups(uint32_t mask);
