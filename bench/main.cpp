@@ -1,7 +1,7 @@
 // tunex-bench: times libtunex on made-up catalogues of growing size against
 // SQLite doing the same work and against the bare file I/O of its files.
 //
-//   tunex-bench [--sizes 1000,10000,100000] [--million] [--dir FOLDER] [--json]
+//   tunex-bench [--sizes 1000,10000,100000] [--million] [--runs N] [--dir FOLDER] [--json]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,14 +24,16 @@ using namespace tunex::bench;
 
 struct Options {
   std::vector<uint32_t> sizes{1000, 10000, 100000};
+  int runs = 1;
   std::string dir;
   bool json = false;
 };
 
 constexpr const char* kUsage =
-    "usage: tunex-bench [--sizes N,N,...] [--million] [--dir FOLDER] [--json]\n"
+    "usage: tunex-bench [--sizes N,N,...] [--million] [--runs N] [--dir FOLDER] [--json]\n"
     "  --sizes    catalogue sizes in tracks (default 1000,10000,100000)\n"
-    "  --million  also 1000000 tracks (a few minutes, most of them SQLite's)\n"
+    "  --million  also 1000000 tracks (a minute, most of it SQLite's)\n"
+    "  --runs     runs of every engine on each size, of which the medians count (default 1)\n"
     "  --dir      work folder (default a new folder under /tmp, removed afterwards)\n"
     "  --json     print the results as JSON instead of a table\n";
 
@@ -56,6 +58,9 @@ bool parse(int argc, char** argv, Options* options) {
       if (!parse_sizes(argv[++i], &options->sizes)) return false;
     } else if (arg == "--million") {
       options->sizes.push_back(1000000);
+    } else if (arg == "--runs" && i + 1 < argc) {
+      options->runs = std::atoi(argv[++i]);
+      if (options->runs < 1 || options->runs > 99) return false;
     } else if (arg == "--dir" && i + 1 < argc) {
       options->dir = argv[++i];
     } else if (arg == "--json") {
@@ -143,18 +148,29 @@ int main(int argc, char** argv) {
   for (const uint32_t tracks : options.sizes) {
     const double start = now_seconds();
     const Catalogue catalogue(tracks);
-    SizeReport report{
-        tracks, catalogue.albums(), catalogue.artists(), catalogue.genres(), {}, {}, {}, 0};
+    SizeReport report{};
+    report.tracks = tracks;
+    report.albums = catalogue.albums();
+    report.artists = catalogue.artists();
+    report.genres = catalogue.genres();
+    report.runs = options.runs;
     const std::string folder = options.dir + "/" + std::to_string(tracks);
     std::error_code error;
     fs::create_directories(folder + "/libtunex", error);
     fs::create_directories(folder + "/sqlite", error);
     fs::create_directories(folder + "/raw", error);
     std::fprintf(stderr, "tunex-bench: %u tracks...\n", tracks);
-    report.libtunex = run_isolated([&] { return run_libtunex(catalogue, folder + "/libtunex"); });
-    report.sqlite = run_isolated([&] { return run_sqlite(catalogue, folder + "/sqlite"); });
-    report.raw =
-        run_isolated([&] { return run_raw_io(report.libtunex.file_bytes, folder + "/raw"); });
+    std::vector<RunResult> libtunex, sqlite, raw;
+    for (int run = 0; run < options.runs; ++run) {
+      libtunex.push_back(
+          run_isolated([&] { return run_libtunex(catalogue, folder + "/libtunex"); }));
+      sqlite.push_back(run_isolated([&] { return run_sqlite(catalogue, folder + "/sqlite"); }));
+      raw.push_back(
+          run_isolated([&] { return run_raw_io(libtunex.back().file_bytes, folder + "/raw"); }));
+    }
+    report.libtunex = median_of(libtunex);
+    report.sqlite = median_of(sqlite);
+    report.raw = median_of(raw);
     time_opens(folder, &report);
     report.wall_seconds = now_seconds() - start;
     ok = ok && report.libtunex.ok && report.sqlite.ok && report.raw.ok;

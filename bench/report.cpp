@@ -146,8 +146,8 @@ std::vector<Target> targets(const std::vector<SizeReport>& sizes) {
         {std::string(phase_name(phase)) + ": us/track at 1000000 / at 100000", growth, 1.5, true});
   }
   double wall = 0;
-  for (const SizeReport& s : sizes) wall += s.wall_seconds;
-  list.push_back({"seconds for the whole run, 1000000 included", wall, 180.0, true});
+  for (const SizeReport& s : sizes) wall += s.wall_seconds / s.runs;
+  list.push_back({"seconds for one whole run, 1000000 included", wall, 180.0, true});
   return list;
 }
 
@@ -184,8 +184,9 @@ void print_table(std::FILE* out, const Machine& machine, const std::vector<SizeR
                "added again, one rebuild, one update. delete: another 1%% deleted one by one, "
                "one update.\n");
   for (const SizeReport& s : sizes) {
-    std::fprintf(out, "\n%u tracks, %u albums, %u artists, %u genres\n", s.tracks, s.albums,
-                 s.artists, s.genres);
+    std::fprintf(out, "\n%u tracks, %u albums, %u artists, %u genres%s\n", s.tracks, s.albums,
+                 s.artists, s.genres,
+                 s.runs > 1 ? (", medians of " + std::to_string(s.runs) + " runs").c_str() : "");
     for (const RunResult* r : {&s.libtunex, &s.sqlite, &s.raw}) {
       if (!r->ok) std::fprintf(out, "  FAILED: %s\n", r->error);
     }
@@ -218,7 +219,7 @@ void print_table(std::FILE* out, const Machine& machine, const std::vector<SizeR
                  s.libtunex.huge_kib / 1024.0, s.raw.huge_kib / 1024.0,
                  s.libtunex.huge_kib > 0 ? "libtunex read its files"
                                          : "libtunex mapped its files: pages are read as used");
-    std::fprintf(out, "wall time of the three engines: %.1f s\n", s.wall_seconds);
+    std::fprintf(out, "wall time of a run of the three engines: %.1f s\n", s.wall_seconds / s.runs);
     std::fprintf(out, "items browsed: libtunex %llu, SQLite %llu%s\n",
                  static_cast<unsigned long long>(s.libtunex.browsed),
                  static_cast<unsigned long long>(s.sqlite.browsed),
@@ -261,7 +262,8 @@ void print_json(std::FILE* out, const Machine& machine, const std::vector<SizeRe
     std::fprintf(out, "     \"huge_kib\": {\"libtunex\": %llu, \"raw\": %llu},\n",
                  static_cast<unsigned long long>(s.libtunex.huge_kib),
                  static_cast<unsigned long long>(s.raw.huge_kib));
-    std::fprintf(out, "     \"wall_seconds\": %.6g,\n", s.wall_seconds);
+    std::fprintf(out, "     \"runs\": %d,\n", s.runs);
+    std::fprintf(out, "     \"wall_seconds\": %.6g,\n", s.wall_seconds / s.runs);
     std::fprintf(out, "     \"browsed\": {\"libtunex\": %llu, \"sqlite\": %llu},\n",
                  static_cast<unsigned long long>(s.libtunex.browsed),
                  static_cast<unsigned long long>(s.sqlite.browsed));

@@ -14,8 +14,9 @@ namespace tunex::bench {
 
 struct SizeReport {
   uint32_t tracks, albums, artists, genres;
-  RunResult libtunex, sqlite, raw;
-  double wall_seconds;  // the three engines together, catalogue made
+  RunResult libtunex, sqlite, raw;  // the medians of `runs` runs
+  int runs;
+  double wall_seconds;  // all runs of the three engines together, catalogue made
 };
 
 struct Machine {

@@ -4,6 +4,7 @@
 #define TUNEX_BENCH_RESULTS_H_
 
 #include <cstdint>
+#include <vector>
 
 namespace tunex::bench {
 
@@ -24,6 +25,11 @@ struct RunResult {
   uint64_t browsed;             // items the browse phase returned
   uint64_t huge_kib;            // memory on huge pages after the (re)open
 };
+
+// One engine's runs on one catalogue taken together: each phase's and the
+// peak memory's median, the rest as the first run left it; the first failed
+// run when one failed.
+RunResult median_of(const std::vector<RunResult>& runs);
 
 }  // namespace tunex::bench
 
