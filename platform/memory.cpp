@@ -8,6 +8,7 @@
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/huge_pages.h"
+#include "platform/switches.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -114,6 +115,20 @@ void* allocate_spare(size_t bytes) {
   // A zero-byte request still yields a block of its own, so that null keeps
   // meaning out of memory.
   return std::calloc(bytes == 0 ? 1 : bytes, 1);
+}
+
+void provide_pages(void* block, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (!speedup_on(kProvidedPages)) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t first = (start + kPageBytes - 1) / kPageBytes * kPageBytes;
+  const uintptr_t end = (start + bytes) / kPageBytes * kPageBytes;
+  // A kernel without the call refuses it, and the pages come as they are used.
+  if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
 }
 
 void* allocate_zeroed(size_t bytes) {

@@ -22,6 +22,12 @@ T* allocate_array(size_t count) {
   return static_cast<T*>(allocate_zeroed(count * sizeof(T)));
 }
 
+// Has the system set up at once the pages wholly inside a new block that is
+// about to be written throughout, instead of taking a fault at the first
+// touch of each page (two where the first touch reads). Changes no byte;
+// does nothing where the system cannot, or with kProvidedPages off.
+void provide_pages(void* block, size_t bytes);
+
 // The arrays of one file read whole, carved from one block on huge pages, so
 // that a file of many lists takes one page fault per 2 MiB in all instead of
 // one per 4 KiB of each list below 2 MiB. Each array goes back with

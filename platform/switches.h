@@ -64,9 +64,13 @@ enum Speedup : uint32_t {
   // A long write goes to the system in pieces of kWritePieceBytes, which the
   // page cache takes in small folios.
   kWritePieces = 1u << 17,
+  // The pages of a new chunk of records and of a grown key table are set up
+  // in one call before they are written.
+  kProvidedPages = 1u << 18,
 };
 constexpr uint32_t kAllSpeedups = ((1u << 12) - 1) | kKeyLookahead | kFolderTrail |
-                                  kGatheredWrites | kOverlappedWrites | kMappedFiles | kWritePieces;
+                                  kGatheredWrites | kOverlappedWrites | kMappedFiles |
+                                  kWritePieces | kProvidedPages;
 
 // Turns on exactly the speed-ups in `mask`.
 void set_speedups(uint32_t mask);

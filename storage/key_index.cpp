@@ -30,6 +30,9 @@ bool make_room_for_key(KeyIndex& index) {
   if (count < index.bucket_count) return false;
   auto* buckets = platform::allocate_spare_array<KeyIndexBucket>(count);
   if (buckets == nullptr) return false;
+  // Keys land all over the table: every page is soon written, and the probes
+  // read each one first.
+  platform::provide_pages(buckets, count * sizeof(KeyIndexBucket));
   for (uint32_t i = 0; i < index.bucket_count; ++i) {
     const KeyIndexBucket& old = index.buckets[i];
     if (old.used) *probe(buckets, count, old.key) = old;

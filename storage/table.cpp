@@ -126,12 +126,15 @@ namespace {
 Chunk* make_chunk(const TableFile& table) {
   auto* chunk = platform::allocate_array<Chunk>(1);
   if (chunk == nullptr) return nullptr;
-  chunk->records = platform::allocate_array<uint8_t>(static_cast<size_t>(table.record_size()) *
-                                                     table.layout->chunk_records);
+  const size_t bytes = static_cast<size_t>(table.record_size()) * table.layout->chunk_records;
+  chunk->records = platform::allocate_array<uint8_t>(bytes);
   if (chunk->records == nullptr) {
     platform::release(chunk);
     return nullptr;
   }
+  // Records are appended until the chunk is full, and a list gets a new
+  // chunk only when its last is.
+  platform::provide_pages(chunk->records, bytes);
   chunk->dirty = true;
   return chunk;
 }

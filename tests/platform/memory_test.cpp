@@ -5,11 +5,17 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/huge_pages.h"
+#include "platform/switches.h"
 #include "support/scratch.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace tunex::platform {
 namespace {
@@ -117,6 +123,44 @@ TEST(MappedBlock, RefusedMappingsAreReadAndFailedOnesReported) {
   file_close(fd);
 }
 #endif
+
+// Pages provided ahead hold what the block held, and on Linux they are
+// there before the first touch; with the switch off nothing is done.
+TEST(ProvidedPages, KeepTheBytesAndAreThereBeforeTheFirstTouch) {
+  constexpr size_t kBytes = 64 * kPageBytes + 123;
+  for (const uint32_t speedups : {kAllSpeedups, kAllSpeedups & ~kProvidedPages}) {
+    set_speedups(speedups);
+    auto* bytes = allocate_array<uint8_t>(kBytes);
+    ASSERT_NE(bytes, nullptr);
+    for (size_t i = 0; i < kBytes; i += 97) bytes[i] = static_cast<uint8_t>(i);
+    provide_pages(bytes + 5, kBytes - 5);
+    for (size_t i = 0; i < kBytes; ++i) {
+      ASSERT_EQ(bytes[i], i % 97 == 0 ? static_cast<uint8_t>(i) : 0) << i;
+    }
+    release(bytes);
+  }
+  set_speedups(kAllSpeedups);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // Fresh mappings of their own, so that no allocator touched their pages.
+  auto map = [](size_t bytes) {
+    return mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  };
+  void* probe = map(kPageBytes);
+  ASSERT_NE(probe, MAP_FAILED);
+  const bool offered = madvise(probe, kPageBytes, MADV_POPULATE_WRITE) == 0;
+  munmap(probe, kPageBytes);
+  if (!offered) GTEST_SKIP() << "this kernel does not set pages up ahead";
+  void* fresh = map(kBytes);
+  ASSERT_NE(fresh, MAP_FAILED);
+  std::vector<unsigned char> resident((kBytes + kPageBytes - 1) / kPageBytes);
+  provide_pages(fresh, kBytes);
+  ASSERT_EQ(mincore(fresh, kBytes, resident.data()), 0);
+  for (size_t page = 0; page < kBytes / kPageBytes; ++page) {
+    EXPECT_NE(resident[page] & 1, 0) << page;
+  }
+  munmap(fresh, kBytes);
+#endif
+}
 
 }  // namespace
 }  // namespace tunex::platform
