@@ -141,23 +141,14 @@ void key_index_note(KeyIndex& index, TableFile& table, int list, int32_t index_i
   // A chunk's base holds while the image lives: only the last chunk of a
   // list grows.
   ChunkRef* hint = list < KeyIndex::kHintedLists ? &index.hints[list] : nullptr;
-  if (hint == nullptr || hint->chunk == nullptr || !hint->holds(index_in_list)) {
-    ChunkRef found{};
-    for (const ChunkRef& c : ChunkWalk(table, list)) {
-      if (c.chunk->records == nullptr) break;
-      if (c.holds(index_in_list)) {
-        found = c;
-        break;
-      }
-    }
-    if (found.chunk == nullptr) return;
-    if (hint == nullptr) {
-      add_or_disable(index, key, found, index_in_list);
-      return;
-    }
-    *hint = found;
+  if (hint != nullptr && hint->chunk != nullptr && hint->holds(index_in_list)) {
+    add_or_disable(index, key, *hint, index_in_list);
+    return;
   }
-  add_or_disable(index, key, *hint, index_in_list);
+  const ChunkRef found = chunk_holding(table, list, index_in_list);
+  if (found.chunk == nullptr) return;
+  if (hint != nullptr) *hint = found;
+  add_or_disable(index, key, found, index_in_list);
 }
 
 KeyIndexBucket* key_index_bucket(KeyIndex& index, uint64_t key) {

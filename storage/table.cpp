@@ -90,18 +90,22 @@ void mark_walk_to(TableFile& table, int list, const ChunkRef& c) {
 
 }  // namespace
 
-FoundRecord<uint8_t> find_record(TableFile& table, int list, int32_t index) {
+ChunkRef chunk_holding(TableFile& table, int list, int32_t index) {
   if (const ChunkDirectory* d = directory_of(table, list)) {
     if (d->refs[0].chunk->records == nullptr) return {};
-    if (const ChunkRef* c = direct_chunk(table, *d, index)) {
-      return {c->record(static_cast<uint32_t>(index - c->base)), c->chunk};
-    }
+    if (const ChunkRef* c = direct_chunk(table, *d, index)) return *c;
   }
   for (const ChunkRef& c : ChunkWalk(table, list)) {
     if (c.chunk->records == nullptr) return {};
-    if (c.holds(index)) return {c.record(static_cast<uint32_t>(index - c.base)), c.chunk};
+    if (c.holds(index)) return c;
   }
   return {};
+}
+
+FoundRecord<uint8_t> find_record(TableFile& table, int list, int32_t index) {
+  const ChunkRef c = chunk_holding(table, list, index);
+  if (c.chunk == nullptr) return {};
+  return {c.record(static_cast<uint32_t>(index - c.base)), c.chunk};
 }
 
 uint8_t* record_at(TableFile& table, int list, int32_t index, bool mark_dirty) {

@@ -157,6 +157,11 @@ struct FoundRecord {
   void mark_dirty() const { chunk->dirty = true; }
 };
 
+// The chunk of `list` that holds global `index`, found from the index where
+// the chunks allow it and by walking the chain otherwise; its chunk is null
+// when no chunk with records holds the index (a negative one included).
+ChunkRef chunk_holding(TableFile& table, int list, int32_t index);
+
 // The record at global `index` of `list` (a negative index holds none).
 FoundRecord<uint8_t> find_record(TableFile& table, int list, int32_t index);
 
