@@ -44,15 +44,26 @@ namespace {
 std::mutex blocks_lock;
 SharedBlock* blocks[kMaxBlocks];
 
+#if defined(__linux__)
+// Tells the system about the pages wholly inside the `bytes` at `start`
+// (an address, or an offset in a page-aligned block), if there are any.
+template <typename Advise>
+void advise_whole_pages(uintptr_t start, size_t bytes, Advise advise) {
+  const uintptr_t first = (start + kPageBytes - 1) / kPageBytes * kPageBytes;
+  const uintptr_t end = (start + bytes) / kPageBytes * kPageBytes;
+  if (first < end) advise(first, static_cast<size_t>(end - first));
+}
+#endif
+
 // Gives back the huge pages that `gone` was on and no live array is.
 void give_back_pages(SharedBlock& block, const SharedBlock::Array& gone) {
 #if defined(__linux__)
   // Arrays of a mapping lie back to back as in the file: the pages wholly
   // inside the one gone are its alone.
   if (block.mapped) {
-    const size_t first = (gone.offset + kPageBytes - 1) / kPageBytes * kPageBytes;
-    const size_t end = (gone.offset + gone.bytes) / kPageBytes * kPageBytes;
-    if (first < end) madvise(block.base + first, end - first, MADV_DONTNEED);
+    advise_whole_pages(gone.offset, gone.bytes, [&](uintptr_t first, size_t length) {
+      madvise(block.base + first, length, MADV_DONTNEED);
+    });
     return;
   }
   const auto on_page = [](const SharedBlock::Array& array, size_t page) {
@@ -120,11 +131,10 @@ void* allocate_spare(size_t bytes) {
 void provide_pages(void* block, size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   if (!speedup_on(kProvidedPages)) return;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t first = (start + kPageBytes - 1) / kPageBytes * kPageBytes;
-  const uintptr_t end = (start + bytes) / kPageBytes * kPageBytes;
   // A kernel without the call refuses it, and the pages come as they are used.
-  if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+  advise_whole_pages(reinterpret_cast<uintptr_t>(block), bytes, [](uintptr_t first, size_t length) {
+    madvise(reinterpret_cast<void*>(first), length, MADV_POPULATE_WRITE);
+  });
 #else
   (void)block;
   (void)bytes;
