@@ -29,7 +29,8 @@ struct DescriptorNode {
 struct Chunk {
   bool dirty = false;
   Chunk* next = nullptr;
-  uint8_t* records = nullptr;  // none for an index list that was empty when loaded
+  // None before the lists are read, and for an index list read empty.
+  uint8_t* records = nullptr;
   // Changes whenever an index list's array is installed or released, so a view
   // can tell that the array it borrowed is gone. Unique across the process.
   uint64_t serial = 0;
