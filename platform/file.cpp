@@ -127,8 +127,13 @@ int file_rename(const char* from, const char* to) {
              [&] { return native::rename(from, to); });
 }
 
-int file_lock(int fd) {
-  return run({.op = FileOp::kLock, .fd = fd}, [&] { return native::lock(fd); });
+int file_lock(int fd, LockMode mode, int64_t offset, int64_t length) {
+  return run({.op = FileOp::kLock,
+              .fd = fd,
+              .writable = mode == LockMode::kExclusive,
+              .offset = offset,
+              .size = static_cast<size_t>(length)},
+             [&] { return native::lock(fd, mode, offset, length); });
 }
 
 #if defined(__linux__)

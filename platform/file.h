@@ -15,8 +15,11 @@ enum class SeekOrigin { kStart, kCurrent, kEnd };
 
 struct FileStatus {
   int64_t length;
-  int64_t created;  // seconds since 1970; the birth time where known
+  int64_t created;   // seconds since 1970; the birth time where known
+  int64_t modified;  // nanoseconds since 1970, as finely as the system keeps it
 };
+
+enum class LockMode { kShared, kExclusive };
 
 // Which file a path or descriptor names, whatever spelling reached it.
 struct FileIdentity {
@@ -65,9 +68,15 @@ int file_remove(const char* path);
 // Renames `from` to `to`, atomically replacing an existing `to`. The new
 // name is durable only once the folder is flushed.
 int file_rename(const char* from, const char* to);
-// Takes an exclusive lock on the open file for as long as the descriptor is
-// open, without waiting: EBUSY when another open of it holds one.
-int file_lock(int fd);
+// Locks `length` bytes from `offset` of the open file (which may end before
+// them) for as long as the descriptor is open, without waiting: EBUSY while
+// another open of the file, in this process too, holds a lock there that
+// conflicts. A shared lock wants a descriptor open for reading, an exclusive
+// one a descriptor open for writing. Where the system has no such locks, the
+// whole file is locked. A medium that keeps no locks: ENOLCK, EOPNOTSUPP or
+// EINVAL. On Windows a locked range cannot be read or written through any
+// other descriptor, so callers lock bytes that no one reads.
+int file_lock(int fd, LockMode mode, int64_t offset, int64_t length);
 int file_identity(const char* path, FileIdentity* identity);
 int file_identity(int fd, FileIdentity* identity);
 // False where the system numbers the files of the volume at each mount (FAT

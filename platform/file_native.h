@@ -22,7 +22,7 @@ int truncate(int fd, int64_t length);
 int status(const char* path, FileStatus* status);
 int remove(const char* path);
 int rename(const char* from, const char* to);
-int lock(int fd);
+int lock(int fd, LockMode mode, int64_t offset, int64_t length);
 int identity(const char* path, FileIdentity* identity);
 int identity(int fd, FileIdentity* identity);
 bool identity_persists(const char* path);

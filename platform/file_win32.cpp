@@ -152,6 +152,7 @@ int status(const char* path, FileStatus* status) {
   status->length = st.st_size;
   // On Windows the "change" time of the C runtime is the creation time.
   status->created = st.st_ctime;
+  status->modified = int64_t{st.st_mtime} * 1000000000;
   return 0;
 }
 
@@ -170,11 +171,16 @@ int rename(const char* from, const char* to) {
   return 0;
 }
 
-int lock(int fd) {
+int lock(int fd, LockMode mode, int64_t offset, int64_t length) {
   const HANDLE handle = handle_of(fd);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   OVERLAPPED at = {};
-  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD flags =
+      LOCKFILE_FAIL_IMMEDIATELY | (mode == LockMode::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (LockFileEx(handle, flags, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32),
+                 &at)) {
     return 0;
   }
   const DWORD code = GetLastError();
