@@ -8,8 +8,8 @@
 
 namespace tunex::platform::native {
 
-int open(const char* path, bool writable);
-int create(const char* path, bool must_be_new);
+int open(const char* path, bool writable, Sharing sharing);
+int create(const char* path, bool must_be_new, Sharing sharing);
 long read(int fd, void* buffer, size_t size);
 long write(int fd, const void* buffer, size_t size);
 int64_t seek(int fd, int64_t offset, SeekOrigin origin);

@@ -53,11 +53,12 @@ int64_t created_time(const char* native) {
 
 }  // namespace
 
-int open(const char* path, bool writable) {
+// Any open file may be renamed here.
+int open(const char* path, bool writable, Sharing) {
   return ::open(NativePath(path).c_str(), writable ? O_RDWR : O_RDONLY);
 }
 
-int create(const char* path, bool must_be_new) {
+int create(const char* path, bool must_be_new, Sharing) {
   const int flags = O_RDWR | O_CREAT | (must_be_new ? O_EXCL | O_NOFOLLOW : 0);
   return ::open(NativePath(path).c_str(), flags, 0666);
 }

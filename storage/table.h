@@ -223,6 +223,10 @@ int seek_error();
 // stays open, nothing is loaded); TUNEX_E_NO_MEMORY; or an errno. On other failures the table
 // is left closed with nothing allocated.
 int load_table(TableFile& table);
+// Opens the table's file as the image holds it: for reading only where the
+// table is read-only, and renamable for the index, which an update replaces
+// by a rename. The descriptor, or -1 and errno.
+int open_table_file(const TableFile& table);
 
 // Before the file is written at `position`..+`size`: the image's records
 // that lie in the file's mapping there keep what they hold now.
