@@ -7,9 +7,11 @@
 namespace tunex {
 namespace {
 
-// The lock file's byte, where every release has locked it.
+// Earlier releases lock the whole lock file (POSIX) or its first byte
+// (Windows): either takes in this one.
 constexpr int64_t kLockFileOffset = 0;
-// The format's offsets and lengths are below 2^31.
+// The format's offsets and lengths are 32-bit signed: no one reads or
+// writes at 2^31, which on Windows a locked range would refuse.
 constexpr int64_t kDetailLockOffset = int64_t{1} << 31;
 
 bool means_no_locks(int error) {

@@ -5,10 +5,9 @@
 // let the index be renamed while it is held.
 #include <gtest/gtest.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
 
 #include <cerrno>
 #include <chrono>
@@ -175,13 +174,11 @@ TEST_F(FileWin32Test, ShortSharingViolationsAreWaitedOut) {
     SCOPED_TRACE(c.name);
     write_file(c.name, {1});
     const std::string at = path(c.name);
-    const std::wstring wide(at.begin(), at.end());
-    const HANDLE scanner = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+    const int scanner = ::_sopen(at.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYRW);
+    ASSERT_GE(scanner, 0);
     std::thread done([scanner] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      CloseHandle(scanner);
+      ::_close(scanner);
     });
     EXPECT_EQ(c.call(at, path("renamed.dat")), 0);
     done.join();
