@@ -1,4 +1,4 @@
-// Opening and deleting a catalogue: the folder's lock first, then recovery
+// Opening and deleting a catalogue: its locks first, then recovery
 // from an update or deletion cut short, then the files.
 #include <cerrno>
 #include <initializer_list>
