@@ -160,7 +160,7 @@ TEST_F(LifecycleTest, ACreationCutShortIsFinished) {
 TEST_F(LifecycleTest, ALockHeldElsewhereGivesBusyAndTouchesNothing) {
   const int holder = platform::file_create(scratch_.file("TUNEX.LCK").c_str());
   ASSERT_GE(holder, 0);
-  ASSERT_EQ(platform::file_lock(holder), 0);
+  ASSERT_EQ(platform::file_lock(holder, platform::LockMode::kExclusive, 0, 1), 0);
   int db = -1;
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), EBUSY);
   EXPECT_FALSE(scratch_.exists(kIndexFileName));
@@ -169,10 +169,10 @@ TEST_F(LifecycleTest, ALockHeldElsewhereGivesBusyAndTouchesNothing) {
   EXPECT_EQ(open_scratch(), 0);
   // Held by the open slot now, until it closes.
   const int second = platform::file_open(scratch_.file("TUNEX.LCK").c_str());
-  EXPECT_NE(platform::file_lock(second), 0);
+  EXPECT_NE(platform::file_lock(second, platform::LockMode::kExclusive, 0, 1), 0);
   EXPECT_EQ(errno, EBUSY);
   TUNEX_close(0);
-  EXPECT_EQ(platform::file_lock(second), 0);
+  EXPECT_EQ(platform::file_lock(second, platform::LockMode::kExclusive, 0, 1), 0);
   platform::file_close(second);
 }
 
