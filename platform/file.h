@@ -25,7 +25,8 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// What a name is, without following a final symbolic link.
+// What a name is, without following a final symbolic link. A name under a
+// plain file is missing.
 enum class PathKind { kMissing, kFile, kOther };
 
 // Opens an existing file for reading and writing. Returns the descriptor.
