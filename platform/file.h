@@ -28,7 +28,8 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// What a name is, without following a final symbolic link.
+// What a name is, without following a final symbolic link. A name under a
+// plain file is missing.
 enum class PathKind { kMissing, kFile, kOther };
 
 // What other opens may do to a file while this one holds it. Windows renames,

@@ -199,7 +199,9 @@ bool identity_persists(const char* path) {
 int kind(const char* path, PathKind* kind) {
   struct stat st;
   if (::lstat(NativePath(path).c_str(), &st) != 0) {
-    if (errno != ENOENT) return -1;
+    // A name under a plain file names nothing, as on Windows; whatever
+    // then tries to make it gets the system's own error.
+    if (errno != ENOENT && errno != ENOTDIR) return -1;
     *kind = PathKind::kMissing;
     return 0;
   }
