@@ -58,6 +58,10 @@ int file_drop_cache(int fd);
 // Forces the entries of the folder that holds `path` (creations, removals,
 // renames) to the storage device.
 int file_flush_folder(const char* path);
+// True once a flush of this process failed: the system may then show bytes
+// and names that the device never got (after a failed fsync Linux keeps the
+// pages and calls them clean), so nothing read back is proof of the device.
+bool file_flush_failed();
 // Cuts or extends the file to `length` bytes.
 int file_truncate(int fd, int64_t length);
 int file_status(const char* path, FileStatus* status);

@@ -423,9 +423,10 @@ TEST_P(CrashTest, OnReadOnlyMediaAJournalIsAppliedInMemoryOnly) {
 
 // A journal left by an update cut short before its commit record, beside
 // files that another program has made anew (the same content, stamped at
-// their own creation): it is not theirs, so it is not applied; their flags
-// make them a foreign update's.
-TEST_P(CrashTest, AJournalOfOtherFilesIsNotApplied) {
+// their own creation): it does not fit them, so the open is refused and
+// changes nothing. Once the journal is gone, their flags make them a
+// foreign update's, moved aside.
+TEST_P(CrashTest, AJournalOfOtherFilesIsRefused) {
   CommitFinder finder(platform::kAllFileOps);
   int db = open_changed();
   platform::fault_observe(&finder);
@@ -446,14 +447,15 @@ TEST_P(CrashTest, AJournalOfOtherFilesIsNotApplied) {
     fs::remove(scratch_.file(name));
     scratch_.write(name, bytes);
   }
+  const FolderBytes found = snapshot(scratch_);
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), TUNEX_E_DAMAGED_JOURNAL);
+  EXPECT_TRUE(snapshot(scratch_) == found);
+  fs::remove(scratch_.file(kJournalFileName));
   const std::vector<uint8_t> details = scratch_.bytes(kDetailFileName);
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), TUNEX_E_NO_LIST);
   EXPECT_EQ(scratch_.bytes("DATADTL.OLD"), details);
-  // The journal was invalidated: it does not touch the fresh catalogue.
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
   TUNEX_close(db);
-  EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
-  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
   EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
 }
 

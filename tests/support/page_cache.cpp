@@ -172,6 +172,7 @@ void PageCache::observe(const platform::FileEvent& event) {
 
 void PageCache::power_loss(CacheMode mode, std::mt19937& random) {
   stop();
+  platform::fault_forget_flush_failures();
   if (mode == CacheMode::kPlain) return;
   // The folder's entries: the flushed ones, then (at random) an early part
   // of what came after, in order.
