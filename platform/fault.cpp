@@ -44,7 +44,9 @@ bool fault_watching() {
   return state.active || observer != nullptr;
 }
 
-int fault_check(const FileEvent& event) {
+namespace {
+
+int planned_error(const FileEvent& event) {
   if (!state.active) return 0;
   const uint32_t bit = static_cast<uint32_t>(event.op);
   if (state.plan.read_only_error != 0 &&
@@ -64,6 +66,14 @@ int fault_check(const FileEvent& event) {
   }
   if (state.power_lost && (bit & kMutatingFileOps)) return EIO;
   return 0;
+}
+
+}  // namespace
+
+int fault_check(const FileEvent& event) {
+  const int error = planned_error(event);
+  if (error != 0 && observer != nullptr) observer->refused(event);
+  return error;
 }
 
 void fault_after(const FileEvent& event) {

@@ -83,6 +83,8 @@ struct FaultPlan {
 class FileObserver {
  public:
   virtual void observe(const FileEvent& event) = 0;
+  // Told of every file operation the plan made fail, instead of running it.
+  virtual void refused(const FileEvent& event) { static_cast<void>(event); }
 
  protected:
   ~FileObserver() = default;

@@ -306,7 +306,7 @@ int recover(DbSlot& slot) {
     if (platform::file_remove(slot.journal_path) != 0) return errno;
     return platform::file_flush_folder(slot.journal_path) == 0 ? TUNEX_OK : errno;
   }
-  if (!state.valid) {
+  if (!state.valid && !state.damaged) {
     platform::file_close(fd);
     return tidy_without_journal(slot);
   }
@@ -357,7 +357,9 @@ int recover_in_memory(DbSlot& slot, RecoveredBytes& recovered) {
   if (int result = read_journal(slot.journal_path, &fd, state, false)) return result;
   Verdict verdict = Verdict::kIgnore;
   int result = TUNEX_OK;
-  if (state.valid && !state.deleting) result = judge(slot, fd, state, &verdict);
+  if ((state.valid || state.damaged) && !state.deleting) {
+    result = judge(slot, fd, state, &verdict);
+  }
   if (result == TUNEX_OK && verdict == Verdict::kRefuse) result = TUNEX_E_DAMAGED_JOURNAL;
   if (result == TUNEX_OK && verdict != Verdict::kIgnore) {
     recovered.used = true;

@@ -309,10 +309,13 @@ bool is_fact(const EntryHead& head, uint32_t i) {
 int journal_read(int fd, JournalState& state) {
   state = JournalState{};
   bool whole = false;
-  if (int result = read_whole(fd, 0, &state.header, sizeof(JournalHeader), &whole)) return result;
-  const uint32_t magic = state.header.magic;
-  if (!whole || (magic != kJournalMagic && magic != kDeleteMagic) ||
+  size_t got = 0;
+  if (int result = read_at(fd, 0, &state.header, sizeof(JournalHeader), &got)) return result;
+  const uint32_t magic = got >= sizeof(magic) ? state.header.magic : 0;
+  if (got < sizeof(JournalHeader) || (magic != kJournalMagic && magic != kDeleteMagic) ||
       state.header.checksum != header_checksum(state.header)) {
+    // Our magic over a header that is not whole: a journal of ours, damaged.
+    state.damaged = magic == kJournalMagic;
     return TUNEX_OK;
   }
   state.valid = true;

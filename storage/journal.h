@@ -126,7 +126,9 @@ struct JournalState {
   bool valid = false;     // a header of ours: our magic and its checksum
   bool deleting = false;  // the catalogue's deletion was begun
   bool counted = false;   // of this layout: a count of entries, facts, a summary
-  bool damaged = false;   // counted, but fewer whole entries than the count
+  // Not valid, but our magic over a torn header; or counted, but fewer
+  // whole entries than the count.
+  bool damaged = false;
   bool committed = false;
   JournalHeader header = {};
   uint32_t entries = 0;  // whole entries, in order; with a commit record, all of them

@@ -217,13 +217,17 @@ class CommitFinder final : public platform::FileObserver {
     uint32_t magic = 0;
     if (event.op == FileOp::kWrite && event.size >= 4) std::memcpy(&magic, event.data, 4);
     if (magic == 0x31435854) commit_at_ = seen_;
+    if (event.op == FileOp::kRename) rename_at_ = seen_;
   }
   uint64_t commit_at() const { return commit_at_; }
+  // The rename of the temporary index; 0 when the index does not change.
+  uint64_t rename_at() const { return rename_at_; }
 
  private:
   uint32_t ops_;
   uint64_t seen_ = 0;
   uint64_t commit_at_ = 0;
+  uint64_t rename_at_ = 0;
 };
 
 class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface<Scenario> {
@@ -302,6 +306,35 @@ class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface
       ++recovery_points_;
     }
     restore(scratch_, crashed);
+  }
+
+  // The update of open_changed() cut by a power loss at operation `k`.
+  void crash_update_at(uint64_t k) {
+    const int db = open_changed();
+    platform::fault_install(
+        FaultPlan{.ops = platform::kAllFileOps, .trigger_at = k, .power_loss = true});
+    TUNEX_update(db);
+    TUNEX_close(db);
+    platform::fault_clear();
+  }
+
+  // Opens the folder whose journal was damaged into `damaged`: the old or
+  // the new catalogue, or a refusal that changed nothing; where the damage
+  // took the journal's magic, no journal of ours is left and the flagged
+  // files are moved aside whole.
+  void expect_recovered_or_refused(const FolderBytes& damaged, bool magic_gone) {
+    int db = -1;
+    const int result = TUNEX_open(scratch_.folder().c_str(), &db);
+    TUNEX_close(db);
+    if (result == TUNEX_OK) {
+      expect_before_or_after();
+    } else if (result == TUNEX_E_DAMAGED_JOURNAL) {
+      EXPECT_TRUE(snapshot(scratch_) == damaged) << "a refusal changed the folder";
+    } else {
+      EXPECT_TRUE(magic_gone) << "open gave " << result;
+      EXPECT_EQ(result, TUNEX_E_NO_LIST);
+      EXPECT_EQ(scratch_.bytes("DATADTL.OLD"), damaged.at(kDetailFileName));
+    }
   }
 
   FolderBytes before_folder_;
@@ -457,6 +490,126 @@ TEST_P(CrashTest, AJournalOfOtherFilesIsRefused) {
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
   TUNEX_close(db);
   EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
+}
+
+// Cut at every operation and copied to another folder (other file numbers,
+// another path, as a copy, a remount or a renumbered device gives), the
+// catalogue recovers there exactly as it does in place.
+TEST_P(CrashTest, ACopyRecoversAsInPlace) {
+  int points = 0;
+  for (uint64_t k = 1; k <= update_ops_; k += sweep_stride()) {
+    SCOPED_TRACE("power lost at operation " + std::to_string(k));
+    crash_update_at(k);
+    const FolderBytes crashed = snapshot(scratch_);
+    const test::ScratchFolder copy;
+    restore(copy, crashed);
+    expect_before_or_after();
+    int db = -1;
+    ASSERT_EQ(TUNEX_open(copy.folder().c_str(), &db), 0);
+    TUNEX_close(db);
+    EXPECT_TRUE(read_tables(copy) == read_tables(scratch_));
+    ++points;
+  }
+  std::printf("%s: %d crash states copied\n", GetParam().name, points);
+}
+
+// A flush fails once, at every flush of the update, and the device never
+// gets what it was to write while the cache keeps showing it; the host
+// closes and opens again in the same process, then the power goes.
+TEST_P(CrashTest, WhatAFailedFlushLeftIsNotTrusted) {
+  const uint32_t flushes = uint32_t(FileOp::kFlush) | uint32_t(FileOp::kFlushFolder);
+  int db = open_changed();
+  platform::fault_install(FaultPlan{.ops = flushes});
+  ASSERT_EQ(TUNEX_update(db), 0);
+  const uint64_t count = platform::fault_ops_seen();
+  platform::fault_clear();
+  TUNEX_close(db);
+  std::mt19937 random(20270101);
+  int points = 0;
+  for (const CacheMode mode : {CacheMode::kDrop, CacheMode::kRandom}) {
+    for (uint64_t k = 1; k <= count; k += sweep_stride()) {
+      SCOPED_TRACE(std::string(test::mode_name(mode)) + ": flush " + std::to_string(k) + " fails");
+      db = open_changed();
+      {
+        test::PageCache cache(scratch_.folder());
+        platform::fault_install(FaultPlan{.ops = flushes, .trigger_at = k, .error = EIO});
+        EXPECT_EQ(TUNEX_update(db), EIO);
+        platform::fault_clear();
+        TUNEX_close(db);
+        EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+        TUNEX_close(db);
+        cache.power_loss(mode, random);
+      }
+      expect_before_or_after();
+      ++points;
+    }
+  }
+  std::printf("%s: %d failed flushes\n", GetParam().name, points);
+}
+
+// Where every entry, the header and the commit record begin and end, and a
+// sample of the bytes between: the places to damage or cut a journal at.
+std::vector<size_t> journal_landmarks(const std::vector<uint8_t>& journal) {
+  std::vector<size_t> at;
+  const size_t step = std::max<size_t>(16, journal.size() / 256) * sweep_stride();
+  for (size_t p = 0; p < journal.size(); p += step) at.push_back(p);
+  for (size_t p = 0; p < 8; ++p) at.push_back(p);
+  size_t position = 96;
+  while (position + 16 <= journal.size()) {
+    uint32_t file = 0, size = 0;
+    std::memcpy(&file, &journal[position], 4);
+    std::memcpy(&size, &journal[position + 4], 4);
+    for (const size_t p : {position - 1, position, position + 16, position + 16 + size / 2}) {
+      if (p < journal.size()) at.push_back(p);
+    }
+    if (file > 1) break;  // the commit record
+    position += 16 + size + 8;
+  }
+  for (size_t p = position; p < position + 32 && p < journal.size(); ++p) at.push_back(p);
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  return at;
+}
+
+// A journal with a bit flipped in its header, any entry or the commit
+// record, or cut at any length, in the states an update leaves between its
+// flags and its end: the old or the new catalogue, or a refusal that changes
+// nothing; never what part of the entries would make.
+TEST_P(CrashTest, ADamagedJournalIsAppliedWholeOrNotAtAll) {
+  CommitFinder finder(platform::kAllFileOps);
+  int db = open_changed();
+  platform::fault_observe(&finder);
+  ASSERT_EQ(TUNEX_update(db), 0);
+  platform::fault_observe(nullptr);
+  TUNEX_close(db);
+  if (finder.commit_at() == 0) GTEST_SKIP() << "the index alone changes: no journal";
+  std::vector<uint64_t> states = {finder.commit_at(), finder.commit_at() + 2};
+  if (finder.rename_at() != 0) states.push_back(finder.rename_at() + 2);
+  int points = 0, refused = 0;
+  for (const uint64_t k : states) {
+    crash_update_at(k);
+    const FolderBytes crashed = snapshot(scratch_);
+    const std::vector<uint8_t>& journal = crashed.at(kJournalFileName);
+    for (const size_t p : journal_landmarks(journal)) {
+      for (const bool cut : {false, true}) {
+        SCOPED_TRACE("power lost at operation " + std::to_string(k) + ", journal " +
+                     (cut ? "cut at " : "flipped at ") + std::to_string(p));
+        FolderBytes damaged = crashed;
+        std::vector<uint8_t>& bytes = damaged[kJournalFileName];
+        if (cut) {
+          bytes.resize(p);
+        } else {
+          bytes[p] ^= 0x10;
+        }
+        restore(scratch_, damaged);
+        expect_recovered_or_refused(damaged, p < 4);
+        refused += scratch_.exists(kJournalFileName) && snapshot(scratch_) == damaged;
+        ++points;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+  std::printf("%s: %d damaged journals, %d refused\n", GetParam().name, points, refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, CrashTest, ::testing::ValuesIn(kScenarios),
