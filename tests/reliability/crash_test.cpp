@@ -308,6 +308,17 @@ class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface
     restore(scratch_, crashed);
   }
 
+  // Where the update of open_changed() writes its commit record and renames.
+  CommitFinder watch_update() {
+    CommitFinder finder(platform::kAllFileOps);
+    const int db = open_changed();
+    platform::fault_observe(&finder);
+    EXPECT_EQ(TUNEX_update(db), 0);
+    platform::fault_observe(nullptr);
+    TUNEX_close(db);
+    return finder;
+  }
+
   // The update of open_changed() cut by a power loss at operation `k`.
   void crash_update_at(uint64_t k) {
     const int db = open_changed();
@@ -460,20 +471,9 @@ TEST_P(CrashTest, OnReadOnlyMediaAJournalIsAppliedInMemoryOnly) {
 // changes nothing. Once the journal is gone, their flags make them a
 // foreign update's, moved aside.
 TEST_P(CrashTest, AJournalOfOtherFilesIsRefused) {
-  CommitFinder finder(platform::kAllFileOps);
-  int db = open_changed();
-  platform::fault_observe(&finder);
-  ASSERT_EQ(TUNEX_update(db), 0);
-  platform::fault_observe(nullptr);
-  TUNEX_close(db);
+  const CommitFinder finder = watch_update();
   if (finder.commit_at() == 0) GTEST_SKIP() << "the index alone changes: no journal";
-
-  db = open_changed();
-  platform::fault_install(FaultPlan{
-      .ops = platform::kAllFileOps, .trigger_at = finder.commit_at(), .power_loss = true});
-  TUNEX_update(db);
-  TUNEX_close(db);
-  platform::fault_clear();
+  crash_update_at(finder.commit_at());
   for (const char* name : {kAttributeFileName, kDetailFileName}) {
     std::vector<uint8_t> bytes = scratch_.bytes(name);
     bytes[16] ^= 1;
@@ -481,6 +481,7 @@ TEST_P(CrashTest, AJournalOfOtherFilesIsRefused) {
     scratch_.write(name, bytes);
   }
   const FolderBytes found = snapshot(scratch_);
+  int db = -1;
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), TUNEX_E_DAMAGED_JOURNAL);
   EXPECT_TRUE(snapshot(scratch_) == found);
   fs::remove(scratch_.file(kJournalFileName));
@@ -547,6 +548,41 @@ TEST_P(CrashTest, WhatAFailedFlushLeftIsNotTrusted) {
   std::printf("%s: %d failed flushes\n", GetParam().name, points);
 }
 
+// Two updates with equal salts (as two processes without address
+// randomisation, started in the same second, once drew): what the earlier
+// one left in the journal, its commit record included, never completes a
+// later one cut short.
+TEST_P(CrashTest, AnEarlierUpdateNeverCompletesALaterOne) {
+  if (watch_update().commit_at() == 0) GTEST_SKIP() << "the index alone changes: no journal";
+  const FaultPlan same_salt{.ops = platform::kAllFileOps, .fixed_random = 0x5A175A175A175A17};
+  int db = open_changed();
+  platform::fault_install(same_salt);
+  ASSERT_EQ(TUNEX_update(db), 0);
+  const uint64_t ops = platform::fault_ops_seen();
+  platform::fault_clear();
+  TUNEX_close(db);
+  FolderBytes stale = before_folder_;
+  stale[kJournalFileName] = scratch_.bytes(kJournalFileName);
+  int points = 0;
+  for (uint64_t k = 1; k <= ops; k += sweep_stride()) {
+    SCOPED_TRACE("power lost at operation " + std::to_string(k));
+    restore(scratch_, stale);
+    ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+    GetParam().change(db);
+    FaultPlan plan = same_salt;
+    plan.trigger_at = k;
+    plan.power_loss = true;
+    platform::fault_install(plan);
+    TUNEX_update(db);
+    TUNEX_close(db);
+    platform::fault_clear();
+    expect_before_or_after();
+    ++points;
+  }
+  std::printf("%s: %d power-loss points after an update of the same salt\n", GetParam().name,
+              points);
+}
+
 // Where every entry, the header and the commit record begin and end, and a
 // sample of the bytes between: the places to damage or cut a journal at.
 std::vector<size_t> journal_landmarks(const std::vector<uint8_t>& journal) {
@@ -576,12 +612,7 @@ std::vector<size_t> journal_landmarks(const std::vector<uint8_t>& journal) {
 // flags and its end: the old or the new catalogue, or a refusal that changes
 // nothing; never what part of the entries would make.
 TEST_P(CrashTest, ADamagedJournalIsAppliedWholeOrNotAtAll) {
-  CommitFinder finder(platform::kAllFileOps);
-  int db = open_changed();
-  platform::fault_observe(&finder);
-  ASSERT_EQ(TUNEX_update(db), 0);
-  platform::fault_observe(nullptr);
-  TUNEX_close(db);
+  const CommitFinder finder = watch_update();
   if (finder.commit_at() == 0) GTEST_SKIP() << "the index alone changes: no journal";
   std::vector<uint64_t> states = {finder.commit_at(), finder.commit_at() + 2};
   if (finder.rename_at() != 0) states.push_back(finder.rename_at() + 2);
