@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "platform/fault.h"
+#include "storage/checksum.h"
 #include "storage/file_names.h"
+#include "storage/journal.h"
 #include "support/page_cache.h"
 #include "support/records.h"
 #include "support/scratch.h"
@@ -333,10 +335,19 @@ class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface
   // the new catalogue, or a refusal that changed nothing; where the damage
   // took the journal's magic, no journal of ours is left and the flagged
   // files are moved aside whole.
+  // Read-only media see the same, in memory.
   void expect_recovered_or_refused(const FolderBytes& damaged, bool magic_gone) {
     int db = -1;
+    platform::fault_install(FaultPlan{.read_only_error = EROFS});
+    const int read_only = TUNEX_open(scratch_.folder().c_str(), &db);
+    const std::vector<std::u16string> seen = read_only == 0 ? views(db) : before_views_;
+    TUNEX_close(db);
+    platform::fault_clear();
+    EXPECT_TRUE(seen == before_views_ || seen == after_views_);
+    EXPECT_TRUE(snapshot(scratch_) == damaged);
     const int result = TUNEX_open(scratch_.folder().c_str(), &db);
     TUNEX_close(db);
+    EXPECT_EQ(read_only, result);
     if (result == TUNEX_OK) {
       expect_before_or_after();
     } else if (result == TUNEX_E_DAMAGED_JOURNAL) {
@@ -581,6 +592,66 @@ TEST_P(CrashTest, AnEarlierUpdateNeverCompletesALaterOne) {
   }
   std::printf("%s: %d power-loss points after an update of the same salt\n", GetParam().name,
               points);
+}
+
+// The journal as the previous release wrote it: no count, no facts, no
+// summary, every checksum seeded from the header without the count.
+std::vector<uint8_t> in_earlier_layout(const std::vector<uint8_t>& ours) {
+  JournalHeader header;
+  if (ours.size() < sizeof(header)) return ours;
+  std::memcpy(&header, ours.data(), sizeof(header));
+  if (header.magic != 0x314A5854 || header.reserved == 0) return ours;
+  const uint32_t count = header.reserved;
+  header.reserved = 0;
+  header.checksum = checksum_of(header.salt, &header, offsetof(JournalHeader, checksum));
+  std::vector<uint8_t> earlier(sizeof(header));
+  std::memcpy(earlier.data(), &header, sizeof(header));
+  const auto append = [&](const void* bytes, size_t size) {
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    earlier.insert(earlier.end(), from, from + size);
+  };
+  size_t position = sizeof(header);
+  uint32_t entries = 0;
+  for (uint32_t e = 0; e < count && position + 16 <= ours.size(); ++e) {
+    uint32_t size = 0;
+    std::memcpy(&size, &ours[position + 4], sizeof(size));
+    if (position + 16 + size + 8 > ours.size()) return earlier;
+    if (e >= kJournalFacts) {
+      const uint64_t sum = checksum_of(header.checksum, &ours[position], 16 + size);
+      append(&ours[position], 16 + size);
+      append(&sum, sizeof(sum));
+      ++entries;
+    }
+    position += 16 + size + 8;
+  }
+  uint32_t magic = 0;
+  if (position + 4 <= ours.size()) std::memcpy(&magic, &ours[position], sizeof(magic));
+  if (magic == 0x31435854) {
+    struct {
+      uint32_t magic, entries;
+      uint64_t checksum;
+    } record{magic, entries, 0};
+    record.checksum = checksum_of(header.checksum, &record, 8);
+    append(&record, sizeof(record));
+  }
+  return earlier;
+}
+
+// What an update cut short at any point leaves, its journal rewritten as
+// the previous release would have written it: a card brought from a host
+// with that release recovers here to the old or the new catalogue.
+TEST_P(CrashTest, AJournalOfTheEarlierLayoutRecovers) {
+  int points = 0;
+  for (uint64_t k = 1; k <= update_ops_; k += sweep_stride()) {
+    SCOPED_TRACE("power lost at operation " + std::to_string(k));
+    crash_update_at(k);
+    if (scratch_.exists(kJournalFileName)) {
+      scratch_.write(kJournalFileName, in_earlier_layout(scratch_.bytes(kJournalFileName)));
+    }
+    expect_before_or_after();
+    ++points;
+  }
+  std::printf("%s: %d crash states in the earlier layout\n", GetParam().name, points);
 }
 
 // Where every entry, the header and the commit record begin and end, and a
