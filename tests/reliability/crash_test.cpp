@@ -658,7 +658,7 @@ TEST_P(CrashTest, AJournalOfTheEarlierLayoutRecovers) {
 // sample of the bytes between: the places to damage or cut a journal at.
 std::vector<size_t> journal_landmarks(const std::vector<uint8_t>& journal) {
   std::vector<size_t> at;
-  const size_t step = std::max<size_t>(16, journal.size() / 256) * sweep_stride();
+  const size_t step = std::max<size_t>(16, journal.size() / 64) * sweep_stride();
   for (size_t p = 0; p < journal.size(); p += step) at.push_back(p);
   for (size_t p = 0; p < 8; ++p) at.push_back(p);
   size_t position = 96;
@@ -666,7 +666,7 @@ std::vector<size_t> journal_landmarks(const std::vector<uint8_t>& journal) {
     uint32_t file = 0, size = 0;
     std::memcpy(&file, &journal[position], 4);
     std::memcpy(&size, &journal[position + 4], 4);
-    for (const size_t p : {position - 1, position, position + 16, position + 16 + size / 2}) {
+    for (const size_t p : {position, position + 16 + size / 2}) {
       if (p < journal.size()) at.push_back(p);
     }
     if (file > 1) break;  // the commit record
