@@ -301,9 +301,12 @@ TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t second);
  *   TUNEX_E_NO_SLOT        both slots are open
  *   TUNEX_E_PATH_TOO_LONG  folder is longer than 244 characters
  *   TUNEX_E_NO_LIST        another program left a file in the middle of an
- *                          update: the three files are moved aside as
- *                          *.OLD (the previous such generation is replaced),
- *                          and the next open starts an empty catalogue
+ *                          update (no journal of ours beside it): the files
+ *                          are moved aside as a new set, DNODE.Onn,
+ *                          DATALST.Onn, DATADTL.Onn under the next free
+ *                          number nn from 01 (earlier sets are kept, up to
+ *                          nine, while the volume has room for them), and
+ *                          the next open starts an empty catalogue
  *   TUNEX_E_MISSING_FILE   DATALST.DAT or DATADTL.DAT is missing beside the
  *                          other files; nothing is made or changed
  *   TUNEX_E_DAMAGED_JOURNAL  a file is in the middle of an update and the

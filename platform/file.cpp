@@ -169,8 +169,8 @@ int file_identity(int fd, FileIdentity* identity) {
   return native::identity(fd, identity);
 }
 
-bool identity_persists(const char* path) {
-  return native::identity_persists(path);
+int file_free_space(const char* path, int64_t* bytes) {
+  return native::free_space(path, bytes);
 }
 
 int file_kind(const char* path, PathKind* kind) {

@@ -74,10 +74,8 @@ int file_rename(const char* from, const char* to);
 int file_lock(int fd);
 int file_identity(const char* path, FileIdentity* identity);
 int file_identity(int fd, FileIdentity* identity);
-// False where the system numbers the files of the volume at each mount (FAT
-// and exFAT on Linux): there an identity tells files apart while mounted,
-// but not across a power loss.
-bool identity_persists(const char* path);
+// The bytes free for this process on the volume that holds `path`.
+int file_free_space(const char* path, int64_t* bytes);
 int file_kind(const char* path, PathKind* kind);
 // The same, kOther also when the query fails: a name to leave alone.
 PathKind path_kind(const char* path);

@@ -25,7 +25,7 @@ int rename(const char* from, const char* to);
 int lock(int fd);
 int identity(const char* path, FileIdentity* identity);
 int identity(int fd, FileIdentity* identity);
-bool identity_persists(const char* path);
+int free_space(const char* path, int64_t* bytes);
 int kind(const char* path, PathKind* kind);
 #if defined(__linux__)
 int map(int fd, size_t length, void** address);

@@ -18,7 +18,7 @@ constexpr Meaning kMeanings[] = {
     {TUNEX_E_NOT_FOUND, "no such record, or a path that names nothing"},
     {TUNEX_E_NO_LIST,
      "no index list for that kind and order; on open: another program left the catalogue in "
-     "the middle of an update, and its files were moved aside (*.OLD)"},
+     "the middle of an update, and its files were moved aside (*.O01, *.O02, ...)"},
     {TUNEX_E_NO_MEMORY, "out of memory"},
     {TUNEX_E_NO_SLOT, "both database slots are in use"},
     {TUNEX_E_PATH_TOO_LONG, "a path of 256 units or more"},

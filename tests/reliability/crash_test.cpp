@@ -272,7 +272,7 @@ class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface
     const Tables tables = read_tables(scratch_);
     const std::vector<std::u16string> seen = views(db);
     TUNEX_close(db);
-    for (const char* aside : {"DNODE.OLD", "DATALST.OLD", "DATADTL.OLD"}) {
+    for (const char* aside : {"DNODE.O01", "DATALST.O01", "DATADTL.O01"}) {
       EXPECT_FALSE(scratch_.exists(aside));
     }
     if (tables == after_) {
@@ -355,7 +355,7 @@ class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface
     } else {
       EXPECT_TRUE(magic_gone) << "open gave " << result;
       EXPECT_EQ(result, TUNEX_E_NO_LIST);
-      EXPECT_EQ(scratch_.bytes("DATADTL.OLD"), damaged.at(kDetailFileName));
+      EXPECT_EQ(scratch_.bytes("DATADTL.O01"), damaged.at(kDetailFileName));
     }
   }
 
@@ -498,7 +498,7 @@ TEST_P(CrashTest, AJournalOfOtherFilesIsRefused) {
   fs::remove(scratch_.file(kJournalFileName));
   const std::vector<uint8_t> details = scratch_.bytes(kDetailFileName);
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), TUNEX_E_NO_LIST);
-  EXPECT_EQ(scratch_.bytes("DATADTL.OLD"), details);
+  EXPECT_EQ(scratch_.bytes("DATADTL.O01"), details);
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
   TUNEX_close(db);
   EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
