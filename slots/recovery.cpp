@@ -215,9 +215,10 @@ bool fits(const DbSlot& slot, const JournalState& state, const FileStart& start,
 // After a failed flush of this process a flag that reads clear proves
 // nothing: a whole journal that fits is then applied all the same (an
 // update sets no flag before its journal is flushed, so a torn one is still
-// ignored). Committed is a commit record,
-// or a rename that took place (its record damaged or cut): the temporary
-// index gone and the index the new one.
+// ignored). Committed is a commit record, or a rename that took place (its
+// record damaged or cut): the temporary index gone and the index the new
+// one. A rollback that removed the temporary index had cleared the flags
+// first, so an index equal to the old one never passes for a rename.
 int judge(DbSlot& slot, int fd, const JournalState& state, Verdict* verdict) {
   const TableFile* files[kJournalFiles] = {&slot.attributes, &slot.details};
   Starts starts;
