@@ -213,10 +213,15 @@ bool fits(const DbSlot& slot, const JournalState& state, const FileStart& start,
 // Ignored where no covered file is flagged: the update wrote nothing there
 // yet, or its recovery had finished (both write the flags before their
 // data). Else the journal must be whole and fit the files, or it is refused.
-// After a failed flush of this process a flag that reads clear proves
-// nothing: a whole journal that fits is then applied all the same (an
-// update sets no flag before its journal is flushed, so a torn one is still
-// ignored). Committed is a commit record, or a rename that took place (its
+// A flag that reads clear proves nothing where a flush failed: after a
+// failure in this process a whole journal that fits is applied all the same
+// (an update sets no flag before its journal is flushed, so a torn one is
+// still ignored). And a committed one that is whole and fits, with the
+// temporary index gone, is always finished, since the process whose
+// clearing of the flags did not reach the device may be gone: finishing it
+// again only rewrites the flags. With the temporary index still there, the
+// update had set no flag yet and a commit record can only be an earlier
+// update's. Committed is a commit record, or a rename that took place (its
 // record damaged or cut): the temporary index gone and the index the new
 // one. A rollback that removed the temporary index had cleared the flags
 // first, so an index equal to the old one never passes for a rename.
@@ -237,8 +242,13 @@ int judge(DbSlot& slot, int fd, const JournalState& state, Verdict* verdict) {
     flagged = flagged || (whole && header_of_kind(header, *files[i]->layout) &&
                           header.update_in_progress != 0);
   }
+  const JournalHeader& header = state.header;
+  char temporary[sizeof(TableFile::path)];
+  temporary_path(slot.index.path, temporary);
+  const bool no_temporary = platform::path_kind(temporary) == platform::PathKind::kMissing;
   *verdict = Verdict::kIgnore;
-  const bool distrust = !flagged && platform::file_flush_failed();
+  const bool distrust =
+      !flagged && (platform::file_flush_failed() || (state.committed && no_temporary));
   if ((!flagged && !distrust) || (distrust && state.damaged)) return TUNEX_OK;
   *verdict = distrust ? Verdict::kIgnore : Verdict::kRefuse;
   if (state.damaged) return TUNEX_OK;
@@ -249,11 +259,7 @@ int judge(DbSlot& slot, int fd, const JournalState& state, Verdict* verdict) {
     const bool covered = start.header_old || flag_of(start.now) != 0;
     if (covered && !fits(slot, state, start, i)) return TUNEX_OK;
   }
-  const JournalHeader& header = state.header;
-  char temporary[sizeof(TableFile::path)];
-  temporary_path(slot.index.path, temporary);
-  const bool renamed = header.has_index &&
-                       platform::path_kind(temporary) == platform::PathKind::kMissing &&
+  const bool renamed = header.has_index && no_temporary &&
                        holds(slot.index.path, header.index_length, header.index_checksum);
   *verdict = state.committed || renamed ? Verdict::kRollForward : Verdict::kRollBack;
   return TUNEX_OK;

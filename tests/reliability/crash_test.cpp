@@ -527,7 +527,8 @@ TEST_P(CrashTest, ACopyRecoversAsInPlace) {
 
 // A flush fails once, at every flush of the update, and the device never
 // gets what it was to write while the cache keeps showing it; the host
-// closes and opens again in the same process, then the power goes.
+// closes and opens again, in the same process or in another one that knows
+// nothing of the failure, then the power goes.
 TEST_P(CrashTest, WhatAFailedFlushLeftIsNotTrusted) {
   const uint32_t flushes = uint32_t(FileOp::kFlush) | uint32_t(FileOp::kFlushFolder);
   int db = open_changed();
@@ -538,22 +539,26 @@ TEST_P(CrashTest, WhatAFailedFlushLeftIsNotTrusted) {
   TUNEX_close(db);
   std::mt19937 random(20270101);
   int points = 0;
-  for (const CacheMode mode : {CacheMode::kDrop, CacheMode::kRandom}) {
-    for (uint64_t k = 1; k <= count; k += sweep_stride()) {
-      SCOPED_TRACE(std::string(test::mode_name(mode)) + ": flush " + std::to_string(k) + " fails");
-      db = open_changed();
-      {
-        test::PageCache cache(scratch_.folder());
-        platform::fault_install(FaultPlan{.ops = flushes, .trigger_at = k, .error = EIO});
-        EXPECT_EQ(TUNEX_update(db), EIO);
-        platform::fault_clear();
-        TUNEX_close(db);
-        EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
-        TUNEX_close(db);
-        cache.power_loss(mode, random);
+  for (const bool other_process : {false, true}) {
+    for (const CacheMode mode : {CacheMode::kDrop, CacheMode::kRandom}) {
+      for (uint64_t k = 1; k <= count; k += sweep_stride()) {
+        SCOPED_TRACE(std::string(test::mode_name(mode)) + ": flush " + std::to_string(k) +
+                     " fails" + (other_process ? ", reopened by another process" : ""));
+        db = open_changed();
+        {
+          test::PageCache cache(scratch_.folder());
+          platform::fault_install(FaultPlan{.ops = flushes, .trigger_at = k, .error = EIO});
+          EXPECT_EQ(TUNEX_update(db), EIO);
+          platform::fault_clear();
+          TUNEX_close(db);
+          if (other_process) platform::fault_forget_flush_failures();
+          EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+          TUNEX_close(db);
+          cache.power_loss(mode, random);
+        }
+        expect_before_or_after();
+        ++points;
       }
-      expect_before_or_after();
-      ++points;
     }
   }
   std::printf("%s: %d failed flushes\n", GetParam().name, points);
