@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# A card moves between hosts with different library versions: the previous
+# release recovers what this tree's library leaves after a power loss in the
+# middle of an update, and this tree recovers the previous release's. Both
+# libraries are built with their test support, the program in tests/compat
+# is compiled against each, each writes the crash states of a few updates,
+# and each recovers the other's: every state must open as the catalogue
+# before or after its update, view for view.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+previous=eeaf217 # the previous release
+scenarios=(tracks lists deletions playcount chunks)
+work=$PWD/build-compat
+
+if ! git cat-file -e "$previous^{commit}" 2>/dev/null; then
+  echo "compat: commit $previous, the previous release, is not in this clone's history" >&2
+  echo "compat: clone without --depth, or run 'git fetch --unshallow' first" >&2
+  exit 1
+fi
+
+# A commit never changes: its tree is unpacked once and kept.
+prev_tree=$work/$previous
+if [[ ! -f $prev_tree/CMakeLists.txt ]]; then
+  rm -rf "$prev_tree"
+  mkdir -p "$prev_tree"
+  git archive "$previous" | tar -x -C "$prev_tree"
+fi
+
+# The library and test support of a tree, built by its own presets, and the
+# generator compiled against that tree's headers.
+build_side() {
+  local side=$1 tree=$2
+  (cd "$tree" && cmake --preset default >/dev/null &&
+    cmake --build --preset default -j4 --target tunex_test_support >/dev/null)
+  g++ -std=c++20 -O1 -Wall -Wextra -Wpedantic -Wshadow -Werror \
+    -I"$tree" -I"$tree/include" -I"$tree/tests" tests/compat/crash_states.cpp \
+    "$tree/build/tests/libtunex_test_support.a" "$tree/build/libtunex_static.a" \
+    -lgtest -pthread -o "$work/crash_states-$side"
+}
+
+echo "-- building the previous release ($previous) and this tree"
+build_side previous "$prev_tree"
+build_side current "$PWD"
+
+# Each library writes every state twice: one set for the other library, one
+# for itself, so that each outcome can be set beside the writer's own.
+rm -rf "$work/states" "$work/own"
+for side in previous current; do
+  for scenario in "${scenarios[@]}"; do
+    echo -n "$side: "
+    "$work/crash_states-$side" states "$scenario" "$work/states/$side/$scenario"
+    "$work/crash_states-$side" states "$scenario" "$work/own/$side/$scenario" >/dev/null
+    "$work/crash_states-$side" recover "$work/own/$side/$scenario" >"$work/own/$side/$scenario.txt"
+  done
+done
+
+# Recovers the writer's states with the reader's library, in place (the
+# previous release binds a journal to its files' device and inode numbers),
+# and compares each with the writer's views before and after: a state that
+# matches neither fails, and its views are kept beside it as NAME.READER.txt.
+# How many end as the writer's own library ends them is told, not checked:
+# either catalogue keeps the promise.
+status=0
+cross() {
+  local writer=$1 reader=$2 scenario folder
+  for scenario in "${scenarios[@]}"; do
+    folder=$work/states/$writer/$scenario
+    "$work/crash_states-$reader" recover "$folder" >"$folder/recovered.$reader.txt"
+    awk -v label="$writer states, $reader library, $scenario" -v folder="$folder" \
+      -v reader="$reader" -v writer="$writer" '
+      FILENAME ~ /before.txt$/ { before = before $0 "\n"; next }
+      FILENAME ~ /after.txt$/ { after = after $0 "\n"; next }
+      function outcome() { return seen == before ? "before" : seen == after ? "after" : "neither" }
+      function judge() {
+        if (name == "") return
+        if (source !~ /recovered/) { own[name] = outcome(); return }
+        ++count[outcome()]
+        agreed += outcome() == own[name]
+        if (outcome() != "neither") return
+        kept = folder "/" name "." reader ".txt"
+        print "  " name ": neither the catalogue before nor after (" kept ")"
+        printf "%s", seen > kept
+      }
+      FNR == 1 { judge(); name = "" }
+      /^state / { judge(); name = $2; source = FILENAME; seen = ""; next }
+      { seen = seen $0 "\n" }
+      END {
+        judge()
+        printf "%s: %d before, %d after, %d neither; %d as the %s library ends them\n", label,
+          count["before"], count["after"], count["neither"], agreed, writer
+        exit count["neither"] > 0 || !count["before"] || !count["after"] || before == after
+      }' "$folder/before.txt" "$folder/after.txt" "$work/own/$writer/$scenario.txt" \
+      "$folder/recovered.$reader.txt" || status=1
+  done
+}
+
+cross previous current
+cross current previous
+exit "$status"
