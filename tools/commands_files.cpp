@@ -1,13 +1,13 @@
 // check, dump and drop: the catalogue's files themselves. check and dump
 // open the catalogue through the library first and read the files while it
 // is open, so that they wait while another process has it and read what the
-// library's own recovery left.
+// library's own recovery left; a catalogue that the library refuses they
+// read as it lies on disk, and drop deletes it all the same.
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -23,19 +23,9 @@ namespace tunex::tool {
 namespace {
 
 int run_check(const FolderArgs& args) {
-  // A catalogue that the library refuses (a negative result) is still
-  // checked as it stands on disk; a file error, such as another process
-  // holding the catalogue, stops the check.
-  std::optional<Catalogue> catalogue;
-  std::optional<std::string> refused;
-  try {
-    catalogue.emplace(args.db, false);
-  } catch (const CatalogueError& error) {
-    if (error.code() > 0) throw;
-    refused = std::string("the library refuses to open it: ") + error.what();
-  }
+  const Catalogue catalogue(args.db, Catalogue::AsItLies{});
   Problems problems = check_catalogue(args.db);
-  if (refused) problems.insert(problems.begin(), *refused);
+  if (!catalogue.refusal().empty()) problems.insert(problems.begin(), catalogue.refusal());
   std::string text;
   for (const std::string& problem : problems) text += problem + '\n';
   if (problems.empty()) text = args.db + ": clean\n";
@@ -45,7 +35,11 @@ int run_check(const FolderArgs& args) {
 }
 
 int run_dump(const FolderArgs& args) {
-  const Catalogue catalogue(args.db, false);
+  const Catalogue catalogue(args.db, Catalogue::AsItLies{});
+  if (!catalogue.refusal().empty()) {
+    std::fprintf(stderr, "tunex: warning: %s; dumped as the files lie on disk\n",
+                 catalogue.refusal().c_str());
+  }
   const Json dump = dump_catalogue(args.db);
   write_output(args.json, dump_text(dump), dump);
   return 0;

@@ -61,7 +61,8 @@ void add_scan_commands(CLI::App& app, Cli& cli) {
   scan_app->add_flag("--no-follow", scan->no_follow, "Leave out links to folders");
   scan_app->add_flag("--dry-run", scan->options.dry_run,
                      "Print what would be added, refreshed, moved, renamed and deleted; change "
-                     "nothing");
+                     "nothing (the library's open may finish an update cut short, as every open "
+                     "does)");
   scan_app->add_flag("--json", scan->options.json, "The summary as JSON");
   scan_app->callback([&cli, scan] { cli.action = [scan] { return run_scan(*scan); }; });
 

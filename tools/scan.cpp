@@ -288,23 +288,22 @@ Json summary_json(const Summary& summary) {
   return json;
 }
 
-// The catalogue's files as the library will open them: one whose update was
-// left unfinished is deleted on opening, and the scan starts afresh.
-CatalogueFiles files_as_opened(const fs::path& db_folder, bool& interrupted) {
-  CatalogueFiles files = read_catalogue_files(db_folder);
-  for (const FileContents* table : {&files.index, &files.attributes, &files.details}) {
-    interrupted = interrupted || (table->header_complete && table->header.update_in_progress != 0);
+// Whether any file of a catalogue is there, for the library to open (which
+// makes none anew where one is missing beside the others). One that is there
+// but cannot be looked at is not taken for a new one.
+bool catalogue_present(const fs::path& db_folder) {
+  bool present = false;
+  for (const char* name : kTableFileNames) {
+    std::error_code unreadable;
+    // A missing file gives not_found, any other failure none.
+    const fs::file_type type = fs::symlink_status(db_folder / name, unreadable).type();
+    if (type == fs::file_type::none) {
+      throw std::runtime_error("cannot read the catalogue in " + db_folder.string() + ": " +
+                               unreadable.message() + "; nothing changed");
+    }
+    present = present || type != fs::file_type::not_found;
   }
-  return interrupted ? CatalogueFiles{} : files;
-}
-
-void open_for_scan(std::optional<Catalogue>& catalogue, const fs::path& db_folder) {
-  try {
-    catalogue.emplace(db_folder, true);
-  } catch (const CatalogueError& error) {
-    if (error.code() != TUNEX_E_NO_LIST) throw;
-    catalogue.emplace(db_folder, true);
-  }
+  return present;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -320,15 +319,19 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
                              " is missing (not mounted?); nothing changed. With --yes it is "
                              "scanned as empty, which deletes every catalogued item");
   }
-  // A catalogue that is there but cannot be read is not taken for a new one.
-  std::error_code unreadable;
-  // (A missing one gives not_found, any other failure none.)
-  if (fs::symlink_status(db_folder / kDetailFileName, unreadable).type() == fs::file_type::none) {
-    throw std::runtime_error("cannot read the catalogue in " + db_folder.string() + ": " +
-                             unreadable.message() + "; nothing changed");
+  // The plan starts from what the library opened: its lock holds off other
+  // writers until the scan is written, and its recovery of an update cut
+  // short has been applied to the files read here. A first scan makes the
+  // catalogue even of an empty folder; a missing folder or a dry run makes
+  // none.
+  const bool present = catalogue_present(db_folder);
+  const bool first = !present && fs::is_directory(music_dir);
+  std::optional<Catalogue> catalogue;
+  if (present || (first && !options.dry_run)) {
+    fs::create_directories(db_folder);
+    catalogue.emplace(db_folder, true);
   }
-  bool interrupted = false;
-  const CatalogueFiles files = files_as_opened(db_folder, interrupted);
+  const CatalogueFiles files = catalogue ? read_catalogue_files(db_folder) : CatalogueFiles{};
   Inventory inventory(files);
   const WalkOptions walk{options.follow_links};
   const MusicTree tree = fs::is_directory(music_dir)
@@ -338,11 +341,6 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
                                                })
                              : MusicTree{};
   Progress progress(tree.files);
-  if (interrupted) {
-    progress.warn(db_folder.string() +
-                  ": the catalogue was left in the middle of an update and is deleted; "
-                  "scanning anew");
-  }
   for (const std::string& warning : tree.warnings) progress.warn(warning);
   ScanPlan plan = plan_scan(tree, inventory, options.force);
   const bool refused = !plan.doubt.empty() && !options.yes;
@@ -353,13 +351,7 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
   for (const std::string& warning : plan.warnings) progress.warn(warning);
   Scan scan(tree, plan, inventory, progress);
   bool written = false;
-  // A first scan makes the catalogue even of an empty folder; a missing one
-  // makes none.
-  const bool first = !files.details.present && fs::is_directory(music_dir);
   if (!options.dry_run && (first || scan.changes_anything())) {
-    fs::create_directories(db_folder);
-    std::optional<Catalogue> catalogue;
-    open_for_scan(catalogue, db_folder);
     scan.apply(catalogue->db());
     catalogue->update();
     written = true;

@@ -15,7 +15,9 @@ struct ScanOptions {
 };
 
 // Registers every folder, audio file and image of `music_dir` in the
-// catalogue in `db_folder` (made when missing). Items found in place keep
+// catalogue in `db_folder` (made when missing), planning from the catalogue
+// as the library opened it: that open comes first, a dry run's too, and
+// holds the catalogue until the scan is written. Items found in place keep
 // their records; tracks whose file changed are filed again; files and
 // folders that moved or were renamed on disk are moved and renamed in the
 // catalogue, keeping their ids and so their marks, bookmarks, playlist
@@ -23,7 +25,8 @@ struct ScanOptions {
 // is deleted. When anything changed, the index lists are rebuilt once,
 // covers linked, and everything written with one TUNEX_update; otherwise
 // nothing is written. Prints a summary on stdout. Throws CatalogueError, and
-// std::runtime_error when the scan refuses to go ahead.
+// std::runtime_error when the library refuses the catalogue or the scan
+// refuses to go ahead.
 void scan_music(const std::filesystem::path& music_dir, const std::filesystem::path& db_folder,
                 const ScanOptions& options);
 

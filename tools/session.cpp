@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "busy.h"
 #include "results.h"
@@ -25,18 +26,59 @@ std::string catalogue_folder(const std::filesystem::path& folder) {
   return text;
 }
 
+namespace {
+
+// The library's refusal in words, and what it left: a catalogue that another
+// program left in the middle of an update is moved aside (*.OLD) unless the
+// medium cannot be written; every other refusal changes nothing.
+struct Refusal {
+  std::string what;
+  std::string left;
+};
+
+Refusal refusal_of(const std::filesystem::path& folder, int code) {
+  const std::string where = "the catalogue in " + folder.string();
+  if (code == TUNEX_E_NO_LIST && !std::filesystem::exists(folder / kDetailFileName)) {
+    return {"another program left " + where +
+                " in the middle of an update: its files were moved aside (*.OLD)",
+            "the next scan starts an empty catalogue"};
+  }
+  // From an open, "not found" means a file that does not have its kind's shape.
+  const std::string reason =
+      code == TUNEX_E_NOT_FOUND
+          ? std::to_string(code) + " (a table file is damaged: its length or lists do not fit)"
+          : result_text(code);
+  return {"the library refuses to open " + where + ": " + reason,
+          "nothing changed (tunex check " + folder.string() + " tells more)"};
+}
+
+}  // namespace
+
 Catalogue::Catalogue(const std::filesystem::path& folder, bool create) {
-  const std::string text = catalogue_folder(folder);
+  if (const std::string left = open(folder, create); !left.empty()) {
+    throw std::runtime_error(refusal_ + "; " + left);
+  }
+}
+
+Catalogue::Catalogue(const std::filesystem::path& folder, AsItLies) {
+  open(folder, false);
+}
+
+std::string Catalogue::open(const std::filesystem::path& folder, bool create) {
   if (!create && !std::filesystem::exists(folder / kDetailFileName)) {
     throw std::runtime_error("no catalogue in " + folder.string());
   }
-  int db = -1;
-  require(open_when_free(text.c_str(), &db), "TUNEX_open(" + text + ")");
-  db_ = db;
+  const std::string text = catalogue_folder(folder);
+  const int result = open_when_free(text.c_str(), &db_);
+  if (result == 0) return {};
+  db_ = -1;
+  Refusal refusal = refusal_of(folder, result);
+  refusal_ = std::move(refusal.what);
+  return refusal.left;
 }
 
 Catalogue::~Catalogue() {
-  TUNEX_close(db_);
+  if (db_ >= 0) TUNEX_close(db_);
 }
 
 void Catalogue::update() const {
