@@ -55,46 +55,55 @@ for side in previous current; do
   done
 done
 
-# Recovers the writer's states with the reader's library, in place (the
-# previous release binds a journal to its files' device and inode numbers),
-# and compares each with the writer's views before and after: a state that
-# matches neither fails, and its views are kept beside it as NAME.READER.txt.
-# How many end as the writer's own library ends them is told, not checked:
-# either catalogue keeps the promise.
+# Compares each state in RECOVERED with the views before and after in FOLDER:
+# a state that matches neither fails, and its views are kept in FOLDER as
+# NAME.SUFFIX.txt. How many end as in OWN (the writer's library recovering
+# the same states) is told, not checked: either catalogue keeps the promise.
+judge() {
+  local label=$1 folder=$2 own=$3 recovered=$4 suffix=$5
+  awk -v label="$label" -v folder="$folder" -v suffix="$suffix" '
+    FILENAME ~ /before.txt$/ { before = before $0 "\n"; next }
+    FILENAME ~ /after.txt$/ { after = after $0 "\n"; next }
+    function outcome() { return seen == before ? "before" : seen == after ? "after" : "neither" }
+    function judge() {
+      if (name == "") return
+      if (!mine) { own[name] = outcome(); return }
+      ++count[outcome()]
+      agreed += outcome() == own[name]
+      if (outcome() != "neither") return
+      kept = folder "/" name "." suffix ".txt"
+      print "  " name ": neither the catalogue before nor after (" kept ")"
+      printf "%s", seen > kept
+    }
+    FNR == 1 { judge(); name = ""; mine = FILENAME != own_file }
+    /^state / { judge(); name = $2; seen = ""; next }
+    { seen = seen $0 "\n" }
+    END {
+      judge()
+      printf "%s: %d before, %d after, %d neither; %d as the writer ends them\n", label,
+        count["before"], count["after"], count["neither"], agreed
+      exit count["neither"] > 0 || !count["before"] || !count["after"] || before == after
+    }' own_file="$own" "$folder/before.txt" "$folder/after.txt" "$own" "$recovered"
+}
+
+# Recovers the writer's states in PLACE with the reader's
+# library: first on a read-only medium, which must change nothing, then in
+# earnest.
 status=0
 cross() {
-  local writer=$1 reader=$2 scenario folder
+  local writer=$1 reader=$2 place=$3 scenario folder
   for scenario in "${scenarios[@]}"; do
-    folder=$work/states/$writer/$scenario
+    folder=$work/$place/$writer/$scenario
+    "$work/crash_states-$reader" recover "$folder" --read-only >"$folder/read-only.$reader.txt"
+    judge "$writer $place, $reader library, read-only, $scenario" "$folder" \
+      "$work/own/$writer/$scenario.txt" "$folder/read-only.$reader.txt" "read-only.$reader" ||
+      status=1
     "$work/crash_states-$reader" recover "$folder" >"$folder/recovered.$reader.txt"
-    awk -v label="$writer states, $reader library, $scenario" -v folder="$folder" \
-      -v reader="$reader" -v writer="$writer" '
-      FILENAME ~ /before.txt$/ { before = before $0 "\n"; next }
-      FILENAME ~ /after.txt$/ { after = after $0 "\n"; next }
-      function outcome() { return seen == before ? "before" : seen == after ? "after" : "neither" }
-      function judge() {
-        if (name == "") return
-        if (source !~ /recovered/) { own[name] = outcome(); return }
-        ++count[outcome()]
-        agreed += outcome() == own[name]
-        if (outcome() != "neither") return
-        kept = folder "/" name "." reader ".txt"
-        print "  " name ": neither the catalogue before nor after (" kept ")"
-        printf "%s", seen > kept
-      }
-      FNR == 1 { judge(); name = "" }
-      /^state / { judge(); name = $2; source = FILENAME; seen = ""; next }
-      { seen = seen $0 "\n" }
-      END {
-        judge()
-        printf "%s: %d before, %d after, %d neither; %d as the %s library ends them\n", label,
-          count["before"], count["after"], count["neither"], agreed, writer
-        exit count["neither"] > 0 || !count["before"] || !count["after"] || before == after
-      }' "$folder/before.txt" "$folder/after.txt" "$work/own/$writer/$scenario.txt" \
-      "$folder/recovered.$reader.txt" || status=1
+    judge "$writer $place, $reader library, $scenario" "$folder" \
+      "$work/own/$writer/$scenario.txt" "$folder/recovered.$reader.txt" "$reader" || status=1
   done
 }
 
-cross previous current
-cross current previous
+cross previous current states
+cross current previous states
 exit "$status"

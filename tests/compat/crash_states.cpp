@@ -7,17 +7,20 @@
 //     catalogue before and after one update of SCENARIO, and one folder
 //     FOLDER/states/MODE-K per page-cache mode and power-loss point K of
 //     that update, holding what the device kept.
-//   crash_states recover FOLDER
+//   crash_states recover FOLDER [--read-only]
 //     opens every FOLDER/states/* in name order where it lies (a journal
 //     may be bound to its files' identity) and prints "state NAME" followed
-//     by its views, or by the result code of an open that failed.
+//     by its views, or by the result code of an open that failed; with
+//     --read-only, every write to the medium fails as on a locked card.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -207,7 +210,8 @@ const Scenario kScenarios[] = {
      7},
 };
 
-using FolderBytes = std::vector<std::pair<std::string, std::string>>;
+// Every file of a folder, by name.
+using FolderBytes = std::map<std::string, std::string>;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -223,7 +227,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 FolderBytes snapshot(const fs::path& folder) {
   FolderBytes files;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    files.emplace_back(entry.path().filename().string(), read_file(entry.path()));
+    files[entry.path().filename().string()] = read_file(entry.path());
   }
   return files;
 }
@@ -299,7 +303,9 @@ int write_states(const Scenario& scenario, const fs::path& out) {
   return 0;
 }
 
-int recover(const fs::path& folder) {
+// On a read-only medium a journal is applied to the image only: the views
+// are the same, and the files must stay as they are.
+int recover(const fs::path& folder, bool read_only) {
   std::vector<fs::path> states;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder / "states")) {
     if (entry.is_directory()) states.push_back(entry.path());
@@ -308,21 +314,28 @@ int recover(const fs::path& folder) {
   TUNEX_init(0);
   for (const fs::path& state : states) {
     std::printf("state %s\n", state.filename().string().c_str());
+    const FolderBytes found = snapshot(state);
+    if (read_only) platform::fault_install(platform::FaultPlan{.read_only_error = EROFS});
     int db = -1;
     const int opened = TUNEX_open(library_path(state).c_str(), &db);
-    if (opened != 0) {
+    if (opened == 0) {
+      std::fputs(views(db).c_str(), stdout);
+      TUNEX_close(db);
+    } else {
       std::printf("open: %d\n", opened);
-      continue;
     }
-    std::fputs(views(db).c_str(), stdout);
-    TUNEX_close(db);
+    platform::fault_clear();
+    if (read_only && snapshot(state) != found) std::puts("the read-only medium was written");
   }
   TUNEX_destroy();
   return 0;
 }
 
 int usage() {
-  std::fputs("usage: crash_states states SCENARIO FOLDER | recover FOLDER\nscenarios:", stderr);
+  std::fputs(
+      "usage: crash_states states SCENARIO FOLDER | recover FOLDER [--read-only]\n"
+      "scenarios:",
+      stderr);
   for (const Scenario& scenario : kScenarios) std::fprintf(stderr, " %s", scenario.name);
   std::fputs("\n", stderr);
   return 2;
@@ -334,7 +347,10 @@ int usage() {
 int main(int argc, char** argv) {
   using namespace tunex;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 2 && args[0] == "recover") return recover(args[1]);
+  if (args.size() == 2 && args[0] == "recover") return recover(args[1], false);
+  if (args.size() == 3 && args[0] == "recover" && args[2] == "--read-only") {
+    return recover(args[1], true);
+  }
   if (args.size() != 3 || args[0] != "states") return usage();
   for (const Scenario& scenario : kScenarios) {
     if (args[1] == scenario.name) return write_states(scenario, args[2]);
