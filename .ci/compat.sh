@@ -55,10 +55,25 @@ for side in previous current; do
   done
 done
 
+# A card that went to the other host and back: each library's update starts
+# from the other's catalogue and the journal file its update left (the
+# previous release's shorter one leaves the longer one's tail behind it).
+rm -rf "$work/mixed"
+for side in previous current; do
+  other=previous
+  [[ $side == previous ]] && other=current
+  for scenario in "${scenarios[@]}"; do
+    echo -n "$side over $other: "
+    "$work/crash_states-$side" states "$scenario" "$work/mixed/$side/$scenario" \
+      "$work/states/$other/$scenario/catalogue"
+  done
+done
+
 # Compares each state in RECOVERED with the views before and after in FOLDER:
 # a state that matches neither fails, and its views are kept in FOLDER as
 # NAME.SUFFIX.txt. How many end as in OWN (the writer's library recovering
-# the same states) is told, not checked: either catalogue keeps the promise.
+# the same states; /dev/null for none) is told, not checked: either
+# catalogue keeps the promise.
 judge() {
   local label=$1 folder=$2 own=$3 recovered=$4 suffix=$5
   awk -v label="$label" -v folder="$folder" -v suffix="$suffix" '
@@ -80,8 +95,10 @@ judge() {
     { seen = seen $0 "\n" }
     END {
       judge()
-      printf "%s: %d before, %d after, %d neither; %d as the writer ends them\n", label,
-        count["before"], count["after"], count["neither"], agreed
+      printf "%s: %d before, %d after, %d neither", label, count["before"], count["after"],
+        count["neither"]
+      if (own_file != "/dev/null") printf "; %d as the writer ends them", agreed
+      printf "\n"
       exit count["neither"] > 0 || !count["before"] || !count["after"] || before == after
     }' own_file="$own" "$folder/before.txt" "$folder/after.txt" "$own" "$recovered"
 }
@@ -91,19 +108,23 @@ judge() {
 # earnest.
 status=0
 cross() {
-  local writer=$1 reader=$2 place=$3 scenario folder
+  local writer=$1 reader=$2 place=$3 scenario folder own what
   for scenario in "${scenarios[@]}"; do
     folder=$work/$place/$writer/$scenario
+    own=$work/own/$writer/$scenario.txt
+    what="$writer states"
+    [[ $place == mixed ]] && own=/dev/null what="$writer states over $reader's journal"
     "$work/crash_states-$reader" recover "$folder" --read-only >"$folder/read-only.$reader.txt"
-    judge "$writer $place, $reader library, read-only, $scenario" "$folder" \
-      "$work/own/$writer/$scenario.txt" "$folder/read-only.$reader.txt" "read-only.$reader" ||
-      status=1
+    judge "$what, $reader library, read-only, $scenario" "$folder" "$own" \
+      "$folder/read-only.$reader.txt" "read-only.$reader" || status=1
     "$work/crash_states-$reader" recover "$folder" >"$folder/recovered.$reader.txt"
-    judge "$writer $place, $reader library, $scenario" "$folder" \
-      "$work/own/$writer/$scenario.txt" "$folder/recovered.$reader.txt" "$reader" || status=1
+    judge "$what, $reader library, $scenario" "$folder" "$own" \
+      "$folder/recovered.$reader.txt" "$reader" || status=1
   done
 }
 
 cross previous current states
 cross current previous states
+cross previous current mixed
+cross current previous mixed
 exit "$status"

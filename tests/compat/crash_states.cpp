@@ -2,11 +2,13 @@
 // against each tree of the cross-version check, so it uses only what every
 // version offers: the public header, the fault seam and the page-cache model.
 //
-//   crash_states states SCENARIO FOLDER
+//   crash_states states SCENARIO FOLDER [BASE]
 //     writes FOLDER/before.txt and FOLDER/after.txt, the views of the
 //     catalogue before and after one update of SCENARIO, and one folder
 //     FOLDER/states/MODE-K per page-cache mode and power-loss point K of
-//     that update, holding what the device kept.
+//     that update, holding what the device kept; FOLDER/catalogue is the
+//     catalogue before with the journal file the update left, a BASE for
+//     another library's run of the same scenario.
 //   crash_states recover FOLDER [--read-only]
 //     opens every FOLDER/states/* in name order where it lies (a journal
 //     may be bound to its files' identity) and prints "state NAME" followed
@@ -249,15 +251,23 @@ int open_at(const fs::path& folder) {
   return db;
 }
 
-int write_states(const Scenario& scenario, const fs::path& out) {
+// With `base`, the catalogue before is the one found there (another
+// library's, with the journal file its update left) instead of one built here.
+int write_states(const Scenario& scenario, const fs::path& out, const fs::path& base) {
   const fs::path work = out / "work";
   fs::remove_all(out);
   fs::create_directories(work);
   TUNEX_init(0);
 
-  int db = open_at(work);
-  scenario.before(db);
-  must(TUNEX_update(db), "writing the catalogue before");
+  int db = -1;
+  if (base.empty()) {
+    db = open_at(work);
+    scenario.before(db);
+    must(TUNEX_update(db), "writing the catalogue before");
+  } else {
+    restore(work, snapshot(base));
+    db = open_at(work);
+  }
   write_file(out / "before.txt", views(db));
   TUNEX_close(db);
   const FolderBytes before = snapshot(work);
@@ -270,6 +280,11 @@ int write_states(const Scenario& scenario, const fs::path& out) {
   platform::fault_clear();
   write_file(out / "after.txt", views(db));
   TUNEX_close(db);
+  // For another library to start from: the tables before, and the journal
+  // file as this update left it, whose tail the other's journal may not cover.
+  FolderBytes handed = before;
+  if (fs::exists(work / "TUNEX.JNL")) handed["TUNEX.JNL"] = read_file(work / "TUNEX.JNL");
+  restore(out / "catalogue", handed);
 
   std::mt19937 random(20270101);
   int states = 0;
@@ -333,7 +348,7 @@ int recover(const fs::path& folder, bool read_only) {
 
 int usage() {
   std::fputs(
-      "usage: crash_states states SCENARIO FOLDER | recover FOLDER [--read-only]\n"
+      "usage: crash_states states SCENARIO FOLDER [BASE] | recover FOLDER [--read-only]\n"
       "scenarios:",
       stderr);
   for (const Scenario& scenario : kScenarios) std::fprintf(stderr, " %s", scenario.name);
@@ -351,9 +366,11 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "recover" && args[2] == "--read-only") {
     return recover(args[1], true);
   }
-  if (args.size() != 3 || args[0] != "states") return usage();
+  if ((args.size() != 3 && args.size() != 4) || args[0] != "states") return usage();
   for (const Scenario& scenario : kScenarios) {
-    if (args[1] == scenario.name) return write_states(scenario, args[2]);
+    if (args[1] == scenario.name) {
+      return write_states(scenario, args[2], args.size() == 4 ? args[3] : "");
+    }
   }
   return usage();
 }
