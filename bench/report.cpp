@@ -218,7 +218,7 @@ void print_table(std::FILE* out, const Machine& machine, const std::vector<SizeR
     std::fprintf(out, "huge pages after the open: libtunex %.1f MiB, raw read %.1f MiB (%s)\n",
                  s.libtunex.huge_kib / 1024.0, s.raw.huge_kib / 1024.0,
                  s.libtunex.huge_kib > 0 ? "libtunex read its files"
-                                         : "libtunex mapped its files: pages are read as used");
+                                         : "libtunex reads its lists on first use");
     std::fprintf(out, "wall time of a run of the three engines: %.1f s\n", s.wall_seconds / s.runs);
     std::fprintf(out, "items browsed: libtunex %llu, SQLite %llu%s\n",
                  static_cast<unsigned long long>(s.libtunex.browsed),

@@ -2,6 +2,7 @@
 #include "catalogue/delete.h"
 #include "catalogue/image_links.h"
 #include "index/membership.h"
+#include "slots/slots.h"
 #include "tunex.h"
 
 using namespace tunex;
@@ -19,6 +20,7 @@ extern "C" {
 TUNEX_API int TUNEX_delete_file(int db, ItemId id) {
   DbSlot* slot = open_slot(db);
   if (slot == nullptr) return TUNEX_E_ARGUMENT;
+  if (int result = load_files(*slot, kAllFiles)) return result;
   if (id == kBookmarkList) {
     return remove_from_list(*slot, KIND_BOOKMARKS, kEditedListFlags, kEveryEntry);
   }
@@ -31,12 +33,14 @@ TUNEX_API int TUNEX_delete_file(int db, ItemId id) {
 TUNEX_API int TUNEX_link_image(int db, ItemId image, ItemId target) {
   DbSlot* slot = open_slot(db);
   if (slot == nullptr) return TUNEX_E_ARGUMENT;
+  if (int result = load_files(*slot, kAllFiles)) return result;
   return link_image(*slot, image, target);
 }
 
 TUNEX_API int TUNEX_unlink_image(int db, ItemId image, ItemId target) {
   DbSlot* slot = open_slot(db);
   if (slot == nullptr) return TUNEX_E_ARGUMENT;
+  if (int result = load_files(*slot, kAllFiles)) return result;
   return unlink_image(*slot, image, target);
 }
 

@@ -290,11 +290,17 @@ TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t second);
  * catalogue opens as it was before that update or as it was after it. A
  * folder or files that cannot be written open read-only, without the lock:
  * every query and view works, and TUNEX_update fails if anything changed.
- * On Linux a writable catalogue's files are mapped into memory rather than
- * read whole: their pages are read as they are first used. While the slot
- * is open no other program may write or shorten them (the lock keeps this
- * library's other users out), and the medium must stay in place: a page
- * that can no longer be read then stops the process (SIGBUS).
+ * The open reads each file's header and descriptor table only; a file's
+ * records are read, whole, by the first call that needs them (the queries
+ * on single items and paths need DATALST.DAT and DATADTL.DAT, the other
+ * calls all three), and a read-only catalogue is read whole at the open.
+ * Files are read, never mapped: a file cut short, replaced or unreadable
+ * after the open (a card pulled, an I/O error) makes the calls that still
+ * need it fail with the errno of the read, or TUNEX_E_NOT_FOUND where it no
+ * longer holds the records its descriptors promise; the slot stays usable
+ * and a later call reads again. Changes that other programs make to the
+ * files in place while the slot is open are not supported (the lock keeps
+ * this library's other users out), but never stop the process.
  *   TUNEX_E_ARGUMENT       db is NULL, or a file of the folder is open in a slot
  *   TUNEX_E_NO_SLOT        both slots are open
  *   TUNEX_E_PATH_TOO_LONG  folder is longer than 244 characters

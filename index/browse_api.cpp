@@ -11,6 +11,7 @@ TUNEX_API int TUNEX_open_folder(int db, ItemId id, int flags, uint32_t* count,
                                 FolderCursor** cursor) {
   DbSlot* slot = open_slot(db);
   if (slot == nullptr || count == nullptr || cursor == nullptr) return TUNEX_E_ARGUMENT;
+  if (int result = load_files(*slot, kAllFiles)) return result;
   return open_folder(*slot, db, id, static_cast<uint16_t>(flags), count, cursor);
 }
 

@@ -1,5 +1,6 @@
 // The exported bookmark and recycle functions.
 #include "index/membership.h"
+#include "slots/slots.h"
 #include "tunex.h"
 
 using namespace tunex;
@@ -9,12 +10,14 @@ namespace {
 int insert_into(int db, uint16_t kind, ItemId id) {
   DbSlot* slot = open_slot(db);
   if (slot == nullptr) return TUNEX_E_ARGUMENT;
+  if (int result = load_files(*slot, kAllFiles)) return result;
   return insert_into_list(*slot, kind, kEditedListFlags, id);
 }
 
 int remove_from(int db, uint16_t kind, ItemId id) {
   DbSlot* slot = open_slot(db);
   if (slot == nullptr) return TUNEX_E_ARGUMENT;
+  if (int result = load_files(*slot, kAllFiles)) return result;
   return remove_from_list(*slot, kind, kEditedListFlags, id);
 }
 

@@ -131,19 +131,6 @@ int file_lock(int fd) {
   return run({.op = FileOp::kLock, .fd = fd}, [&] { return native::lock(fd); });
 }
 
-#if defined(__linux__)
-int file_map(int fd, size_t length, void** address) {
-  const long mapped = run({.op = FileOp::kRead, .fd = fd, .size = length}, [&] {
-    return native::map(fd, length, address) == 0 ? static_cast<long>(length) : -1L;
-  });
-  return mapped < 0 ? -1 : 0;
-}
-
-int file_unmap(void* address, size_t length) {
-  return native::unmap(address, length);
-}
-#endif
-
 // Identity and kind queries change nothing and are part of no plan.
 int file_identity(const char* path, FileIdentity* identity) {
   return native::identity(path, identity);

@@ -87,17 +87,6 @@ int file_write_all(int fd, const void* buffer, size_t size);
 // first: 770 MiB written 2 MiB at a time took 4.5 times as long as 1 MiB at
 // a time there. Pieces of 1 MiB cost a system call per MiB anywhere else.
 constexpr size_t kWritePieceBytes = size_t{1} << 20;
-// Where the system maps files into memory (Linux), a private mapping: the
-// first `length` bytes of the open file at *address, writable, where a store
-// changes the memory only and a page never stored to shows the file as it is
-// now. Seen by the fault seam as a read of the whole length. 0 or -1.
-#if defined(__linux__)
-constexpr bool kFileMappingOffered = true;
-int file_map(int fd, size_t length, void** address);
-int file_unmap(void* address, size_t length);
-#else
-constexpr bool kFileMappingOffered = false;
-#endif
 
 // Reads up to `size` bytes into `buffer`, fewer only at the end of the file;
 // *got receives the count. 0, or the errno of the failed read.

@@ -27,10 +27,6 @@ int identity(const char* path, FileIdentity* identity);
 int identity(int fd, FileIdentity* identity);
 bool identity_persists(const char* path);
 int kind(const char* path, PathKind* kind);
-#if defined(__linux__)
-int map(int fd, size_t length, void** address);
-int unmap(void* address, size_t length);
-#endif
 
 }  // namespace tunex::platform::native
 

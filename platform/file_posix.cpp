@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/vfs.h>
@@ -199,18 +198,5 @@ int kind(const char* path, PathKind* kind) {
   *kind = S_ISREG(st.st_mode) ? PathKind::kFile : PathKind::kOther;
   return 0;
 }
-
-#if defined(__linux__)
-int map(int fd, size_t length, void** address) {
-  void* at = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-  if (at == MAP_FAILED) return -1;
-  *address = at;
-  return 0;
-}
-
-int unmap(void* address, size_t length) {
-  return ::munmap(address, length);
-}
-#endif
 
 }  // namespace tunex::platform::native

@@ -1,12 +1,10 @@
 #include "platform/memory.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/fault.h"
-#include "platform/file.h"
 #include "platform/huge_pages.h"
 #include "platform/switches.h"
 
@@ -27,7 +25,6 @@ struct SharedBlock {
   size_t bytes = 0;
   size_t used = 0;
   bool taking = true;
-  bool mapped = false;  // base is a mapping of a file, gone with file_unmap
   int arrays = 0;
   int live = 0;
   struct Array {
@@ -58,14 +55,6 @@ void advise_whole_pages(uintptr_t start, size_t bytes, Advise advise) {
 // Gives back the huge pages that `gone` was on and no live array is.
 void give_back_pages(SharedBlock& block, const SharedBlock::Array& gone) {
 #if defined(__linux__)
-  // Arrays of a mapping lie back to back as in the file: the pages wholly
-  // inside the one gone are its alone.
-  if (block.mapped) {
-    advise_whole_pages(gone.offset, gone.bytes, [&](uintptr_t first, size_t length) {
-      madvise(block.base + first, length, MADV_DONTNEED);
-    });
-    return;
-  }
   const auto on_page = [](const SharedBlock::Array& array, size_t page) {
     return array.live && array.offset < (page + 1) * kHugePageBytes &&
            page * kHugePageBytes < array.offset + array.bytes;
@@ -84,15 +73,7 @@ void give_back_pages(SharedBlock& block, const SharedBlock::Array& gone) {
 }
 
 void forget_block(int at) {
-#if defined(__linux__)
-  if (blocks[at]->mapped) {
-    file_unmap(blocks[at]->base, blocks[at]->bytes);
-  } else {
-    std::free(blocks[at]->base);
-  }
-#else
   std::free(blocks[at]->base);
-#endif
   std::free(blocks[at]);
   blocks[at] = nullptr;
 }
@@ -149,7 +130,7 @@ void* allocate_zeroed(size_t bytes) {
 // Registers a block whose base `make` provides; null when no entry is free,
 // memory runs out or `make` gives none.
 template <typename Make>
-SharedBlock* register_block(size_t bytes, bool mapped, Make make) {
+SharedBlock* register_block(size_t bytes, Make make) {
   const std::lock_guard<std::mutex> hold(blocks_lock);
   int free_at = 0;
   while (free_at < kMaxBlocks && blocks[free_at] != nullptr) ++free_at;
@@ -158,7 +139,6 @@ SharedBlock* register_block(size_t bytes, bool mapped, Make make) {
   if (block == nullptr) return nullptr;
   block->bytes = bytes;
   block->taking = true;
-  block->mapped = mapped;
   block->base = static_cast<char*>(make(bytes));
   if (block->base == nullptr) {
     std::free(block);
@@ -172,59 +152,9 @@ SharedBlock* begin_shared_block(size_t bytes, int arrays) {
   if (arrays < 0 || bytes > SIZE_MAX / 2) return nullptr;
   bytes += static_cast<size_t>(arrays) * kArrayAlignment;
   const size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-  return register_block(rounded, false, [](size_t size) {
+  return register_block(rounded, [](size_t size) {
     return fault_allocation_fails() ? nullptr : allocate_on_huge_pages(size);
   });
-}
-
-SharedBlock* begin_mapped_block(int fd, size_t length, const uint8_t** bytes) {
-#if defined(__linux__)
-  errno = 0;
-  SharedBlock* block = register_block(length, true, [fd](size_t size) -> void* {
-    void* at = nullptr;
-    return file_map(fd, size, &at) == 0 ? at : nullptr;
-  });
-  if (block != nullptr) {
-    *bytes = reinterpret_cast<const uint8_t*>(block->base);
-  } else if (errno == ENODEV || errno == EACCES || errno == EINVAL || errno == ENOMEM ||
-             errno == EOPNOTSUPP || errno == EOVERFLOW) {
-    // A file system that maps no files, or no address space left for this
-    // one: the file is read instead, as where nothing is mapped.
-    errno = 0;
-  }
-  return block;
-#else
-  (void)fd;
-  (void)length;
-  (void)bytes;
-  errno = 0;
-  return nullptr;
-#endif
-}
-
-void* take_mapped(SharedBlock* block, size_t offset, size_t bytes) {
-  const std::lock_guard<std::mutex> hold(blocks_lock);
-  if (block->arrays == kMaxArrays || offset > block->bytes || bytes > block->bytes - offset) {
-    return nullptr;
-  }
-  block->taken[block->arrays++] = {offset, bytes, true};
-  ++block->live;
-  return block->base + offset;
-}
-
-bool block_has_arrays(const SharedBlock* block) {
-  const std::lock_guard<std::mutex> hold(blocks_lock);
-  return block->live > 0;
-}
-
-void keep_private(SharedBlock* block, size_t offset, size_t bytes) {
-  if (offset >= block->bytes) return;
-  const size_t end = offset + std::min(bytes, block->bytes - offset);
-  // A store of the byte it holds makes a page the process's own copy.
-  for (size_t at = offset / kPageBytes * kPageBytes; at < end; at += kPageBytes) {
-    volatile char* byte = block->base + std::max(at, offset);
-    *byte = *byte;
-  }
 }
 
 void* take_from_block(SharedBlock* block, size_t bytes, size_t phase) {

@@ -10,7 +10,7 @@
 namespace tunex::platform {
 
 // The smallest page of the systems the library runs on: the unit in which
-// a mapping is made private and the system's cache holds a file.
+// the system's cache holds a file.
 constexpr size_t kPageBytes = 4096;
 
 void* allocate_zeroed(size_t bytes);
@@ -48,26 +48,6 @@ SharedBlock* begin_shared_block(size_t bytes, int arrays);
 void* take_from_block(SharedBlock* block, size_t bytes, size_t phase);
 // No more arrays come from the block; one that gave none goes at once.
 void end_shared_block(SharedBlock* block);
-
-// A file's arrays taken where they lie in a private mapping of the file
-// (see file_map), so that opening it reads nothing until an array is used.
-// The block stays while it is held, from its making to end_shared_block,
-// and while any array taken from it lives; arrays go back with `release`.
-// Null with errno when the mapping failed as a read of the file would;
-// null with errno 0 when the platform or the file system maps no files
-// (kFileMappingOffered), or no address space or block is left, and the file
-// is to be read instead.
-SharedBlock* begin_mapped_block(int fd, size_t length, const uint8_t** bytes);
-// The `bytes` at `offset` of the mapped file as one array; null when the
-// block has no slot left for it.
-void* take_mapped(SharedBlock* block, size_t offset, size_t bytes);
-// Before the file is written at `offset`..+`bytes`: every page of the
-// mapping there becomes the process's own as it is now, so that the write
-// changes the file only and no array sees it.
-void keep_private(SharedBlock* block, size_t offset, size_t bytes);
-
-// True while an array taken from the block lives.
-bool block_has_arrays(const SharedBlock* block);
 
 // Memory for what the library can do without, such as lookup indexes, whose
 // loss changes no result, only the speed: zero-filled like the above, and

@@ -58,9 +58,6 @@ enum Speedup : uint32_t {
   // the device start on a large file while it is still being written, so
   // that the flush after it waits less.
   kOverlappedWrites = 1u << 15,
-  // A loaded file is mapped privately and its lists lie in the mapping
-  // instead of being read into memory of their own.
-  kMappedFiles = 1u << 16,
   // A long write goes to the system in pieces of kWritePieceBytes, which the
   // page cache takes in small folios.
   kWritePieces = 1u << 17,
@@ -69,8 +66,8 @@ enum Speedup : uint32_t {
   kProvidedPages = 1u << 18,
 };
 constexpr uint32_t kAllSpeedups = ((1u << 12) - 1) | kKeyLookahead | kFolderTrail |
-                                  kGatheredWrites | kOverlappedWrites | kMappedFiles |
-                                  kWritePieces | kProvidedPages;
+                                  kGatheredWrites | kOverlappedWrites | kWritePieces |
+                                  kProvidedPages;
 
 // Turns on exactly the speed-ups in `mask`.
 void set_speedups(uint32_t mask);

@@ -44,6 +44,14 @@ TableFile& table_of(DbSlot& slot, int i) {
   return *files[i];
 }
 
+int load_files(DbSlot& slot, unsigned files) {
+  for (int i = 0; i < 3; ++i) {
+    if ((files & (1u << i)) == 0) continue;
+    if (int result = read_lists(table_of(slot, i))) return result;
+  }
+  return TUNEX_OK;
+}
+
 int compose_paths(DbSlot& slot, const char* folder) {
   if (folder == nullptr) folder = kDefaultFolder;
   if (std::strlen(folder) > kMaxFolderLength) return TUNEX_E_PATH_TOO_LONG;

@@ -43,6 +43,27 @@ void set_exec_mode(uint16_t mode);
 
 // The three table files of a slot, in the order index, attributes, details.
 TableFile& table_of(DbSlot& slot, int i);
+
+// Sets of a slot's table files, bit i for table_of(slot, i).
+enum SlotFiles : unsigned {
+  kIndexFile = 1u << 0,
+  kAttributeFile = 1u << 1,
+  kDetailFile = 1u << 2,
+  kRecordFiles = kAttributeFile | kDetailFile,
+  kAllFiles = kIndexFile | kRecordFiles,
+};
+
+// The one gate between an open slot and its records: reads the lists of
+// the files in `files` that are not in memory yet (see read_lists). Every
+// exported operation asks once, up front, for each file that it or its
+// inner code may read or change, so that no inner code meets an unread
+// list: the queries on single items and paths ask for kRecordFiles, the
+// other operations for kAllFiles, and an update for every file it writes
+// back, before it writes anything. Cursors are read through without it:
+// the operation that made them had all three read. 0 or the first failure;
+// what was read stays read, the slot stays usable, and a later call tries
+// the rest again.
+int load_files(DbSlot& slot, unsigned files);
 // Composes the paths of the database in `folder` (null: the default folder).
 // TUNEX_E_PATH_TOO_LONG when they would not fit.
 int compose_paths(DbSlot& slot, const char* folder);

@@ -142,6 +142,9 @@ int update_database(DbSlot& slot) {
   }
   if (!any) return TUNEX_OK;
   if (slot.read_only) return slot.read_only;
+  unsigned written = 0;
+  for (int i = 0; i < 3; ++i) written |= u.dirty[i] ? 1u << i : 0u;
+  if (int result = load_files(slot, written)) return result;
   // What an earlier attempt of this session left is finished or undone
   // first; its journal is never overwritten. Windows renames nothing over
   // the open index, so it is closed meanwhile.

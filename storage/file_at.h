@@ -1,6 +1,7 @@
 // Reads and writes at a position of an open file: for the files no table
-// image bounds (the journal, the files a recovery puts back) and for reading
-// back the bytes an image is compared with.
+// image bounds (the journal, the files a recovery puts back), for reading a
+// table's lists where its descriptors place them, and for reading back the
+// bytes an image is compared with.
 #ifndef TUNEX_STORAGE_FILE_AT_H_
 #define TUNEX_STORAGE_FILE_AT_H_
 

@@ -9,6 +9,7 @@
 #include "platform/huge_pages.h"
 #include "platform/memory.h"
 #include "platform/switches.h"
+#include "storage/file_at.h"
 
 namespace tunex {
 
@@ -42,10 +43,7 @@ void forget_chunks(ChunkDirectory& d) {
 
 // The list's directory, made on first use; null when lookups walk.
 ChunkDirectory* directory_of(TableFile& table, int list) {
-  if (!platform::speedup_on(platform::kDirectChunks) || !table.loaded() ||
-      table.chunks == nullptr) {
-    return nullptr;
-  }
+  if (!platform::speedup_on(platform::kDirectChunks) || !table.lists_read) return nullptr;
   if (table.directories == nullptr) {
     table.directories =
         platform::allocate_spare_array<ChunkDirectory>(static_cast<size_t>(table.list_count()));
@@ -175,7 +173,7 @@ void free_chunk(Chunk* chunk) {
 
 RecordSlot append_record(TableFile& table, int list) {
   const uint16_t record_size = table.record_size();
-  if (!table.loaded() || table.layout->chunk_records == 0) return {};
+  if (!table.lists_read || table.layout->chunk_records == 0) return {};
   if (int64_t{table.size} + record_size > kMaxFileSize) return {};
 
   DescriptorNode* last_node = nullptr;
@@ -239,7 +237,7 @@ RecordSlot append_record(TableFile& table, int list) {
 
 RecordSlot take_free_record(TableFile& table, int list, size_t next_free_offset,
                             uint32_t free_mark) {
-  if (!table.loaded()) return {};
+  if (!table.lists_read) return {};
   int32_t& head = free_head(table, list);
   if (head < 0) return {};
   const ChunkDirectory* d = directory_of(table, list);
@@ -303,16 +301,6 @@ void temporary_path(const char* path, char* out) {
   sibling_path(path, "NEW", out);
 }
 
-void keep_image_apart(TableFile& table, int64_t position, size_t size) {
-  if (table.mapping != nullptr && position >= 0) {
-    platform::keep_private(table.mapping, static_cast<size_t>(position), size);
-  }
-}
-
-bool lists_in_mapping(const TableFile& table) {
-  return table.mapping != nullptr && platform::block_has_arrays(table.mapping);
-}
-
 void release_image(TableFile& table) {
   if (table.directories != nullptr) {
     for (int list = 0; list < table.list_count(); ++list) forget_chunks(table.directories[list]);
@@ -340,8 +328,7 @@ void release_image(TableFile& table) {
     platform::release(table.chunks);
     table.chunks = nullptr;
   }
-  if (table.mapping != nullptr) platform::end_shared_block(table.mapping);
-  table.mapping = nullptr;
+  table.lists_read = false;
 }
 
 namespace {
@@ -363,38 +350,20 @@ int64_t data_size_if_consistent(const TableFile& table, int64_t file_length) {
   return position;
 }
 
-// Reads the file being loaded front to back: from memory where its bytes
-// are there (recovered, or mapped), else from the file itself.
-class LoadSource {
- public:
-  explicit LoadSource(const TableFile& table) : fd_(table.fd) {
-    if (table.recovered != nullptr) hold(table.recovered, table.recovered_length);
+// Reads `size` bytes at `position` of the file: from the recovered bytes
+// where the file's are there, else from the file itself. TUNEX_E_NOT_FOUND
+// when the file ends before them.
+int read_exactly(const TableFile& table, int64_t position, void* into, size_t size) {
+  if (table.recovered != nullptr) {
+    const auto length = static_cast<int64_t>(table.recovered_length);
+    if (position > length || int64_t(size) > length - position) return TUNEX_E_NOT_FOUND;
+    std::memcpy(into, table.recovered + position, size);
+    return TUNEX_OK;
   }
-  // From here on the bytes come from `bytes`, which hold the whole file.
-  void hold(const uint8_t* bytes, size_t length) {
-    bytes_ = bytes;
-    length_ = length;
-  }
-  bool in_memory() const { return bytes_ != nullptr; }
-  int read(void* into, size_t size, size_t* got) {
-    if (bytes_ == nullptr) {
-      const int error = platform::file_read_up_to(fd_, into, size, got);
-      position_ += *got;
-      return error;
-    }
-    *got = std::min(size, length_ - position_);
-    std::memcpy(into, bytes_ + position_, *got);
-    position_ += *got;
-    return 0;
-  }
-  void skip(size_t size) { position_ += std::min(size, length_ - position_); }
-
- private:
-  int fd_;
-  const uint8_t* bytes_ = nullptr;
-  size_t length_ = 0;
-  size_t position_ = 0;
-};
+  size_t got = 0;
+  if (int error = read_at(table.fd, position, into, size, &got)) return error;
+  return got == size ? TUNEX_OK : TUNEX_E_NOT_FOUND;
+}
 
 // Lists this large or larger share their file's block on huge pages; a
 // smaller one costs a few page faults of its own.
@@ -409,51 +378,34 @@ size_t first_chunk_bytes(const TableFile& table, int list) {
   return capacity > SIZE_MAX / layout.record_size ? SIZE_MAX : capacity * layout.record_size;
 }
 
-int read_lists(TableFile& table, LoadSource& source, platform::SharedBlock* block) {
+int read_each_list(TableFile& table, platform::SharedBlock* block) {
   const FileLayout& layout = *table.layout;
-  size_t position = kHeaderSize + static_cast<size_t>(layout.list_count) * layout.descriptor_size;
   for (int list = 0; list < layout.list_count; ++list) {
     Chunk& chunk = table.chunks[list];
     chunk.serial = next_chunk_serial();
     const size_t bytes = first_chunk_bytes(table, list);
     if (bytes == 0) continue;
     if (bytes == SIZE_MAX) return TUNEX_E_NO_MEMORY;
-    const size_t stored = size_t{descriptor(table, table.first, list).count} * layout.record_size;
-    // A list with no room to grow lies in the mapping as it is.
-    if (table.mapping != nullptr && bytes == stored) {
-      chunk.records = static_cast<uint8_t*>(platform::take_mapped(table.mapping, position, stored));
-      if (chunk.records != nullptr) {
-        source.skip(stored);
-        position += stored;
-        continue;
-      }
-    }
+    const ListDescriptor& d = descriptor(table, table.first, list);
+    const size_t stored = size_t{d.count} * layout.record_size;
     const bool shared = block != nullptr && bytes >= kSharedListBytes;
     chunk.records =
-        shared ? static_cast<uint8_t*>(platform::take_from_block(block, bytes, position)) : nullptr;
+        shared ? static_cast<uint8_t*>(platform::take_from_block(block, bytes, d.offset)) : nullptr;
     if (chunk.records == nullptr) {
       chunk.records = platform::allocate_array<uint8_t>(bytes);
     } else {
       std::memset(chunk.records + stored, 0, bytes - stored);
     }
     if (chunk.records == nullptr) return TUNEX_E_NO_MEMORY;
-    size_t got = 0;
-    const int error = source.read(chunk.records, stored, &got);
-    // Record bytes the file does not hold stay zero.
-    if (shared) std::memset(chunk.records + got, 0, stored - got);
-    position += stored;
-    if (error != 0) return error;
+    if (int error = read_exactly(table, d.offset, chunk.records, stored)) return error;
   }
-  return 0;
+  return TUNEX_OK;
 }
 
-int load_lists(TableFile& table, LoadSource& source) {
+int read_lists_into_memory(TableFile& table) {
   const FileLayout& layout = *table.layout;
-  table.chunks = platform::allocate_array<Chunk>(static_cast<size_t>(layout.list_count));
-  if (table.chunks == nullptr) return TUNEX_E_NO_MEMORY;
   platform::SharedBlock* block = nullptr;
-  if (table.mapping == nullptr && platform::kHugePagesOffered &&
-      platform::speedup_on(platform::kHugePages)) {
+  if (platform::kHugePagesOffered && platform::speedup_on(platform::kHugePages)) {
     size_t shared = 0;
     int arrays = 0;
     for (int list = 0; list < layout.list_count; ++list) {
@@ -467,25 +419,9 @@ int load_lists(TableFile& table, LoadSource& source) {
       if (block == nullptr) return TUNEX_E_NO_MEMORY;
     }
   }
-  const int result = read_lists(table, source, block);
+  const int result = read_each_list(table, block);
   if (block != nullptr) platform::end_shared_block(block);
   return result;
-}
-
-// Where the platform maps files, a writable file that is not replaced by
-// recovered bytes is mapped, and its lists lie in the mapping: the open
-// reads nothing the catalogue does not use. 0, or the errno of a mapping
-// that failed.
-int map_file(TableFile& table, int64_t length, LoadSource& source) {
-  if (!platform::kFileMappingOffered || !platform::speedup_on(platform::kMappedFiles) ||
-      source.in_memory() || table.read_only || length <= 0) {
-    return 0;
-  }
-  const uint8_t* bytes = nullptr;
-  table.mapping = platform::begin_mapped_block(table.fd, static_cast<size_t>(length), &bytes);
-  if (table.mapping != nullptr) source.hold(bytes, static_cast<size_t>(length));
-  if (table.mapping != nullptr || errno == 0) return 0;
-  return errno == ENOMEM ? TUNEX_E_NO_MEMORY : errno;
 }
 
 int load_opened(TableFile& table) {
@@ -495,22 +431,23 @@ int load_opened(TableFile& table) {
                          : platform::file_status(table.path, &status) == 0 ? status.length
                                                                            : 0;
   if (length > kMaxFileSize) return TUNEX_E_NOT_FOUND;
-  LoadSource source(table);
   table.size = static_cast<int32_t>(length);
 
-  size_t got = 0;
-  if (int error = source.read(&table.header, sizeof(table.header), &got)) return error;
-  if (got != sizeof(table.header) || !header_of_kind(table.header, *table.layout))
-    return TUNEX_E_NOT_FOUND;
+  if (int error = read_exactly(table, 0, &table.header, sizeof(table.header))) return error;
+  if (!header_of_kind(table.header, *table.layout)) return TUNEX_E_NOT_FOUND;
   if (table.header.update_in_progress != 0) return TUNEX_E_NO_LIST;
 
   const size_t table_bytes = static_cast<size_t>(layout.list_count) * layout.descriptor_size;
   table.first.table = platform::allocate_array<uint8_t>(table_bytes);
   if (table.first.table == nullptr) return TUNEX_E_NO_MEMORY;
-  if (int error = source.read(table.first.table, table_bytes, &got)) return error;
-  if (got != table_bytes || data_size_if_consistent(table, length) < 0) return TUNEX_E_NOT_FOUND;
-  if (int error = map_file(table, length, source)) return error;
-  return load_lists(table, source);
+  if (int error = read_exactly(table, kHeaderSize, table.first.table, table_bytes)) return error;
+  if (data_size_if_consistent(table, length) < 0) return TUNEX_E_NOT_FOUND;
+  table.chunks = platform::allocate_array<Chunk>(static_cast<size_t>(layout.list_count));
+  if (table.chunks == nullptr) return TUNEX_E_NO_MEMORY;
+  // Recovered bytes are borrowed for the open only. A read-only catalogue
+  // is read whole now, so that what it shows is the files of one moment.
+  if (table.recovered != nullptr || table.read_only) return read_lists(table);
+  return TUNEX_OK;
 }
 
 }  // namespace
@@ -535,6 +472,27 @@ int load_table(TableFile& table) {
     table.fd = -1;
   }
   return result;
+}
+
+int read_lists(TableFile& table) {
+  if (table.lists_read) return TUNEX_OK;
+  // The file must still be the one the descriptors were read from.
+  TableHeader header;
+  int result = read_exactly(table, 0, &header, sizeof(header));
+  if (result == TUNEX_OK &&
+      (!header_of_kind(header, *table.layout) || header.update_in_progress != 0)) {
+    result = TUNEX_E_NOT_FOUND;
+  }
+  if (result == TUNEX_OK) result = read_lists_into_memory(table);
+  if (result != TUNEX_OK) {
+    for (int list = 0; list < table.list_count(); ++list) {
+      platform::release(table.chunks[list].records);
+      table.chunks[list].records = nullptr;
+    }
+    return result;
+  }
+  table.lists_read = true;
+  return TUNEX_OK;
 }
 
 }  // namespace tunex

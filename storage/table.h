@@ -2,6 +2,13 @@
 // beside it runs the chain of descriptor tables: the k-th table holds the
 // record count of every list's k-th chunk. Growth appends chunks and never
 // moves a record, so a record's address holds until the image is released.
+//
+// The file is read, never mapped, so that a medium failing under an open
+// catalogue gives result codes and no signal. The open reads the header
+// and the descriptor table; the records of all lists are read together,
+// with one read per list, by read_lists on the first operation that needs
+// them (see load_files in slots/slots.h). Until then every list holds no
+// records and the image is not to be walked, grown or written back.
 #ifndef TUNEX_STORAGE_TABLE_H_
 #define TUNEX_STORAGE_TABLE_H_
 
@@ -12,9 +19,6 @@
 #include "storage/format.h"
 
 namespace tunex {
-namespace platform {
-struct SharedBlock;
-}
 
 struct DescriptorNode {
   bool dirty = false;
@@ -25,7 +29,8 @@ struct DescriptorNode {
 struct Chunk {
   bool dirty = false;
   Chunk* next = nullptr;
-  uint8_t* records = nullptr;  // none for an index list that was empty when loaded
+  // None before the lists are read, and for an index list read empty.
+  uint8_t* records = nullptr;
   // Changes whenever an index list's array is installed or released, so a view
   // can tell that the array it borrowed is gone. Unique across the process.
   uint64_t serial = 0;
@@ -44,10 +49,8 @@ struct TableFile {
   // Every list's chunks in chain order, made on first use so that a record
   // is found by its index without a walk; spare memory, none without it.
   ChunkDirectory* directories = nullptr;
-  bool read_only = false;  // opened for reading only: its medium cannot be written
-  // The private mapping of the file that lists of the image lie in, where
-  // the file was mapped instead of read; held until the image is released.
-  platform::SharedBlock* mapping = nullptr;
+  bool read_only = false;   // opened for reading only: its medium cannot be written
+  bool lists_read = false;  // every list's records are in memory
   // Bytes to load instead of the file's: those of a read-only catalogue
   // whose journal was applied in memory. Borrowed for the load only.
   const uint8_t* recovered = nullptr;
@@ -192,8 +195,8 @@ struct RecordSlot {
 // Appends a zeroed record to `list`: into the first chunk with room, else
 // into a new chunk (and a new descriptor node where none is at that depth).
 // Marks every chunk and node it passes and raises `size` by a record. None
-// when memory runs out or the list or file would outgrow its bound; then
-// nothing but those marks has changed.
+// when the lists are not read, memory runs out or the list or file would
+// outgrow its bound; then nothing but those marks has changed.
 RecordSlot append_record(TableFile& table, int list);
 
 // Takes the head of `list`'s free chain, whose links are the i32 at
@@ -201,8 +204,8 @@ RecordSlot append_record(TableFile& table, int list);
 // and every chunk and node up to it is marked. A free record begins with the
 // u32 `free_mark`: a head that names a record in use (a damaged chain, or
 // one that loops) is not taken, so that no live record is handed out twice.
-// None, and nothing but the marks changed, when the chain is empty or its
-// head lies in no chunk or is not free.
+// None, and nothing but the marks changed, when the lists are not read, the
+// chain is empty or its head lies in no chunk or is not free.
 RecordSlot take_free_record(TableFile& table, int list, size_t next_free_offset,
                             uint32_t free_mark);
 
@@ -217,19 +220,21 @@ constexpr int kSeekEnd = 2;
 // The result code of a failed seek: the current errno, or TUNEX_E_SEEK without one.
 int seek_error();
 
-// Reads the whole file at `table.path` into the image, creating the file with
-// its defaults when it is missing. 0; TUNEX_E_NOT_FOUND for a file that does not have the
-// layout of its kind; TUNEX_E_NO_LIST when it was left in the middle of an update (the file
-// stays open, nothing is loaded); TUNEX_E_NO_MEMORY; or an errno. On other failures the table
-// is left closed with nothing allocated.
+// Opens the file at `table.path` and reads its header and descriptor table,
+// creating the file with its defaults when it is missing; a read-only file
+// and one loaded from recovered bytes have their lists read too. 0;
+// TUNEX_E_NOT_FOUND for a file that does not have the layout of its kind;
+// TUNEX_E_NO_LIST when it was left in the middle of an update (the file stays
+// open, nothing is loaded); TUNEX_E_NO_MEMORY; or an errno. On other failures
+// the table is left closed with nothing allocated.
 int load_table(TableFile& table);
 
-// Before the file is written at `position`..+`size`: the image's records
-// that lie in the file's mapping there keep what they hold now.
-void keep_image_apart(TableFile& table, int64_t position, size_t size);
-
-// True while records of the image lie in the file's mapping.
-bool lists_in_mapping(const TableFile& table);
+// Reads the records of every list of a loaded table, unless they are read
+// already. 0; TUNEX_E_NOT_FOUND when the file no longer holds what its
+// descriptors promise (cut short, or its header replaced); TUNEX_E_NO_MEMORY;
+// or the errno of the failed read. On failure no list holds records, as
+// before, and a later call tries again.
+int read_lists(TableFile& table);
 
 // Frees every descriptor table and chunk; the file stays open.
 void release_image(TableFile& table);

@@ -283,10 +283,6 @@ int write_header_flag(TableFile& table, int32_t value) {
 }
 
 int write_planned(TableFile& table, const WritePlan& plan) {
-  // All ranges first: the bytes of one may lie where another is written.
-  for (size_t i = 0; i < plan.count; ++i) {
-    keep_image_apart(table, plan.ranges[i].position, plan.ranges[i].size);
-  }
   table.size = std::max(table.size, plan.size);
   const bool join = platform::speedup_on(platform::kGatheredWrites);
   WritebackStarter starter(table.fd);
@@ -327,10 +323,8 @@ int write_temporary_index(TableFile& table, WritePlan& plan, int64_t* length, ui
   if (int result = plan_layout(table, plan)) return result;
   // The index being replaced is on the device and its image in memory: its
   // cached pages can go to the new file, which would otherwise need as much
-  // memory again. Where they cannot, the new file takes fresh memory. Lists
-  // that still lie in the file's mapping are those pages: they stay.
-  if (platform::speedup_on(platform::kOverlappedWrites) && table.fd >= 0 &&
-      !lists_in_mapping(table)) {
+  // memory again. Where they cannot, the new file takes fresh memory.
+  if (platform::speedup_on(platform::kOverlappedWrites) && table.fd >= 0) {
     platform::file_drop_cache(table.fd);
   }
   IndexFile file{&table, &plan, table.header};

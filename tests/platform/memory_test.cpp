@@ -63,67 +63,6 @@ TEST(SharedBlock, ABlockThatGaveNothingGoesAtItsEnd) {
   }
 }
 
-#if defined(__linux__)
-// Arrays of a mapped file show the file where nothing was stored to them;
-// a range kept private holds what it held through a write of the file,
-// while the rest of the mapping follows the file.
-TEST(MappedBlock, ArraysLieInTheFileAndKeptRangesOutliveItsWrites) {
-  test::ScratchFolder scratch;
-  const std::string path = scratch.file("LISTS.DAT");
-  constexpr size_t kBytes = 5 * 4096 + 300;
-  std::vector<uint8_t> old_bytes(kBytes);
-  for (size_t i = 0; i < kBytes; ++i) old_bytes[i] = static_cast<uint8_t>(i * 7);
-  scratch.write("LISTS.DAT", old_bytes);
-  const int fd = file_open(path.c_str());
-  ASSERT_GE(fd, 0);
-  const uint8_t* bytes = nullptr;
-  SharedBlock* block = begin_mapped_block(fd, kBytes, &bytes);
-  ASSERT_NE(block, nullptr);
-  // Two arrays that share a page: 100..9000 and 9000..the end.
-  auto* kept = static_cast<uint8_t*>(take_mapped(block, 100, 8900));
-  auto* followed = static_cast<uint8_t*>(take_mapped(block, 9000, kBytes - 9000));
-  ASSERT_EQ(kept, bytes + 100);
-  ASSERT_EQ(followed, bytes + 9000);
-  EXPECT_EQ(take_mapped(block, kBytes - 10, 11), nullptr) << "beyond the file";
-  kept[0] = 0xEE;
-
-  keep_private(block, 100, 8900);
-  const std::vector<uint8_t> new_bytes(kBytes, 0x5A);
-  ASSERT_EQ(file_seek(fd, 0, SeekOrigin::kStart), 0);
-  ASSERT_EQ(file_write_all(fd, new_bytes.data(), kBytes), 0);
-  EXPECT_EQ(kept[0], 0xEE);
-  EXPECT_EQ(std::memcmp(kept + 1, old_bytes.data() + 101, 8899), 0);
-  // The page the two share went private whole; the later pages follow.
-  constexpr size_t kShared = 3 * 4096 - 9000;
-  EXPECT_EQ(std::memcmp(followed, old_bytes.data() + 9000, kShared), 0);
-  EXPECT_EQ(std::memcmp(followed + kShared, new_bytes.data(), kBytes - 9000 - kShared), 0);
-
-  release(kept);
-  EXPECT_EQ(followed[0], old_bytes[9000]) << "a page shared with a live array stays";
-  end_shared_block(block);
-  EXPECT_EQ(followed[kBytes - 9001], 0x5A) << "held by its last array";
-  release(followed);
-  file_close(fd);
-}
-
-// A file system that cannot map the file leaves it to be read; a mapping
-// that fails as a read fails is an error of the open.
-TEST(MappedBlock, RefusedMappingsAreReadAndFailedOnesReported) {
-  test::ScratchFolder scratch;
-  scratch.write("LISTS.DAT", std::vector<uint8_t>(8192, 1));
-  const int fd = file_open(scratch.file("LISTS.DAT").c_str());
-  ASSERT_GE(fd, 0);
-  for (const auto& [error, reported] : {std::pair{ENODEV, 0}, {ENOMEM, 0}, {EIO, EIO}}) {
-    fault_install({.ops = uint32_t(FileOp::kRead), .trigger_at = 1, .error = error});
-    const uint8_t* bytes = nullptr;
-    EXPECT_EQ(begin_mapped_block(fd, 8192, &bytes), nullptr);
-    EXPECT_EQ(errno, reported) << "mapping failed with " << error;
-    fault_clear();
-  }
-  file_close(fd);
-}
-#endif
-
 // Pages provided ahead hold what the block held, and on Linux they are
 // there before the first touch; with the switch off nothing is done.
 TEST(ProvidedPages, KeepTheBytesAndAreThereBeforeTheFirstTouch) {

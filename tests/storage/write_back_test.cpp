@@ -33,7 +33,7 @@ class WriteBackTest : public test::LibraryTest {
   }
   void reopen() {
     ASSERT_EQ(TUNEX_close(db_), 0);
-    ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db_), 0);
+    db_ = open_scratch();
   }
   // File writes made by one TUNEX_update.
   uint64_t writes_of_update() {

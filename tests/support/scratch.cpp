@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/fault.h"
+#include "slots/slots.h"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +52,9 @@ void LibraryTest::TearDown() {
 int LibraryTest::open_scratch() {
   int db = -1;
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+  if (DbSlot* slot = open_slot(db)) {
+    EXPECT_EQ(load_files(*slot, kAllFiles), 0);
+  }
   return db;
 }
 

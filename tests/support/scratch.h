@@ -38,7 +38,9 @@ class LibraryTest : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Opens the scratch database, expecting success; returns the slot.
+  // Opens the scratch database, expecting success, and reads every list,
+  // as the exported operations do first, so that a test may call inner
+  // ones; returns the slot.
   int open_scratch();
 
   ScratchFolder scratch_;
