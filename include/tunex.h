@@ -284,12 +284,20 @@ TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t second);
  * three file names are appended to `folder` as it stands, so it must end
  * with a separator ("D:\DB\" or "/media/db/"; "/media/db" would make
  * /media/dbDNODE.DAT). NULL means "\QXSYSTEM\MUSIC\".
- * The open takes an exclusive lock on TUNEX.LCK in the folder (never
- * deleted), held until the slot is released, then finishes or undoes an
- * update that was cut short (through the journal TUNEX.JNL), so that the
- * catalogue opens as it was before that update or as it was after it. A
- * folder or files that cannot be written open read-only, without the lock:
- * every query and view works, and TUNEX_update fails if anything changed.
+ * The open takes the catalogue's locks, held until the slot is released:
+ * one on TUNEX.LCK in the folder (made where missing, never deleted), and
+ * one on bytes of DATADTL.DAT beyond any length the file can have, so that
+ * a lock file deleted or replaced meanwhile lets no one in. Then it finishes
+ * or undoes an update that was cut short (through the journal TUNEX.JNL),
+ * so that the catalogue opens as it was before that update or as it was
+ * after it. A folder or files that cannot be written (another user's, a
+ * read-only medium) open read-only: every query and view works, and
+ * TUNEX_update fails if anything changed. A read-only open shares the locks
+ * with other read-only opens and keeps writers out (EBUSY) while it is open,
+ * as a writer keeps every other open out; no open waits for a lock. Where
+ * the medium keeps no locks at all, a read-only open checks that the files
+ * stayed as they were while it read them, and reads them again, or gives
+ * EBUSY, if they did not; an open for writing fails there.
  * The open reads each file's header and descriptor table only; a file's
  * records are read, whole, by the first call that needs them (the queries
  * on single items and paths need DATALST.DAT and DATADTL.DAT, the other
@@ -313,8 +321,10 @@ TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t second);
  *   TUNEX_E_NOT_A_FILE     a table, journal or lock name is a folder or a
  *                          symbolic link
  *   TUNEX_E_NO_MEMORY
- *   EBUSY                  another process has the catalogue open; nothing
- *                          was read or changed
+ *   EBUSY                  another process has the catalogue open (for
+ *                          writing, or read-only while this open would
+ *                          write), or, on a medium without locks, it kept
+ *                          changing while it was read; nothing was changed
  *   errno                  a file could not be created, opened or read
  * On failure the slot stays free; a number already stored in *db means
  * nothing. */
@@ -337,7 +347,8 @@ TUNEX_API int TUNEX_close(int db);
  * short by a crash is finished at the next TUNEX_open of the folder.
  *   TUNEX_E_PATH_TOO_LONG  folder is longer than 244 characters
  *   EACCES                 the catalogue is open in a slot of this process
- *   EBUSY                  another process has it open; nothing is deleted
+ *   EBUSY                  another process has it open, even read-only;
+ *                          nothing is deleted
  *   ENOENT                 none of the three files was there
  *   errno                  a file could not be deleted, or the folder cannot
  *                          be written; what was deleted before stays so */

@@ -99,6 +99,9 @@ void apply(DbSlot& slot, Pending& p, int list) {
   const bool refreshes = p.last_refreshed > since && derived(slot, list);
   if (!deletions && !refreshes) return;
   const ListEntries stored = stored_entries(slot, list);
+  // An empty list was left alone when the removals were recorded, as a
+  // removal at the call leaves it: a view of it stays usable.
+  if (stored.count == 0) return;
   uint32_t kept = 0;
   for (uint32_t i = 0; i < stored.count; ++i) {
     const IndexEntry entry = stored.entries[i];

@@ -44,8 +44,7 @@ bool fault_watching() {
 int fault_check(const FileEvent& event) {
   if (!state.active) return 0;
   const uint32_t bit = static_cast<uint32_t>(event.op);
-  if (state.plan.read_only_error != 0 &&
-      ((bit & (kMutatingFileOps | static_cast<uint32_t>(FileOp::kLock))) || event.writable)) {
+  if (state.plan.read_only_error != 0 && ((bit & kMutatingFileOps) || event.writable)) {
     return state.plan.read_only_error;
   }
   if (state.plan.ops & bit) {

@@ -45,10 +45,11 @@ struct FileEvent {
   const char* path = nullptr;    // open, create, status, remove, rename's source,
                                  // the folder flush's file in that folder
   const char* target = nullptr;  // rename's new name
-  bool writable = false;         // an open for writing
-  int64_t offset = 0;            // where a read, write or writeback starts; a truncation's length
+  bool writable = false;         // an open for writing; an exclusive lock
+  int64_t offset = 0;            // where a read, write, writeback or lock starts; a
+                                 // truncation's length
   const void* data = nullptr;    // the bytes written
-  size_t size = 0;               // bytes read, written or to be written back
+  size_t size = 0;               // bytes read, written, to be written back or locked
 };
 
 struct FaultPlan {
@@ -68,7 +69,8 @@ struct FaultPlan {
   bool power_loss = false;
   bool persistent = false;
   // When set, the medium is read-only: every operation that would change
-  // the disk, and every open for writing, fails with this errno.
+  // the disk, every open for writing and every exclusive lock fails with
+  // this errno.
   int read_only_error = 0;
   // The 1-based number of the table allocation that fails; 0 never.
   uint64_t fail_allocation_at = 0;

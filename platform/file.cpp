@@ -49,23 +49,24 @@ auto run(FileEvent event, Call call) -> decltype(call()) {
 
 }  // namespace
 
-int file_open(const char* path) {
+int file_open(const char* path, Sharing sharing) {
   return run({.op = FileOp::kOpen, .path = path, .writable = true},
-             [&] { return native::open(path, true); });
+             [&] { return native::open(path, true, sharing); });
 }
 
-int file_open_read_only(const char* path) {
-  return run({.op = FileOp::kOpen, .path = path}, [&] { return native::open(path, false); });
+int file_open_read_only(const char* path, Sharing sharing) {
+  return run({.op = FileOp::kOpen, .path = path},
+             [&] { return native::open(path, false, sharing); });
 }
 
 int file_create(const char* path) {
   return run({.op = FileOp::kCreate, .path = path, .writable = true},
-             [&] { return native::create(path, false); });
+             [&] { return native::create(path, false, Sharing::kKeepName); });
 }
 
-int file_create_new(const char* path) {
+int file_create_new(const char* path, Sharing sharing) {
   return run({.op = FileOp::kCreate, .path = path, .writable = true},
-             [&] { return native::create(path, true); });
+             [&] { return native::create(path, true, sharing); });
 }
 
 long file_read(int fd, void* buffer, size_t size) {
@@ -127,8 +128,13 @@ int file_rename(const char* from, const char* to) {
              [&] { return native::rename(from, to); });
 }
 
-int file_lock(int fd) {
-  return run({.op = FileOp::kLock, .fd = fd}, [&] { return native::lock(fd); });
+int file_lock(int fd, LockMode mode, int64_t offset, int64_t length) {
+  return run({.op = FileOp::kLock,
+              .fd = fd,
+              .writable = mode == LockMode::kExclusive,
+              .offset = offset,
+              .size = static_cast<size_t>(length)},
+             [&] { return native::lock(fd, mode, offset, length); });
 }
 
 // Identity and kind queries change nothing and are part of no plan.

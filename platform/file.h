@@ -15,8 +15,11 @@ enum class SeekOrigin { kStart, kCurrent, kEnd };
 
 struct FileStatus {
   int64_t length;
-  int64_t created;  // seconds since 1970; the birth time where known
+  int64_t created;   // seconds since 1970; the birth time where known
+  int64_t modified;  // nanoseconds since 1970, as finely as the system keeps it
 };
+
+enum class LockMode { kShared, kExclusive };
 
 // Which file a path or descriptor names, whatever spelling reached it.
 struct FileIdentity {
@@ -25,19 +28,29 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// What a name is, without following a final symbolic link.
+// What a name is, without following a final symbolic link. A name under a
+// plain file is missing.
 enum class PathKind { kMissing, kFile, kOther };
 
+// What other opens may do to a file while this one holds it. Windows renames,
+// replaces or removes a file held open only where every open of it lets
+// them; elsewhere any may. Files whose lock or bytes must stay where they
+// are keep their name.
+enum class Sharing { kKeepName, kRenamable };
+
 // Opens an existing file for reading and writing. Returns the descriptor.
-int file_open(const char* path);
+// On Windows, an open, rename or removal refused because another program
+// holds the file without sharing it (a virus scanner, an indexer) is tried
+// again, for at most 2 s in all.
+int file_open(const char* path, Sharing sharing = Sharing::kKeepName);
 // Opens an existing file for reading only.
-int file_open_read_only(const char* path);
+int file_open_read_only(const char* path, Sharing sharing = Sharing::kKeepName);
 // Opens for reading and writing, creating the file (writable) when missing.
 // Neither truncates nor insists on a new file.
 int file_create(const char* path);
 // Creates a new file for reading and writing; fails (EEXIST) when the name
 // exists, and never follows a symbolic link.
-int file_create_new(const char* path);
+int file_create_new(const char* path, Sharing sharing = Sharing::kKeepName);
 // Bytes read or written, or -1.
 long file_read(int fd, void* buffer, size_t size);
 long file_write(int fd, const void* buffer, size_t size);
@@ -63,11 +76,18 @@ int file_truncate(int fd, int64_t length);
 int file_status(const char* path, FileStatus* status);
 int file_remove(const char* path);
 // Renames `from` to `to`, atomically replacing an existing `to`. The new
-// name is durable only once the folder is flushed.
+// name is durable only once the folder is flushed (on Windows, once the call
+// returns).
 int file_rename(const char* from, const char* to);
-// Takes an exclusive lock on the open file for as long as the descriptor is
-// open, without waiting: EBUSY when another open of it holds one.
-int file_lock(int fd);
+// Locks `length` bytes from `offset` of the open file (which may end before
+// them) for as long as the descriptor is open, without waiting: EBUSY while
+// another open of the file, in this process too, holds a lock there that
+// conflicts. A shared lock wants a descriptor open for reading, an exclusive
+// one a descriptor open for writing. Where the system has no such locks, the
+// whole file is locked. A medium that keeps no locks: ENOLCK, EOPNOTSUPP or
+// EINVAL. On Windows a locked range cannot be read or written through any
+// other descriptor, so callers lock bytes that no one reads.
+int file_lock(int fd, LockMode mode, int64_t offset, int64_t length);
 int file_identity(const char* path, FileIdentity* identity);
 int file_identity(int fd, FileIdentity* identity);
 // False where the system numbers the files of the volume at each mount (FAT

@@ -8,8 +8,8 @@
 
 namespace tunex::platform::native {
 
-int open(const char* path, bool writable);
-int create(const char* path, bool must_be_new);
+int open(const char* path, bool writable, Sharing sharing);
+int create(const char* path, bool must_be_new, Sharing sharing);
 long read(int fd, void* buffer, size_t size);
 long write(int fd, const void* buffer, size_t size);
 int64_t seek(int fd, int64_t offset, SeekOrigin origin);
@@ -22,7 +22,7 @@ int truncate(int fd, int64_t length);
 int status(const char* path, FileStatus* status);
 int remove(const char* path);
 int rename(const char* from, const char* to);
-int lock(int fd);
+int lock(int fd, LockMode mode, int64_t offset, int64_t length);
 int identity(const char* path, FileIdentity* identity);
 int identity(int fd, FileIdentity* identity);
 bool identity_persists(const char* path);

@@ -52,11 +52,12 @@ int64_t created_time(const char* native) {
 
 }  // namespace
 
-int open(const char* path, bool writable) {
+// Any open file may be renamed here.
+int open(const char* path, bool writable, Sharing) {
   return ::open(NativePath(path).c_str(), writable ? O_RDWR : O_RDONLY);
 }
 
-int create(const char* path, bool must_be_new) {
+int create(const char* path, bool must_be_new, Sharing) {
   const int flags = O_RDWR | O_CREAT | (must_be_new ? O_EXCL | O_NOFOLLOW : 0);
   return ::open(NativePath(path).c_str(), flags, 0666);
 }
@@ -130,6 +131,7 @@ int status(const char* path, FileStatus* status) {
   if (::stat(native.c_str(), &st) != 0) return -1;
   status->length = st.st_size;
   status->created = created_time(native.c_str());
+  status->modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   return 0;
 }
 
@@ -141,21 +143,27 @@ int rename(const char* from, const char* to) {
   return std::rename(NativePath(from).c_str(), NativePath(to).c_str());
 }
 
-int lock(int fd) {
+int lock(int fd, LockMode mode, int64_t offset, int64_t length) {
   // An open-file-description lock: it conflicts with every other open of the
   // file, in this process too, and goes with the last descriptor.
+  const bool exclusive = mode == LockMode::kExclusive;
 #ifdef F_OFD_SETLK
   struct flock request = {};
-  request.l_type = F_WRLCK;
+  request.l_type = exclusive ? F_WRLCK : F_RDLCK;
   request.l_whence = SEEK_SET;
+  request.l_start = static_cast<off_t>(offset);
+  request.l_len = static_cast<off_t>(length);
   if (::fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
   if (errno == EAGAIN || errno == EACCES) {
     errno = EBUSY;
     return -1;
   }
   if (errno != EINVAL) return -1;
+#else
+  (void)offset;
+  (void)length;
 #endif
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
   if (errno == EWOULDBLOCK) errno = EBUSY;
   return -1;
 }
@@ -191,7 +199,9 @@ bool identity_persists(const char* path) {
 int kind(const char* path, PathKind* kind) {
   struct stat st;
   if (::lstat(NativePath(path).c_str(), &st) != 0) {
-    if (errno != ENOENT) return -1;
+    // A name under a plain file names nothing, as on Windows; whatever
+    // then tries to make it gets the system's own error.
+    if (errno != ENOENT && errno != ENOTDIR) return -1;
     *kind = PathKind::kMissing;
     return 0;
   }

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/file_native.h"
 
@@ -87,15 +89,72 @@ HANDLE handle_of(int fd) {
   return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 }
 
-}  // namespace
+// Virus scanners and indexers hold files for moments without sharing them.
+// A call they refuse is made again, for at most this long in all.
+constexpr ULONGLONG kSharingPatienceMs = 2000;
+constexpr DWORD kSharingRetryMs = 20;
 
-int open(const char* path, bool writable) {
-  return ::_open(path, (writable ? _O_RDWR : _O_RDONLY) | _O_BINARY);
+// Runs `call` (-1 and errno on failure) until it succeeds, fails for another
+// reason than a sharing violation, or the `deadline` (tick count) passes.
+template <typename Call>
+int patiently(Call call, ULONGLONG deadline = GetTickCount64() + kSharingPatienceMs) {
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    _doserrno = 0;
+    const int result = call();
+    const bool shared_away = GetLastError() == ERROR_SHARING_VIOLATION ||
+                             _doserrno == static_cast<unsigned long>(ERROR_SHARING_VIOLATION);
+    if (result >= 0 || !shared_away || GetTickCount64() >= deadline) return result;
+    Sleep(kSharingRetryMs);
+  }
 }
 
-int create(const char* path, bool must_be_new) {
-  return ::_open(path, _O_RDWR | _O_CREAT | (must_be_new ? _O_EXCL : 0) | _O_BINARY,
-                 _S_IREAD | _S_IWRITE);
+// The C runtime opens files that others may read and write but not rename
+// or remove; a renamable one is opened by the system call, and then handed
+// to the runtime.
+int open_renamable(const char* path, bool writable, DWORD disposition) {
+  const WidePath wide(path);
+  if (!wide.ok()) return -1;
+  const DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0);
+  const HANDLE handle =
+      CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail_from_system();
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), writable ? 0 : _O_RDONLY);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
+}
+
+// Makes a rename durable: MOVEFILE_WRITE_THROUGH waits for the move itself
+// only where it is a copy, so the renamed file is flushed as well.
+int flush_renamed(const wchar_t* path) {
+  const HANDLE handle =
+      CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail_from_system();
+  const bool flushed = FlushFileBuffers(handle);
+  const int result = flushed ? 0 : fail_from_system();
+  CloseHandle(handle);
+  return result;
+}
+
+}  // namespace
+
+int open(const char* path, bool writable, Sharing sharing) {
+  return patiently([&] {
+    if (sharing == Sharing::kRenamable) return open_renamable(path, writable, OPEN_EXISTING);
+    return ::_open(path, (writable ? _O_RDWR : _O_RDONLY) | _O_BINARY);
+  });
+}
+
+int create(const char* path, bool must_be_new, Sharing sharing) {
+  return patiently([&] {
+    if (sharing == Sharing::kRenamable) {
+      return open_renamable(path, true, must_be_new ? CREATE_NEW : OPEN_ALWAYS);
+    }
+    return ::_open(path, _O_RDWR | _O_CREAT | (must_be_new ? _O_EXCL : 0) | _O_BINARY,
+                   _S_IREAD | _S_IWRITE);
+  });
 }
 
 long read(int fd, void* buffer, size_t size) {
@@ -152,29 +211,41 @@ int status(const char* path, FileStatus* status) {
   status->length = st.st_size;
   // On Windows the "change" time of the C runtime is the creation time.
   status->created = st.st_ctime;
+  status->modified = int64_t{st.st_mtime} * 1000000000;
   return 0;
 }
 
 int remove(const char* path) {
-  return ::_unlink(path);
+  return patiently([&] { return ::_unlink(path); });
 }
 
 int rename(const char* from, const char* to) {
   const WidePath wide_from(from);
   const WidePath wide_to(to);
   if (!wide_from.ok() || !wide_to.ok()) return -1;
-  if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail_from_system();
-  }
-  return 0;
+  const ULONGLONG deadline = GetTickCount64() + kSharingPatienceMs;
+  const int moved = patiently(
+      [&] {
+        return MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? 0
+                   : fail_from_system();
+      },
+      deadline);
+  if (moved != 0) return moved;
+  return patiently([&] { return flush_renamed(wide_to.c_str()); }, deadline);
 }
 
-int lock(int fd) {
+int lock(int fd, LockMode mode, int64_t offset, int64_t length) {
   const HANDLE handle = handle_of(fd);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   OVERLAPPED at = {};
-  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD flags =
+      LOCKFILE_FAIL_IMMEDIATELY | (mode == LockMode::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (LockFileEx(handle, flags, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32),
+                 &at)) {
     return 0;
   }
   const DWORD code = GetLastError();

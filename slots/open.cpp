@@ -1,9 +1,10 @@
-// Opening and deleting a catalogue: the folder's lock first, then recovery
+// Opening and deleting a catalogue: its locks first, then recovery
 // from an update or deletion cut short, then the files.
 #include <cerrno>
 #include <initializer_list>
 
 #include "platform/file.h"
+#include "slots/lock.h"
 #include "slots/recovery.h"
 #include "slots/slots.h"
 #include "storage/journal.h"
@@ -11,30 +12,6 @@
 
 namespace tunex {
 namespace {
-
-// Errors that mean the medium or the files cannot be written.
-bool means_read_only(int error) {
-  return error == EROFS || error == EACCES || error == EPERM;
-}
-
-// Takes the folder's lock, which a second process then fails to get; where
-// not even the lock file can be made, the catalogue is read-only.
-int take_lock(DbSlot& slot) {
-  if (platform::path_kind(slot.lock_path) == platform::PathKind::kOther) return TUNEX_E_NOT_A_FILE;
-  const int fd = platform::file_create(slot.lock_path);
-  if (fd < 0) {
-    if (!means_read_only(errno)) return errno;
-    slot.read_only = errno;
-    return TUNEX_OK;
-  }
-  if (platform::file_lock(fd) != 0) {
-    const int error = errno;
-    platform::file_close(fd);
-    return error;
-  }
-  slot.lock_fd = fd;
-  return TUNEX_OK;
-}
 
 // Table names must be plain files (or missing); files that exist but cannot
 // be opened for writing make the catalogue read-only.
@@ -100,6 +77,7 @@ int move_aside(DbSlot& slot, const Survey& found) {
       const char* path = table_of(slot, i).path;
       char aside[sizeof(TableFile::path)];
       sibling_path(path, "OLD", aside);
+      before_moving(slot, i);
       if (platform::file_rename(path, aside) != 0) return errno;
       if (platform::file_flush_folder(path) != 0) return errno;
     }
@@ -126,14 +104,17 @@ int settle_files(DbSlot& slot) {
   if (!all_empty && (!found.exists[1] || !found.exists[2])) return TUNEX_E_MISSING_FILE;
   if (slot.read_only) return slot.read_only;
   for (int i = 0; i < 3; ++i) {
-    if (found.torn[i] && platform::file_remove(table_of(slot, i).path) != 0) return errno;
+    if (!found.torn[i]) continue;
+    before_moving(slot, i);
+    if (platform::file_remove(table_of(slot, i).path) != 0) return errno;
   }
   return TUNEX_OK;
 }
 
 int open_files(DbSlot& slot) {
-  if (int result = take_lock(slot)) return result;
   if (int result = check_names(slot)) return result;
+  if (int result = take_locks(slot)) return result;
+  const FolderStamp before = slot.lockless ? stamp_of(slot) : FolderStamp{};
   // On read-only media a journal is applied to the loaded image only.
   RecoveredBytes recovered;
   if (!slot.read_only) {
@@ -154,8 +135,14 @@ int open_files(DbSlot& slot) {
     table.recovered_length = 0;
     if (result != TUNEX_OK) return result;
   }
-  return TUNEX_OK;
+  // Without locks, what the files held while they were read is trusted only
+  // when nothing about them changed meanwhile.
+  if (slot.lockless && !(stamp_of(slot) == before)) return EBUSY;
+  return lock_details(slot);
 }
+
+// How often a reader without locks loads a catalogue that keeps changing.
+constexpr int kLocklessLoads = 3;
 
 }  // namespace
 
@@ -169,14 +156,16 @@ int open_database(const char* folder, int* db) {
   *db = free_slot;
 
   DbSlot& slot = *slot_at(free_slot);
-  slot = DbSlot{};
-  compose_paths(slot, folder);
-  if (held_open(slot)) return TUNEX_E_ARGUMENT;
-  const int result = open_files(slot);
-  if (result != TUNEX_OK) {
-    close_database(slot);
-    return result;
+  if (held_open(candidate)) return TUNEX_E_ARGUMENT;
+  int result = EBUSY;
+  for (int load = 0; result == EBUSY && load < kLocklessLoads; ++load) {
+    slot = DbSlot{};
+    compose_paths(slot, folder);
+    result = open_files(slot);
+    if (result != TUNEX_OK) close_database(slot);
+    if (!slot.lockless) break;
   }
+  if (result != TUNEX_OK) return result;
   slot.open = true;
   return TUNEX_OK;
 }
@@ -186,7 +175,7 @@ int delete_database(const char* folder) {
   if (int result = compose_paths(candidate, folder)) return result;
   // The Windows runtime refuses to delete an open file; refuse alike here.
   if (held_open(candidate)) return EACCES;
-  int result = take_lock(candidate);
+  int result = take_locks(candidate);
   if (result == TUNEX_OK && candidate.read_only) result = candidate.read_only;
   // The deletion is announced in the journal (which no longer binds any
   // update then), so that one cut short is finished at the next open.
@@ -196,6 +185,7 @@ int delete_database(const char* folder) {
     const char* path = table_of(candidate, i).path;
     if (platform::path_kind(path) == platform::PathKind::kMissing) continue;
     any = true;
+    before_moving(candidate, i);
     if (platform::file_remove(path) != 0) result = errno;
   }
   if (result == TUNEX_OK) result = recover(candidate);

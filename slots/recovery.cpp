@@ -7,6 +7,7 @@
 
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "slots/lock.h"
 #include "storage/checksum.h"
 #include "storage/file_at.h"
 #include "storage/journal.h"
@@ -162,6 +163,7 @@ int roll_forward(DbSlot& slot, const JournalState& state) {
 int finish_deletion(DbSlot& slot) {
   for (int i = 0; i < 3; ++i) {
     const char* path = table_of(slot, i).path;
+    before_moving(slot, i);
     if (platform::path_kind(path) == platform::PathKind::kFile &&
         platform::file_remove(path) != 0) {
       return errno;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/file.h"
 #include "storage/file_names.h"
@@ -91,8 +92,10 @@ void close_database(DbSlot& slot) {
     if (table.fd >= 0) platform::file_close(table.fd);
     table.fd = -1;
   }
-  if (slot.lock_fd >= 0) platform::file_close(slot.lock_fd);
-  slot.lock_fd = -1;
+  for (int* fd : {&slot.details_lock_fd, &slot.lock_fd}) {
+    if (*fd >= 0) platform::file_close(*fd);
+    *fd = -1;
+  }
   slot.open = false;
 }
 

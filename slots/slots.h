@@ -25,9 +25,14 @@ struct DbSlot {
   char journal_path[256] = {};
   char lock_path[256] = {};
   int lock_fd = -1;
+  // The detail file opened once more, for the lock that a deleted lock file
+  // cannot undo.
+  int details_lock_fd = -1;
   // The errno that made the catalogue read-only (its medium or files cannot
   // be written); 0 when it is writable.
   int read_only = 0;
+  // A reader on a medium that keeps no locks.
+  bool lockless = false;
 };
 
 constexpr int kSlotCount = 2;
@@ -72,9 +77,10 @@ int compose_paths(DbSlot& slot, const char* folder);
 bool held_open(DbSlot& candidate);
 
 // Loads the database in `folder` (null: the default folder) into the first
-// free slot, storing its number in *db, after taking the folder's lock and
-// recovering from an update cut short. 0; -2, -6, -8; EBUSY while another
-// process holds the catalogue; -4 (files moved aside) for another program's
+// free slot, storing its number in *db, after taking the catalogue's locks
+// (shared for a read-only slot) and recovering from an update cut short. 0;
+// -2, -6, -8; EBUSY while another process holds the catalogue, or, without
+// locks, while it kept changing under the load; -4 (files moved aside) for another program's
 // update cut short; TUNEX_E_MISSING_FILE, TUNEX_E_NOT_A_FILE; -3 for a file
 // not of its kind; -5; or an errno. On read-only media the slot opens
 // read-only.

@@ -151,7 +151,7 @@ int update_database(DbSlot& slot) {
   TableFile& index = slot.index;
   if (index.fd >= 0) platform::file_close(index.fd);
   int result = recover(slot);
-  index.fd = platform::file_open(index.path);
+  index.fd = open_table_file(index);
   if (index.fd < 0) {
     index.fd = -1;
     if (result == TUNEX_OK) result = errno;

@@ -24,7 +24,7 @@ int write_temporary(const char* path, WriteContent write, void* context) {
   char temporary[sizeof(TableFile::path)];
   temporary_path(path, temporary);
   if (int result = clear_name(temporary)) return result;
-  const int fd = platform::file_create_new(temporary);
+  const int fd = platform::file_create_new(temporary, platform::Sharing::kRenamable);
   if (fd < 0) return errno;
   int result = write(fd, context);
   if (result == TUNEX_OK && platform::file_flush(fd) != 0) result = errno;

@@ -452,6 +452,14 @@ int load_opened(TableFile& table) {
 
 }  // namespace
 
+int open_table_file(const TableFile& table) {
+  const platform::Sharing sharing = table.layout->kind == FileKind::kIndex
+                                        ? platform::Sharing::kRenamable
+                                        : platform::Sharing::kKeepName;
+  return table.read_only ? platform::file_open_read_only(table.path, sharing)
+                         : platform::file_open(table.path, sharing);
+}
+
 int load_table(TableFile& table) {
   platform::FileStatus status;
   errno = 0;
@@ -459,8 +467,7 @@ int load_table(TableFile& table) {
     if (int result = create_table(table.path, table)) return result;
   }
   table.header = TableHeader{};
-  table.fd =
-      table.read_only ? platform::file_open_read_only(table.path) : platform::file_open(table.path);
+  table.fd = open_table_file(table);
   if (table.fd < 0) {
     table.fd = -1;
     return errno;

@@ -228,6 +228,10 @@ int seek_error();
 // open, nothing is loaded); TUNEX_E_NO_MEMORY; or an errno. On other failures
 // the table is left closed with nothing allocated.
 int load_table(TableFile& table);
+// Opens the table's file as the image holds it: for reading only where the
+// table is read-only, and renamable for the index, which an update replaces
+// by a rename. The descriptor, or -1 and errno.
+int open_table_file(const TableFile& table);
 
 // Reads the records of every list of a loaded table, unless they are read
 // already. 0; TUNEX_E_NOT_FOUND when the file no longer holds what its

@@ -341,7 +341,7 @@ int replace_index(TableFile& table) {
   // Windows renames nothing over an open file.
   if (table.fd >= 0) platform::file_close(table.fd);
   const int result = replace_with_temporary(table.path);
-  table.fd = platform::file_open(table.path);
+  table.fd = open_table_file(table);
   if (table.fd < 0) {
     table.fd = -1;
     return result != TUNEX_OK ? result : errno;

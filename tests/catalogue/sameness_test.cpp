@@ -65,8 +65,8 @@ struct Item {
 // library answers differently.
 class Session {
  public:
-  Session(int db, const std::string& folder, std::vector<std::string>* log)
-      : db_(db), folder_(folder), log_(log), random_(20240611) {}
+  Session(int db, const std::string& folder, std::vector<std::string>* log, uint32_t seed)
+      : db_(db), folder_(folder), log_(log), random_(seed) {}
 
   // With `switching`, the lookups alternate between the indexes and plain
   // scans; with `switching_speedups`, the speed-ups are turned on and off
@@ -78,9 +78,12 @@ class Session {
       if (switching && step % 37 == 0) set_plain_lookups(step % 74 == 0);
       if (switching_speedups && step % 23 == 0) platform::set_speedups(switches());
       one_edit();
+      page_held();
     }
     note("reset", TUNEX_reset_node(db_));
     note("update", TUNEX_update(db_));
+    page_held();
+    for (FolderCursor* cursor : held_) TUNEX_close_folder(db_, cursor);
   }
 
  private:
@@ -199,6 +202,10 @@ class Session {
     note("view", TUNEX_open_folder(db_, id, flags, &count, &cursor));
     if (cursor == nullptr) return;
     note("count", count);
+    if (held_.size() < 6 && pick(2) == 0) {
+      held_.push_back(cursor);
+      return;
+    }
     const bool named = pick(3) != 0;
     for (;;) {
       FolderItem2 rows[5] = {};
@@ -218,6 +225,26 @@ class Session {
       }
     }
     note("close", TUNEX_close_folder(db_, cursor));
+  }
+
+  // Views kept open across edits, as a host keeps the one on screen: each
+  // is paged a row after every call, so that a view that goes stale when
+  // its list was left alone, or stays usable when it was replaced, shows.
+  void page_held() {
+    for (size_t i = 0; i < held_.size();) {
+      FolderItem row = {};
+      uint32_t n = 1;
+      const int result = TUNEX_find_folder(db_, held_[i], &n, &row);
+      note("held", result);
+      log_->push_back(std::to_string(n) + " " + std::to_string(row.id) + " " +
+                      std::to_string(row.marks));
+      if (result == TUNEX_E_ARGUMENT) {
+        TUNEX_close_folder(db_, held_[i]);
+        held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
   }
 
   // A folder's contents, the whole list of a kind, a category value's
@@ -250,11 +277,14 @@ class Session {
   }
 
   void one_edit() {
-    if (pick(100) == 0) {
-      // Later lookups go through an index built from the loaded files.
+    if (const uint32_t roll = pick(100); roll < 2) {
+      // Views kept open go on over the written image; after a reopen, later
+      // lookups go through an index built from the loaded files.
       note("update", TUNEX_update(db_));
-      TUNEX_close(db_);
-      note("reopen", TUNEX_open(folder_.c_str(), &db_));
+      if (roll == 0) {
+        TUNEX_close(db_);
+        note("reopen", TUNEX_open(folder_.c_str(), &db_));
+      }
       return;
     }
     switch (pick(20)) {
@@ -356,6 +386,7 @@ class Session {
   std::vector<std::string>* log_;
   std::mt19937 random_;
   std::vector<Item> folders_, tracks_, images_, playlists_, values_;
+  std::vector<FolderCursor*> held_;
   std::vector<Item>* recent_items_ = nullptr;
   size_t recent_ = 0;
   std::vector<uint16_t> renamed_list_ = std::vector<uint16_t>(32, 0);
@@ -381,6 +412,8 @@ struct Mode {
   bool switching = false;
   uint32_t speedups = platform::kAllSpeedups;
   bool switching_speedups = false;
+  uint32_t seed = 20240611;
+  int steps = 1500;
 };
 
 Outcome run_session(const Mode& mode) {
@@ -391,8 +424,8 @@ Outcome run_session(const Mode& mode) {
   Outcome outcome;
   int db = -1;
   EXPECT_EQ(TUNEX_open(scratch.folder().c_str(), &db), 0);
-  Session session(db, scratch.folder(), &outcome.log);
-  session.run(1500, mode.switching, mode.switching_speedups);
+  Session session(db, scratch.folder(), &outcome.log, mode.seed);
+  session.run(mode.steps, mode.switching, mode.switching_speedups);
   finish(scratch, &outcome);
   set_plain_lookups(false);
   platform::set_speedups(platform::kAllSpeedups);
@@ -466,9 +499,11 @@ Outcome add_records(bool batches, uint32_t speedups = platform::kAllSpeedups) {
   return outcome;
 }
 
-// Each of `others` gave the results and left the files of `plain`.
-void expect_same(const Outcome& plain, std::initializer_list<const Outcome*> others) {
-  for (int i = 0; i < 3; ++i) EXPECT_GT(plain.files[i].size(), 600u);
+// Each of `others` gave the results and left the files of `plain`, whose
+// files each hold more than `least` bytes: more than empty ones.
+void expect_same(const Outcome& plain, std::initializer_list<const Outcome*> others,
+                 size_t least = 600) {
+  for (int i = 0; i < 3; ++i) EXPECT_GT(plain.files[i].size(), least);
   for (const Outcome* other : others) {
     ASSERT_EQ(other->log, plain.log);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(other->files[i], plain.files[i]) << "file " << i;
@@ -485,6 +520,21 @@ TEST(Sameness, SpeedupsChangeNoResultAndNoByte) {
   const Outcome fast = run_session({});
   const Outcome switched = run_session({.switching_speedups = true});
   expect_same(run_session({.speedups = 0}), {&fast, &switched});
+}
+
+// A view kept open goes stale exactly when a removal at the call would
+// replace its list, whether removals run at once or when a list is next
+// read: many short sessions, where lists are still empty when the first
+// removals meet them, and some of which add next to nothing.
+TEST(Sameness, RemovalsLaterMakeTheViewsStaleThatRemovalsAtOnceMake) {
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE(seed);
+    const Outcome later = run_session({.seed = seed, .steps = 40});
+    expect_same(run_session({.speedups = platform::kAllSpeedups & ~platform::kDeferredRemovals,
+                             .seed = seed,
+                             .steps = 40}),
+                {&later}, 0);
+  }
 }
 
 // A catalogue where every order has ties: few names, few key values, long

@@ -1,12 +1,19 @@
 // What the Windows file layer must do on top of the C runtime: keep bytes
 // untranslated, leave files writable, replace on rename, read narrow paths the
 // same way on every call, and tell files apart by what they are, not how
-// they are spelled.
+// they are spelled; wait out programs that hold a file for a moment, and
+// let the index be renamed while it is held.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file.h"
@@ -141,6 +148,61 @@ TEST_F(FileWin32Test, IdentityIgnoresSpelling) {
   ASSERT_EQ(file_identity(bare.c_str(), &folder_bare), 0);
   EXPECT_EQ(folder, folder_bare);
   EXPECT_NE(folder, named);
+}
+
+// Another program (a virus scanner, an indexer) holds each file without
+// sharing it for a moment: opening, renaming and removing it wait it out.
+TEST_F(FileWin32Test, ShortSharingViolationsAreWaitedOut) {
+  struct Case {
+    const char* name;
+    int (*call)(const std::string& at, const std::string& elsewhere);
+  };
+  const Case cases[] = {
+      {"open.dat",
+       [](const std::string& at, const std::string&) {
+         const int fd = file_open(at.c_str());
+         return fd < 0 ? -1 : file_close(fd);
+       }},
+      {"rename.dat",
+       [](const std::string& at, const std::string& elsewhere) {
+         return file_rename(at.c_str(), elsewhere.c_str());
+       }},
+      {"remove.dat",
+       [](const std::string& at, const std::string&) { return file_remove(at.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(c.name, {1});
+    const std::string at = path(c.name);
+    const int scanner = ::_sopen(at.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYRW);
+    ASSERT_GE(scanner, 0);
+    std::thread done([scanner] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ::_close(scanner);
+    });
+    EXPECT_EQ(c.call(at, path("renamed.dat")), 0);
+    done.join();
+  }
+  EXPECT_EQ(read_file("renamed.dat"), (std::vector<uint8_t>{1}));
+  EXPECT_FALSE(scratch_.exists("remove.dat"));
+}
+
+// A renamable file can be renamed while held open; one that keeps its name
+// cannot be removed or renamed under its holder.
+TEST_F(FileWin32Test, OnlyRenamableFilesMoveWhileHeld) {
+  write_file("index.dat", {1});
+  write_file("kept.dat", {2});
+  const int index = file_open(path("index.dat").c_str(), Sharing::kRenamable);
+  const int kept = file_open(path("kept.dat").c_str());
+  ASSERT_GE(index, 0);
+  ASSERT_GE(kept, 0);
+  EXPECT_EQ(file_rename(path("index.dat").c_str(), path("moved.dat").c_str()), 0);
+  EXPECT_EQ(file_remove(path("kept.dat").c_str()), -1);
+  EXPECT_EQ(errno, EACCES);
+  file_close(index);
+  file_close(kept);
+  EXPECT_EQ(read_file("moved.dat"), (std::vector<uint8_t>{1}));
+  EXPECT_EQ(read_file("kept.dat"), (std::vector<uint8_t>{2}));
 }
 
 }  // namespace

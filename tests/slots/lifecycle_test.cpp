@@ -120,6 +120,27 @@ TEST_F(LifecycleTest, AForeignInterruptedUpdateIsMovedAside) {
   EXPECT_EQ(scratch_.bytes(kAttributeFileName).size(), 160u);
 }
 
+// A folder path through a plain file names nothing: the runtime's own error
+// for such a path, from the open and the deletion alike, and the file is
+// left as it was.
+TEST_F(LifecycleTest, AFolderThatIsAFileIsNotFound) {
+#ifdef _WIN32
+  constexpr int kUnderAFile = ENOENT;
+#else
+  constexpr int kUnderAFile = ENOTDIR;
+#endif
+  scratch_.write("afile", {1, 2, 3});
+  for (const char* folder : {"afile/", "afile\\", "afile/deeper/"}) {
+    SCOPED_TRACE(folder);
+    const std::string path = scratch_.file(folder);
+    int db = -1;
+    EXPECT_EQ(TUNEX_open(path.c_str(), &db), kUnderAFile);
+    EXPECT_FALSE(slot_at(0)->open);
+    EXPECT_EQ(TUNEX_delete_db(path.c_str()), kUnderAFile);
+    EXPECT_EQ(scratch_.bytes("afile"), (std::vector<uint8_t>{1, 2, 3}));
+  }
+}
+
 // A missing attribute or detail file beside files with records is refused,
 // never made anew; a missing index is made empty, to be rebuilt.
 TEST_F(LifecycleTest, AMissingFileBesideTheOthersIsNotMadeAnew) {
@@ -160,7 +181,7 @@ TEST_F(LifecycleTest, ACreationCutShortIsFinished) {
 TEST_F(LifecycleTest, ALockHeldElsewhereGivesBusyAndTouchesNothing) {
   const int holder = platform::file_create(scratch_.file("TUNEX.LCK").c_str());
   ASSERT_GE(holder, 0);
-  ASSERT_EQ(platform::file_lock(holder), 0);
+  ASSERT_EQ(platform::file_lock(holder, platform::LockMode::kExclusive, 0, 1), 0);
   int db = -1;
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), EBUSY);
   EXPECT_FALSE(scratch_.exists(kIndexFileName));
@@ -169,10 +190,10 @@ TEST_F(LifecycleTest, ALockHeldElsewhereGivesBusyAndTouchesNothing) {
   EXPECT_EQ(open_scratch(), 0);
   // Held by the open slot now, until it closes.
   const int second = platform::file_open(scratch_.file("TUNEX.LCK").c_str());
-  EXPECT_NE(platform::file_lock(second), 0);
+  EXPECT_NE(platform::file_lock(second, platform::LockMode::kExclusive, 0, 1), 0);
   EXPECT_EQ(errno, EBUSY);
   TUNEX_close(0);
-  EXPECT_EQ(platform::file_lock(second), 0);
+  EXPECT_EQ(platform::file_lock(second, platform::LockMode::kExclusive, 0, 1), 0);
   platform::file_close(second);
 }
 
