@@ -97,16 +97,18 @@ extern "C" {
 /* Result codes. A positive result is the C runtime error number (errno) of
  * the file operation that failed: open, read, write, seek, status, delete. */
 #define TUNEX_OK 0
-#define TUNEX_E_ARGUMENT (-2)      /* null pointer, or a kind or mode not allowed */
-#define TUNEX_E_NOT_FOUND (-3)     /* no such record, or a path that names nothing */
-#define TUNEX_E_NO_LIST (-4)       /* no such list; from TUNEX_open: interrupted update */
-#define TUNEX_E_NO_MEMORY (-5)     /* out of memory */
-#define TUNEX_E_NO_SLOT (-6)       /* both database slots are in use */
-#define TUNEX_E_PATH_TOO_LONG (-8) /* a path of 256 units or more */
-#define TUNEX_E_DUPLICATE (-9)     /* the item is already in the list */
-#define TUNEX_E_MISSING_FILE (-10) /* a table file is missing beside existing ones */
-#define TUNEX_E_NOT_A_FILE (-11)   /* a table or temporary name is a folder or a link */
-#define TUNEX_E_SEEK (-100)        /* a seek failed without an error number */
+#define TUNEX_E_ARGUMENT (-2)         /* null pointer, or a kind or mode not allowed */
+#define TUNEX_E_NOT_FOUND (-3)        /* no such record, or a path that names nothing */
+#define TUNEX_E_NO_LIST (-4)          /* no such list; from TUNEX_open: interrupted update */
+#define TUNEX_E_NO_MEMORY (-5)        /* out of memory */
+#define TUNEX_E_NO_SLOT (-6)          /* both database slots are in use */
+#define TUNEX_E_PATH_TOO_LONG (-8)    /* a path of 256 units or more */
+#define TUNEX_E_DUPLICATE (-9)        /* the item is already in the list */
+#define TUNEX_E_MISSING_FILE (-10)    /* a table file is missing beside existing ones */
+#define TUNEX_E_NOT_A_FILE (-11)      /* a table or temporary name is a folder or a link */
+#define TUNEX_E_DAMAGED_JOURNAL (-12) /* an update cut short cannot be finished or undone */
+#define TUNEX_E_NO_RANDOMNESS (-13)   /* the system gave no random bytes: nothing written */
+#define TUNEX_E_SEEK (-100)           /* a seek failed without an error number */
 
 /* An ItemId names one record: kind in bits 24..31, index + 1 in bits 0..23. */
 typedef uint32_t ItemId;
@@ -313,11 +315,21 @@ TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t second);
  *   TUNEX_E_NO_SLOT        both slots are open
  *   TUNEX_E_PATH_TOO_LONG  folder is longer than 244 characters
  *   TUNEX_E_NO_LIST        another program left a file in the middle of an
- *                          update: the three files are moved aside as
- *                          *.OLD (the previous such generation is replaced),
- *                          and the next open starts an empty catalogue
+ *                          update (no journal of ours beside it): the files
+ *                          are moved aside as a new set, DNODE.Onn,
+ *                          DATALST.Onn, DATADTL.Onn under the next free
+ *                          number nn from 01 (earlier sets are kept, up to
+ *                          nine, while the volume has room for them), and
+ *                          the next open starts an empty catalogue
  *   TUNEX_E_MISSING_FILE   DATALST.DAT or DATADTL.DAT is missing beside the
  *                          other files; nothing is made or changed
+ *   TUNEX_E_DAMAGED_JOURNAL  a file is in the middle of an update and the
+ *                          journal that would finish or undo it is damaged
+ *                          (a torn or flipped entry, a header that does not
+ *                          match the file's, a descriptor table that is
+ *                          neither the old nor the new one): nothing is
+ *                          written, nothing moved aside, so that a repair
+ *                          tool or a person can act on the files as found
  *   TUNEX_E_NOT_A_FILE     a table, journal or lock name is a folder or a
  *                          symbolic link
  *   TUNEX_E_NO_MEMORY
@@ -325,7 +337,9 @@ TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t second);
  *                          writing, or read-only while this open would
  *                          write), or, on a medium without locks, it kept
  *                          changing while it was read; nothing was changed
- *   errno                  a file could not be created, opened or read
+ *   errno                  a file could not be created, opened or read;
+ *                          ENOTDIR (ENOENT on Windows) when folder runs
+ *                          through a plain file
  * On failure the slot stays free; a number already stored in *db means
  * nothing. */
 TUNEX_API int TUNEX_open(const char* folder, int* db);
@@ -365,10 +379,16 @@ TUNEX_API int TUNEX_delete_db(const char* folder);
  * on and call again. A slot that is not open has nothing to write: 0.
  *   TUNEX_E_NOT_A_FILE     the temporary index name is a folder or a link
  *   TUNEX_E_MISSING_FILE   a table file vanished from the folder
+ *   TUNEX_E_DAMAGED_JOURNAL  what an earlier attempt left cannot be finished
+ *                          or undone (as for TUNEX_open); nothing written
+ *   TUNEX_E_NO_RANDOMNESS  the system has no random bytes to give; nothing
+ *                          written
  *   TUNEX_E_NO_MEMORY, TUNEX_E_SEEK
  *   errno                  the first file operation that failed (EROFS or
  *                          EACCES for a changed catalogue opened read-only)
- * The update stops at its first failure. The changes are still in memory and
+ * The update stops at its first failure; after a failed flush the process
+ * trusts nothing it reads back, and the journal stays for the next recovery.
+ * The changes are still in memory and
  * a later call writes them (after undoing what the failed attempt left); a
  * catalogue closed instead opens as it was before the failed update, or as
  * after it when the failure came after the commit point. */

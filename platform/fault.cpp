@@ -1,6 +1,7 @@
 #include "platform/fault.h"
 
 #include <cerrno>
+#include <cstdint>
 
 namespace tunex::platform {
 namespace {
@@ -23,6 +24,8 @@ void fault_install(const FaultPlan& plan) {
 }
 
 void fault_clear() {
+  // The process that lost its power is over; the next one starts afresh.
+  if (state.power_lost) fault_forget_flush_failures();
   state = FaultState{};
 }
 
@@ -41,7 +44,9 @@ bool fault_watching() {
   return state.active || observer != nullptr;
 }
 
-int fault_check(const FileEvent& event) {
+namespace {
+
+int planned_error(const FileEvent& event) {
   if (!state.active) return 0;
   const uint32_t bit = static_cast<uint32_t>(event.op);
   if (state.plan.read_only_error != 0 && ((bit & kMutatingFileOps) || event.writable)) {
@@ -62,6 +67,14 @@ int fault_check(const FileEvent& event) {
   return 0;
 }
 
+}  // namespace
+
+int fault_check(const FileEvent& event) {
+  const int error = planned_error(event);
+  if (error != 0 && observer != nullptr) observer->refused(event);
+  return error;
+}
+
 void fault_after(const FileEvent& event) {
   if (observer != nullptr) observer->observe(event);
 }
@@ -70,6 +83,14 @@ bool fault_allocation_fails() {
   if (!state.active) return false;
   ++state.allocations_seen;
   return state.allocations_seen == state.plan.fail_allocation_at;
+}
+
+int fault_random(void* bytes, size_t size) {
+  if (!state.active || (state.plan.random_error == 0 && state.plan.fixed_random == 0)) return -1;
+  if (state.plan.random_error != 0) return state.plan.random_error;
+  auto* to = static_cast<uint8_t*>(bytes);
+  for (size_t i = 0; i < size; ++i) to[i] = uint8_t(state.plan.fixed_random >> (8 * (i % 8)));
+  return 0;
 }
 
 }  // namespace tunex::platform

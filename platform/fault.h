@@ -74,12 +74,19 @@ struct FaultPlan {
   int read_only_error = 0;
   // The 1-based number of the table allocation that fails; 0 never.
   uint64_t fail_allocation_at = 0;
+  // When set, the system's generator of random bytes fails with this errno.
+  int random_error = 0;
+  // When nonzero, random bytes are this value's, over and over, whatever
+  // the system would give: two updates then share their salt.
+  uint64_t fixed_random = 0;
 };
 
 // Told of every file operation that succeeded, after it ran.
 class FileObserver {
  public:
   virtual void observe(const FileEvent& event) = 0;
+  // Told of every file operation the plan made fail, instead of running it.
+  virtual void refused(const FileEvent& event) { static_cast<void>(event); }
 
  protected:
   ~FileObserver() = default;
@@ -103,6 +110,11 @@ int fault_check(const FileEvent& event);
 void fault_after(const FileEvent& event);
 // Called before each table allocation; true when it is to fail.
 bool fault_allocation_fails();
+// Called before the system's generator is asked: -1 to ask it, 0 when the
+// plan filled `bytes`, else the errno with which it is to fail.
+int fault_random(void* bytes, size_t size);
+// What a new process knows: no flush has failed (file_flush_failed()).
+void fault_forget_flush_failures();
 
 }  // namespace tunex::platform
 

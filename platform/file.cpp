@@ -47,7 +47,23 @@ auto run(FileEvent event, Call call) -> decltype(call()) {
   return result;
 }
 
+// Set for the rest of the process by the first failed flush.
+bool flush_failure_seen = false;
+
+int noting_failure(int result) {
+  if (result < 0) flush_failure_seen = true;
+  return result;
+}
+
 }  // namespace
+
+bool file_flush_failed() {
+  return flush_failure_seen;
+}
+
+void fault_forget_flush_failures() {
+  flush_failure_seen = false;
+}
 
 int file_open(const char* path, Sharing sharing) {
   return run({.op = FileOp::kOpen, .path = path, .writable = true},
@@ -90,7 +106,7 @@ int file_close(int fd) {
 }
 
 int file_flush(int fd) {
-  return run({.op = FileOp::kFlush, .fd = fd}, [&] { return native::flush(fd); });
+  return noting_failure(run({.op = FileOp::kFlush, .fd = fd}, [&] { return native::flush(fd); }));
 }
 
 int file_start_writeback(int fd, int64_t offset, int64_t length) {
@@ -106,8 +122,8 @@ int file_drop_cache(int fd) {
 }
 
 int file_flush_folder(const char* path) {
-  return run({.op = FileOp::kFlushFolder, .path = path},
-             [&] { return native::flush_folder(path); });
+  return noting_failure(
+      run({.op = FileOp::kFlushFolder, .path = path}, [&] { return native::flush_folder(path); }));
 }
 
 int file_truncate(int fd, int64_t length) {
@@ -146,8 +162,8 @@ int file_identity(int fd, FileIdentity* identity) {
   return native::identity(fd, identity);
 }
 
-bool identity_persists(const char* path) {
-  return native::identity_persists(path);
+int file_free_space(const char* path, int64_t* bytes) {
+  return native::free_space(path, bytes);
 }
 
 int file_kind(const char* path, PathKind* kind) {

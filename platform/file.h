@@ -71,6 +71,10 @@ int file_drop_cache(int fd);
 // Forces the entries of the folder that holds `path` (creations, removals,
 // renames) to the storage device.
 int file_flush_folder(const char* path);
+// True once a flush of this process failed: the system may then show bytes
+// and names that the device never got (after a failed fsync Linux keeps the
+// pages and calls them clean), so nothing read back is proof of the device.
+bool file_flush_failed();
 // Cuts or extends the file to `length` bytes.
 int file_truncate(int fd, int64_t length);
 int file_status(const char* path, FileStatus* status);
@@ -90,10 +94,8 @@ int file_rename(const char* from, const char* to);
 int file_lock(int fd, LockMode mode, int64_t offset, int64_t length);
 int file_identity(const char* path, FileIdentity* identity);
 int file_identity(int fd, FileIdentity* identity);
-// False where the system numbers the files of the volume at each mount (FAT
-// and exFAT on Linux): there an identity tells files apart while mounted,
-// but not across a power loss.
-bool identity_persists(const char* path);
+// The bytes free for this process on the volume that holds `path`.
+int file_free_space(const char* path, int64_t* bytes);
 int file_kind(const char* path, PathKind* kind);
 // The same, kOther also when the query fails: a name to leave alone.
 PathKind path_kind(const char* path);

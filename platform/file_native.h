@@ -25,7 +25,7 @@ int rename(const char* from, const char* to);
 int lock(int fd, LockMode mode, int64_t offset, int64_t length);
 int identity(const char* path, FileIdentity* identity);
 int identity(int fd, FileIdentity* identity);
-bool identity_persists(const char* path);
+int free_space(const char* path, int64_t* bytes);
 int kind(const char* path, PathKind* kind);
 
 }  // namespace tunex::platform::native

@@ -1,9 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#ifdef __linux__
-#include <sys/vfs.h>
-#endif
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -182,18 +180,13 @@ int identity(int fd, FileIdentity* identity) {
   return 0;
 }
 
-bool identity_persists(const char* path) {
-#ifdef __linux__
-  // The file systems whose inode numbers the kernel makes up at each mount.
-  constexpr long kFat = 0x4d44;
-  constexpr long kExFat = 0x2011BAB0;
-  struct statfs fs;
-  if (::statfs(NativePath(path).c_str(), &fs) == 0) {
-    return static_cast<long>(fs.f_type) != kFat && static_cast<long>(fs.f_type) != kExFat;
-  }
-#endif
-  (void)path;
-  return true;
+int free_space(const char* path, int64_t* bytes) {
+  NativePath folder(path);
+  folder.to_folder();
+  struct statvfs fs;
+  if (::statvfs(folder.c_str(), &fs) != 0) return -1;
+  *bytes = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+  return 0;
 }
 
 int kind(const char* path, PathKind* kind) {

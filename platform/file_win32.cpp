@@ -71,6 +71,19 @@ class WidePath {
   }
   bool ok() const { return ok_; }
   const wchar_t* c_str() const { return buffer_; }
+  // Cuts the path to the folder that holds it, with its separator ("." for
+  // a bare name).
+  void to_folder() {
+    wchar_t* end = nullptr;
+    for (wchar_t* at = buffer_; *at != L'\0'; ++at) {
+      if (*at == L'\\' || *at == L'/' || *at == L':') end = at + 1;
+    }
+    if (end == nullptr) {
+      buffer_[0] = L'.';
+      end = buffer_ + 1;
+    }
+    *end = L'\0';
+  }
 
  private:
   wchar_t buffer_[1024];
@@ -276,9 +289,16 @@ int identity(int fd, FileIdentity* identity) {
   return identity_of_handle(handle, identity);
 }
 
-// Volume serial numbers and file indexes stay with the files.
-bool identity_persists(const char*) {
-  return true;
+int free_space(const char* path, int64_t* bytes) {
+  WidePath folder(path);
+  if (!folder.ok()) return -1;
+  folder.to_folder();
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) {
+    return fail_from_system();
+  }
+  *bytes = static_cast<int64_t>(available.QuadPart);
+  return 0;
 }
 
 int kind(const char* path, PathKind* kind) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "storage/journal.h"
 #include "tunex.h"
 
 namespace tunex {
@@ -93,6 +94,9 @@ FolderStamp stamp_of(DbSlot& slot) {
     file.length = status.length;
     file.modified = status.modified;
     platform::file_identity(paths[i], &file.identity);
+  }
+  if (journal_sequence(slot.journal_path, &stamp.journal_sequence) != 0) {
+    stamp.journal_sequence = UINT64_MAX;
   }
   return stamp;
 }

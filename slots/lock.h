@@ -3,7 +3,9 @@
 #ifndef TUNEX_SLOTS_LOCK_H_
 #define TUNEX_SLOTS_LOCK_H_
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "platform/file.h"
 #include "slots/slots.h"
@@ -32,7 +34,8 @@ int lock_details(DbSlot& slot);
 void before_moving(DbSlot& slot, int table);
 
 // What a reader without locks compares before and after loading, of each
-// table file and of the journal, which every update rewrites last.
+// table file and of the journal, which every update rewrites last: equal
+// stamps mean no update ran meanwhile.
 struct FileStamp {
   int64_t length = -1;  // -1 for a file that is not there
   int64_t modified = 0;
@@ -41,7 +44,14 @@ struct FileStamp {
 };
 struct FolderStamp {
   FileStamp files[4];
-  bool operator==(const FolderStamp&) const = default;
+  // The journal's update sequence (journal_sequence): it tells updates apart
+  // that left every length and time as it was. UINT64_MAX where it could not
+  // be read, so that two such stamps never agree.
+  uint64_t journal_sequence = 0;
+  bool operator==(const FolderStamp& other) const {
+    return std::equal(std::begin(files), std::end(files), std::begin(other.files)) &&
+           journal_sequence == other.journal_sequence && journal_sequence != UINT64_MAX;
+  }
 };
 FolderStamp stamp_of(DbSlot& slot);
 

@@ -1,5 +1,6 @@
 // Opening and deleting a catalogue: its locks first, then recovery
 // from an update or deletion cut short, then the files.
+#include <algorithm>
 #include <cerrno>
 #include <initializer_list>
 
@@ -66,20 +67,88 @@ int survey(DbSlot& slot, Survey& found) {
   return TUNEX_OK;
 }
 
+// Sets of files moved aside, DNODE.O01 DATALST.O01 DATADTL.O01, then .O02
+// and on: at most this many kept, and older ones only while the volume has
+// as much free room again as they take.
+constexpr int kKeptSets = 9;
+constexpr int kLastSet = 99;
+
+// The name of table `i` in set `set`.
+void set_name(DbSlot& slot, int i, int set, char* out) {
+  const char extension[] = {'O', char('0' + set / 10), char('0' + set % 10), '\0'};
+  sibling_path(table_of(slot, i).path, extension, out);
+}
+
+// The bytes of set `set`'s files; 0 where it has none.
+int64_t set_bytes(DbSlot& slot, int set) {
+  int64_t bytes = 0;
+  for (int i = 0; i < 3; ++i) {
+    char name[sizeof(TableFile::path)];
+    set_name(slot, i, set, name);
+    platform::FileStatus status;
+    if (platform::path_kind(name) == platform::PathKind::kFile &&
+        platform::file_status(name, &status) == 0) {
+      bytes += std::max<int64_t>(status.length, 1);
+    }
+  }
+  return bytes;
+}
+
+int remove_set(DbSlot& slot, int set) {
+  for (int i = 0; i < 3; ++i) {
+    char name[sizeof(TableFile::path)];
+    set_name(slot, i, set, name);
+    if (platform::path_kind(name) == platform::PathKind::kFile &&
+        platform::file_remove(name) != 0) {
+      return errno;
+    }
+  }
+  return platform::file_flush_folder(slot.index.path) == 0 ? TUNEX_OK : errno;
+}
+
 // Moves what another program left in the middle of an update out of the
-// way, under names of its own, replacing the previous generation. The files
+// way, as a new set under the next free number (after the newest; past the
+// last one, the lowest free), never renaming an earlier set. The files
 // without the flag go first, so that a power loss on the way leaves a
-// flagged file in place and the next open carries on from there.
+// flagged file in place and the next open carries on from there. Only once
+// the set is whole are the oldest sets beyond the bounds removed.
 int move_aside(DbSlot& slot, const Survey& found) {
+  int newest = 0;
+  for (int set = 1; set <= kLastSet; ++set) {
+    if (set_bytes(slot, set) > 0) newest = set;
+  }
+  int next = newest + 1;
+  for (int set = 1; next > kLastSet && set <= kLastSet; ++set) {
+    if (set_bytes(slot, set) == 0) next = set;
+  }
+  if (next > kLastSet) return EEXIST;
   for (const bool flagged_ones : {false, true}) {
     for (int i = 0; i < 3; ++i) {
       if (!found.exists[i] || found.flagged[i] != flagged_ones) continue;
       const char* path = table_of(slot, i).path;
       char aside[sizeof(TableFile::path)];
-      sibling_path(path, "OLD", aside);
+      set_name(slot, i, next, aside);
       before_moving(slot, i);
       if (platform::file_rename(path, aside) != 0) return errno;
       if (platform::file_flush_folder(path) != 0) return errno;
+    }
+  }
+  // The older sets, newest first (counting back from `next`, wrapped): kept
+  // within the bounds, the rest removed.
+  int kept = 0;
+  int64_t kept_bytes = 0;
+  for (int back = 1; back < kLastSet; ++back) {
+    const int set = (next - 1 + kLastSet - back) % kLastSet + 1;
+    const int64_t bytes = set_bytes(slot, set);
+    if (bytes == 0) continue;
+    int64_t free_bytes = 0;
+    const bool room = platform::file_free_space(slot.index.path, &free_bytes) != 0 ||
+                      free_bytes >= kept_bytes + bytes;
+    if (kept + 1 < kKeptSets && room) {
+      ++kept;
+      kept_bytes += bytes;
+    } else if (int result = remove_set(slot, set)) {
+      return result;
     }
   }
   return TUNEX_E_NO_LIST;

@@ -29,28 +29,6 @@ int read_start(const char* path, void* bytes, size_t size, bool* whole) {
   return result;
 }
 
-// The journal is these files': the same files (where the system keeps their
-// identity across a power loss), the same creation stamps, and no shorter
-// than they were before the update (an update only lengthens them).
-bool bound(DbSlot& slot, const JournalHeader& header) {
-  const TableFile* files[kJournalFiles] = {&slot.attributes, &slot.details};
-  for (int i = 0; i < kJournalFiles; ++i) {
-    const char* path = files[i]->path;
-    platform::FileIdentity identity;
-    platform::FileStatus status;
-    TableHeader stored;
-    bool whole = false;
-    if (platform::file_identity(path, &identity) != 0 ||
-        platform::file_status(path, &status) != 0 ||
-        read_start(path, &stored, sizeof(stored), &whole) != 0 || !whole) {
-      return false;
-    }
-    if (platform::identity_persists(path) && !(identity == header.identity[i])) return false;
-    if (stored.created != header.created[i] || status.length < header.old_length[i]) return false;
-  }
-  return true;
-}
-
 // True when the file at `path` has exactly `length` bytes with `checksum`.
 bool holds(const char* path, int64_t length, uint64_t checksum) {
   platform::FileStatus status;
@@ -102,25 +80,37 @@ bool complete_index(const char* path) {
   return position == status.length;
 }
 
-int clear_flag(const char* path) {
+// Writes `value` into the flag of the file at `path` whatever it holds now,
+// and flushes it.
+int write_flag(const char* path, int32_t value) {
   const int fd = platform::file_open(path);
   if (fd < 0) return errno;
-  TableHeader header;
-  size_t got = 0;
-  int result = platform::file_read_up_to(fd, &header, sizeof(header), &got);
-  if (result == TUNEX_OK && got == sizeof(header) && header.update_in_progress != 0) {
-    header.update_in_progress = 0;
-    result = write_at(fd, 0, &header, sizeof(header));
-    if (result == TUNEX_OK && platform::file_flush(fd) != 0) result = errno;
-  }
+  int result = write_at(fd, offsetof(TableHeader, update_in_progress), &value, sizeof(value));
+  if (result == TUNEX_OK && platform::file_flush(fd) != 0) result = errno;
   platform::file_close(fd);
   return result;
 }
 
+// Writes old bytes, with the flag kept set wherever a header is among them:
+// the files say "in the middle of an update" until every range is back.
 int write_old_bytes(void* context, int file, int64_t offset, const uint8_t* bytes, size_t size) {
-  return write_at(static_cast<const int*>(context)[file], offset, bytes, size);
+  const int fd = static_cast<const int*>(context)[file];
+  constexpr int64_t kFlag = offsetof(TableHeader, update_in_progress);
+  if (offset > kFlag || offset + int64_t(size) < kFlag + 4) {
+    return write_at(fd, offset, bytes, size);
+  }
+  uint8_t* copy = platform::allocate_array<uint8_t>(size);
+  if (copy == nullptr) return TUNEX_E_NO_MEMORY;
+  std::memcpy(copy, bytes, size);
+  const int32_t set = 1;
+  std::memcpy(copy + (kFlag - offset), &set, sizeof(set));
+  const int result = write_at(fd, offset, copy, size);
+  platform::release(copy);
+  return result;
 }
 
+// Every journaled range rewritten and both files cut to their old lengths,
+// flushed; then both flags cleared; then the temporary index removed.
 int roll_back(DbSlot& slot, int journal, const JournalState& state) {
   const TableFile* files[kJournalFiles] = {&slot.attributes, &slot.details};
   int fds[kJournalFiles] = {-1, -1};
@@ -139,25 +129,134 @@ int roll_back(DbSlot& slot, int journal, const JournalState& state) {
   for (const int fd : fds) {
     if (fd >= 0) platform::file_close(fd);
   }
+  for (int i = 0; i < kJournalFiles && result == TUNEX_OK; ++i) {
+    result = write_flag(files[i]->path, 0);
+  }
   if (result != TUNEX_OK) return result;
   if (int removed = remove_temporary(slot.index.path)) return removed;
   return platform::file_flush_folder(slot.index.path) == 0 ? TUNEX_OK : errno;
 }
 
+// The temporary index in the index's place, the folder flushed (whoever did
+// the rename: it may not be on the device yet), then both flags cleared.
 int roll_forward(DbSlot& slot, const JournalState& state) {
   const JournalHeader& header = state.header;
-  if (header.has_index) {
-    char temporary[sizeof(TableFile::path)];
-    temporary_path(slot.index.path, temporary);
-    if (holds(temporary, header.index_length, header.index_checksum)) {
-      if (int result = replace_with_temporary(slot.index.path)) return result;
-    } else if (platform::path_kind(slot.index.path) == platform::PathKind::kMissing) {
-      return TUNEX_E_MISSING_FILE;
-    }
+  char temporary[sizeof(TableFile::path)];
+  temporary_path(slot.index.path, temporary);
+  if (header.has_index && holds(temporary, header.index_length, header.index_checksum)) {
+    if (int result = replace_with_temporary(slot.index.path)) return result;
+  } else if (header.has_index &&
+             platform::path_kind(slot.index.path) == platform::PathKind::kMissing) {
+    return TUNEX_E_MISSING_FILE;
+  } else if (platform::file_flush_folder(slot.index.path) != 0) {
+    return errno;
   }
-  if (int result = clear_flag(slot.attributes.path)) return result;
-  if (int result = clear_flag(slot.details.path)) return result;
+  if (int result = write_flag(slot.attributes.path, 0)) return result;
+  if (int result = write_flag(slot.details.path, 0)) return result;
   return remove_temporary(slot.index.path);
+}
+
+// What a journal of ours is to do with the files beside it.
+enum class Verdict { kIgnore, kRollBack, kRollForward, kRefuse };
+
+// The start of a covered file, as it is and as the journal says it was.
+struct FileStart {
+  static constexpr size_t kSize = kHeaderSize + kMaxDescriptorBytes;
+  uint8_t now[kSize] = {};
+  uint8_t old[kSize] = {};
+  size_t size = 0;          // header and descriptor table
+  bool header_old = false;  // the journal holds the old header
+};
+static_assert(kAttributeLayout.list_count * kAttributeLayout.descriptor_size <=
+              kMaxDescriptorBytes);
+static_assert(kDetailLayout.list_count * kDetailLayout.descriptor_size <= kMaxDescriptorBytes);
+
+struct Starts {
+  FileStart files[kJournalFiles];
+};
+
+int overlay_old_bytes(void* context, int file, int64_t offset, const uint8_t* bytes, size_t size) {
+  FileStart& start = static_cast<Starts*>(context)->files[file];
+  if (offset == 0 && size >= sizeof(TableHeader)) start.header_old = true;
+  const int64_t end = std::min<int64_t>(offset + int64_t(size), int64_t(start.size));
+  for (int64_t at = offset; at < end; ++at) start.old[at] = bytes[at - offset];
+  return TUNEX_OK;
+}
+
+int32_t flag_of(const uint8_t* start) {
+  int32_t flag = 0;
+  std::memcpy(&flag, start + offsetof(TableHeader, update_in_progress), sizeof(flag));
+  return flag;
+}
+
+// A covered file checked against the journal: its header the old one but
+// for the flag, no shorter than it was, its descriptor table the old or the
+// new one.
+bool fits(const DbSlot& slot, const JournalState& state, const FileStart& start, int file) {
+  const TableFile& table = file == 0 ? slot.attributes : slot.details;
+  platform::FileStatus status;
+  if (platform::file_status(table.path, &status) != 0 ||
+      status.length < state.header.old_length[file] || !start.header_old) {
+    return false;
+  }
+  constexpr size_t kFlag = offsetof(TableHeader, update_in_progress);
+  if (std::memcmp(start.now, start.old, kFlag) != 0 ||
+      std::memcmp(start.now + kFlag + 4, start.old + kFlag + 4, kHeaderSize - kFlag - 4) != 0) {
+    return false;
+  }
+  if (!state.counted) return true;
+  const size_t size = start.size - kHeaderSize;
+  return std::memcmp(start.now + kHeaderSize, start.old + kHeaderSize, size) == 0 ||
+         journal_fact_of(start.now + kHeaderSize, size) == state.descriptors[file];
+}
+
+// Ignored where no covered file is flagged: the update wrote nothing there
+// yet, or its recovery had finished (both write the flags before their
+// data). Else the journal must be whole and fit the files, or it is refused.
+// After a failed flush of this process a flag that reads clear proves
+// nothing: a whole journal that fits is then applied all the same (an
+// update sets no flag before its journal is flushed, so a torn one is still
+// ignored). Committed is a commit record, or a rename that took place (its
+// record damaged or cut): the temporary index gone and the index the new
+// one. A rollback that removed the temporary index had cleared the flags
+// first, so an index equal to the old one never passes for a rename.
+int judge(DbSlot& slot, int fd, const JournalState& state, Verdict* verdict) {
+  const TableFile* files[kJournalFiles] = {&slot.attributes, &slot.details};
+  Starts starts;
+  bool flagged = false;
+  for (int i = 0; i < kJournalFiles; ++i) {
+    FileStart& start = starts.files[i];
+    start.size = kHeaderSize +
+                 size_t(files[i]->layout->list_count) * size_t(files[i]->layout->descriptor_size);
+    bool whole = false;
+    if (platform::path_kind(files[i]->path) != platform::PathKind::kFile) continue;
+    if (int result = read_start(files[i]->path, start.now, start.size, &whole)) return result;
+    std::memcpy(start.old, start.now, start.size);
+    TableHeader header;
+    std::memcpy(&header, start.now, sizeof(header));
+    flagged = flagged || (whole && header_of_kind(header, *files[i]->layout) &&
+                          header.update_in_progress != 0);
+  }
+  *verdict = Verdict::kIgnore;
+  const bool distrust = !flagged && platform::file_flush_failed();
+  if ((!flagged && !distrust) || (distrust && state.damaged)) return TUNEX_OK;
+  *verdict = distrust ? Verdict::kIgnore : Verdict::kRefuse;
+  if (state.damaged) return TUNEX_OK;
+  if (int result = journal_roll_back(fd, state, overlay_old_bytes, &starts)) return result;
+  for (int i = 0; i < kJournalFiles; ++i) {
+    const FileStart& start = starts.files[i];
+    // A file the update did not write needs no old header: its own stands.
+    const bool covered = start.header_old || flag_of(start.now) != 0;
+    if (covered && !fits(slot, state, start, i)) return TUNEX_OK;
+  }
+  const JournalHeader& header = state.header;
+  char temporary[sizeof(TableFile::path)];
+  temporary_path(slot.index.path, temporary);
+  const bool renamed = header.has_index &&
+                       platform::path_kind(temporary) == platform::PathKind::kMissing &&
+                       holds(slot.index.path, header.index_length, header.index_checksum);
+  *verdict = state.committed || renamed ? Verdict::kRollForward : Verdict::kRollBack;
+  return TUNEX_OK;
 }
 
 int finish_deletion(DbSlot& slot) {
@@ -210,13 +309,19 @@ int recover(DbSlot& slot) {
     if (platform::file_remove(slot.journal_path) != 0) return errno;
     return platform::file_flush_folder(slot.journal_path) == 0 ? TUNEX_OK : errno;
   }
-  int result = TUNEX_OK;
-  if (state.valid && bound(slot, state.header)) {
-    result = state.committed ? roll_forward(slot, state) : roll_back(slot, fd, state);
-  } else {
-    result = tidy_without_journal(slot);
+  if (!state.valid && !state.damaged) {
+    platform::file_close(fd);
+    return tidy_without_journal(slot);
   }
-  if (result == TUNEX_OK && state.valid) result = journal_invalidate(fd);
+  Verdict verdict = Verdict::kRefuse;
+  int result = judge(slot, fd, state, &verdict);
+  if (result == TUNEX_OK && verdict == Verdict::kRefuse) result = TUNEX_E_DAMAGED_JOURNAL;
+  if (result == TUNEX_OK) {
+    if (verdict == Verdict::kRollForward) result = roll_forward(slot, state);
+    if (verdict == Verdict::kRollBack) result = roll_back(slot, fd, state);
+    if (verdict == Verdict::kIgnore) result = tidy_without_journal(slot);
+  }
+  if (result == TUNEX_OK) result = journal_invalidate(fd, state.sequence);
   platform::file_close(fd);
   return result;
 }
@@ -253,31 +358,35 @@ int recover_in_memory(DbSlot& slot, RecoveredBytes& recovered) {
   int fd = -1;
   JournalState state;
   if (int result = read_journal(slot.journal_path, &fd, state, false)) return result;
+  Verdict verdict = Verdict::kIgnore;
   int result = TUNEX_OK;
-  if (state.valid && !state.deleting && bound(slot, state.header)) {
+  if ((state.valid || state.damaged) && !state.deleting) {
+    result = judge(slot, fd, state, &verdict);
+  }
+  if (result == TUNEX_OK && verdict == Verdict::kRefuse) result = TUNEX_E_DAMAGED_JOURNAL;
+  if (result == TUNEX_OK && verdict != Verdict::kIgnore) {
     recovered.used = true;
     for (int i = 1; i < 3 && result == TUNEX_OK; ++i) {
       result = read_all(table_of(slot, i).path, recovered.files[i]);
     }
-    if (result == TUNEX_OK && !state.committed) {
+    if (result == TUNEX_OK && verdict == Verdict::kRollBack) {
       result = journal_roll_back(fd, state, put_old_bytes, &recovered);
       for (int i = 1; i < 3; ++i) {
         RecoveredBytes::File& file = recovered.files[i];
         file.length = std::min<size_t>(file.length, size_t(state.header.old_length[i - 1]));
       }
-    } else if (result == TUNEX_OK) {
-      for (int i = 1; i < 3; ++i) {
-        RecoveredBytes::File& file = recovered.files[i];
-        if (file.length >= sizeof(TableHeader)) {
-          std::memset(file.bytes + offsetof(TableHeader, update_in_progress), 0, sizeof(int32_t));
-        }
+    }
+    for (int i = 1; i < 3; ++i) {
+      RecoveredBytes::File& file = recovered.files[i];
+      if (file.length >= sizeof(TableHeader)) {
+        std::memset(file.bytes + offsetof(TableHeader, update_in_progress), 0, sizeof(int32_t));
       }
-      char temporary[sizeof(TableFile::path)];
-      temporary_path(slot.index.path, temporary);
-      if (state.header.has_index &&
-          holds(temporary, state.header.index_length, state.header.index_checksum)) {
-        result = read_all(temporary, recovered.files[0]);
-      }
+    }
+    char temporary[sizeof(TableFile::path)];
+    temporary_path(slot.index.path, temporary);
+    if (result == TUNEX_OK && verdict == Verdict::kRollForward && state.header.has_index &&
+        holds(temporary, state.header.index_length, state.header.index_checksum)) {
+      result = read_all(temporary, recovered.files[0]);
     }
   }
   platform::file_close(fd);

@@ -10,14 +10,21 @@
 
 namespace tunex {
 
-// With the slot's paths composed and its lock held. A valid journal bound to
-// these files is finished: without its commit record the old bytes go back
-// and the files are cut to their old lengths (the old catalogue); with it the
-// temporary index takes the index's place and the flags are cleared (the new
-// catalogue). A journal of another catalogue is ignored, a begun deletion is
-// finished, and the journal is invalidated last, so a power loss at any point
-// only means doing the same again. Without a journal, leftover temporary
-// files are removed. 0, TUNEX_E_NOT_A_FILE, TUNEX_E_MISSING_FILE or an errno.
+// With the slot's paths composed and its lock held. A journal of ours is
+// bound to the files by what moves with them: where neither covered file is
+// flagged it is ignored (and invalidated); where one is, it must be whole,
+// each covered file's header the journaled old one but for the flag, and
+// each descriptor table the old or the new one, or nothing is written and
+// TUNEX_E_DAMAGED_JOURNAL returned. A bound journal is finished: without a
+// commit record (nor the rename it allows, done) every old byte goes back,
+// the files are cut to their old lengths and then the flags cleared (the old
+// catalogue); with it the temporary index takes the index's place, the
+// folder is flushed and the flags cleared (the new catalogue). Every write
+// is made whatever the file reads as, and flushed. A begun deletion is
+// finished, and the journal is invalidated last, so a power loss at any
+// point only means doing the same again. Without a journal of ours,
+// leftover temporary files are removed. 0, TUNEX_E_NOT_A_FILE,
+// TUNEX_E_MISSING_FILE, TUNEX_E_DAMAGED_JOURNAL, -5 or an errno.
 int recover(DbSlot& slot);
 
 // The catalogue as a journal on read-only media says it is: the bytes each
@@ -35,8 +42,8 @@ struct RecoveredBytes {
   RecoveredBytes& operator=(const RecoveredBytes&) = delete;
 };
 
-// What recover() would make of the files, made in memory and never written.
-// 0, -5 or an errno.
+// What recover() would make of the files, made in memory and never written,
+// by the same rules. 0, -5, TUNEX_E_DAMAGED_JOURNAL or an errno.
 int recover_in_memory(DbSlot& slot, RecoveredBytes& recovered);
 
 }  // namespace tunex

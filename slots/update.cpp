@@ -5,6 +5,7 @@
 
 #include "platform/file.h"
 #include "slots/recovery.h"
+#include "storage/file_at.h"
 #include "storage/journal.h"
 #include "storage/write_back.h"
 #include "tunex.h"
@@ -35,6 +36,40 @@ struct Update {
   TableFile& table(int i) const { return table_of(slot, i); }
 };
 
+// Calls `each(file, offset, size)` for every range whose old bytes step 2
+// journals: the header, and what is overwritten within the old length.
+template <typename Each>
+int for_each_journaled(const Update& u, Each each) {
+  for (int i = kAttributes; i <= kDetails; ++i) {
+    if (!u.written[i]) continue;
+    const WritePlan& plan = u.plans[i];
+    if (int result = each(i, 0, int64_t{sizeof(TableHeader)})) return result;
+    for (size_t r = 0; r < plan.count; ++r) {
+      const WriteRange& range = plan.ranges[r];
+      if (range.position >= plan.old_length) break;
+      const int64_t end = std::min<int64_t>(range.position + range.size, plan.old_length);
+      if (int result = each(i, range.position, end - range.position)) return result;
+    }
+  }
+  return TUNEX_OK;
+}
+
+// The checksum of the descriptor table file `i` holds once written.
+int new_descriptors(Update& u, int i, uint64_t* fact) {
+  const TableFile& table = u.table(i);
+  const auto size = size_t(table.list_count()) * table.layout->descriptor_size;
+  if (u.plans[i].descriptors != nullptr) {
+    *fact = journal_fact_of(u.plans[i].descriptors, size);
+    return TUNEX_OK;
+  }
+  uint8_t bytes[kMaxDescriptorBytes];
+  size_t got = 0;
+  if (int result = read_at(table.fd, kHeaderSize, bytes, size, &got)) return result;
+  if (got != size) return EIO;
+  *fact = journal_fact_of(bytes, size);
+  return TUNEX_OK;
+}
+
 // Step 2: the old bytes of every range about to be overwritten within the
 // files' old lengths, their headers included.
 int write_journal(Update& u) {
@@ -42,6 +77,7 @@ int write_journal(Update& u) {
   header.has_index = u.dirty[kIndex] ? 1 : 0;
   header.index_length = u.index_length;
   header.index_checksum = u.index_checksum;
+  uint64_t descriptors[kJournalFiles];
   for (int i = kAttributes; i <= kDetails; ++i) {
     const int file = i - kAttributes;
     if (platform::file_identity(u.table(i).fd, &header.identity[file]) != 0) return errno;
@@ -50,27 +86,20 @@ int write_journal(Update& u) {
     platform::FileStatus status;
     if (!u.written[i] && platform::file_status(u.table(i).path, &status) != 0) return errno;
     header.old_length[file] = u.written[i] ? u.plans[i].old_length : status.length;
+    if (int result = new_descriptors(u, i, &descriptors[file])) return result;
   }
-  if (int result = journal_start(u.slot.journal_path, header, u.journal)) return result;
-  for (int i = kAttributes; i <= kDetails; ++i) {
-    if (!u.written[i]) continue;
-    const int file = i - kAttributes;
-    const WritePlan& plan = u.plans[i];
-    TableFile& table = u.table(i);
-    if (int result = journal_add(u.journal, file, table.fd, 0, sizeof(TableHeader))) {
-      return result;
-    }
-    for (size_t r = 0; r < plan.count; ++r) {
-      const WriteRange& range = plan.ranges[r];
-      if (range.position >= plan.old_length) break;
-      const int64_t end = std::min<int64_t>(range.position + range.size, plan.old_length);
-      if (int result = journal_add(u.journal, file, table.fd, range.position,
-                                   static_cast<uint32_t>(end - range.position))) {
-        return result;
-      }
-    }
+  uint32_t entries = kJournalFacts;
+  for_each_journaled(u, [&](int, int64_t, int64_t) {
+    ++entries;
+    return TUNEX_OK;
+  });
+  if (int result = journal_start(u.slot.journal_path, header, entries, descriptors, u.journal)) {
+    return result;
   }
-  return journal_seal(u.journal);
+  const int added = for_each_journaled(u, [&](int i, int64_t offset, int64_t size) {
+    return journal_add(u.journal, i - kAttributes, u.table(i).fd, offset, uint32_t(size));
+  });
+  return added != TUNEX_OK ? added : journal_seal(u.journal);
 }
 
 // The numbered steps below are the order the disk sees; a power loss between
@@ -83,6 +112,10 @@ int run(Update& u) {
     if (int result = plan_write_back(u.table(i), u.plans[i])) return result;
     u.written[i] = u.plans[i].count > 0;
     journaled = journaled || u.written[i];
+  }
+  // The salt comes first: without one the update writes nothing.
+  if (journaled) {
+    if (int result = journal_prepare(u.journal)) return result;
   }
   // 1. The new index, whole, under its temporary name, flag clear; flushed
   //    with its folder entry. The index itself is never flagged or written.
@@ -122,8 +155,9 @@ int run(Update& u) {
       if (!u.written[i]) continue;
       if (int result = write_header_flag(u.table(i), 0)) return result;
     }
-    // 8. The journal invalidated; flushed.
-    if (int result = journal_invalidate(u.journal.fd)) return result;
+    // 8. The journal invalidated, keeping the update's sequence number for
+    //    readers that cannot lock; flushed.
+    if (int result = journal_invalidate(u.journal.fd, u.journal.sequence)) return result;
   }
   for (int i = 0; i < 3; ++i) {
     if (u.dirty[i]) finish_write_back(u.table(i), u.plans[i]);

@@ -29,8 +29,9 @@ std::string catalogue_folder(const std::filesystem::path& folder) {
 namespace {
 
 // The library's refusal in words, and what it left: a catalogue that another
-// program left in the middle of an update is moved aside (*.OLD) unless the
-// medium cannot be written; every other refusal changes nothing.
+// program left in the middle of an update is moved aside as a numbered set
+// (*.O01, *.O02, ...) unless the medium cannot be written; every other
+// refusal changes nothing.
 struct Refusal {
   std::string what;
   std::string left;
@@ -40,7 +41,8 @@ Refusal refusal_of(const std::filesystem::path& folder, int code) {
   const std::string where = "the catalogue in " + folder.string();
   if (code == TUNEX_E_NO_LIST && !std::filesystem::exists(folder / kDetailFileName)) {
     return {"another program left " + where +
-                " in the middle of an update: its files were moved aside (*.OLD)",
+                " in the middle of an update: its files were moved aside (the "
+                "highest-numbered *.Onn set)",
             "the next scan starts an empty catalogue"};
   }
   // From an open, "not found" means a file that does not have its kind's shape.

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "platform/fault.h"
+#include "storage/checksum.h"
 #include "storage/file_names.h"
+#include "storage/journal.h"
 #include "support/page_cache.h"
 #include "support/records.h"
 #include "support/scratch.h"
@@ -217,13 +219,17 @@ class CommitFinder final : public platform::FileObserver {
     uint32_t magic = 0;
     if (event.op == FileOp::kWrite && event.size >= 4) std::memcpy(&magic, event.data, 4);
     if (magic == 0x31435854) commit_at_ = seen_;
+    if (event.op == FileOp::kRename) rename_at_ = seen_;
   }
   uint64_t commit_at() const { return commit_at_; }
+  // The rename of the temporary index; 0 when the index does not change.
+  uint64_t rename_at() const { return rename_at_; }
 
  private:
   uint32_t ops_;
   uint64_t seen_ = 0;
   uint64_t commit_at_ = 0;
+  uint64_t rename_at_ = 0;
 };
 
 class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface<Scenario> {
@@ -266,7 +272,7 @@ class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface
     const Tables tables = read_tables(scratch_);
     const std::vector<std::u16string> seen = views(db);
     TUNEX_close(db);
-    for (const char* aside : {"DNODE.OLD", "DATALST.OLD", "DATADTL.OLD"}) {
+    for (const char* aside : {"DNODE.O01", "DATALST.O01", "DATADTL.O01"}) {
       EXPECT_FALSE(scratch_.exists(aside));
     }
     if (tables == after_) {
@@ -302,6 +308,55 @@ class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface
       ++recovery_points_;
     }
     restore(scratch_, crashed);
+  }
+
+  // Where the update of open_changed() writes its commit record and renames.
+  CommitFinder watch_update() {
+    CommitFinder finder(platform::kAllFileOps);
+    const int db = open_changed();
+    platform::fault_observe(&finder);
+    EXPECT_EQ(TUNEX_update(db), 0);
+    platform::fault_observe(nullptr);
+    TUNEX_close(db);
+    return finder;
+  }
+
+  // The update of open_changed() cut by a power loss at operation `k`.
+  void crash_update_at(uint64_t k) {
+    const int db = open_changed();
+    platform::fault_install(
+        FaultPlan{.ops = platform::kAllFileOps, .trigger_at = k, .power_loss = true});
+    TUNEX_update(db);
+    TUNEX_close(db);
+    platform::fault_clear();
+  }
+
+  // Opens the folder whose journal was damaged into `damaged`: the old or
+  // the new catalogue, or a refusal that changed nothing; where the damage
+  // took the journal's magic, no journal of ours is left and the flagged
+  // files are moved aside whole.
+  // Read-only media see the same, in memory.
+  void expect_recovered_or_refused(const FolderBytes& damaged, bool magic_gone) {
+    int db = -1;
+    platform::fault_install(FaultPlan{.read_only_error = EROFS});
+    const int read_only = TUNEX_open(scratch_.folder().c_str(), &db);
+    const std::vector<std::u16string> seen = read_only == 0 ? views(db) : before_views_;
+    TUNEX_close(db);
+    platform::fault_clear();
+    EXPECT_TRUE(seen == before_views_ || seen == after_views_);
+    EXPECT_TRUE(snapshot(scratch_) == damaged);
+    const int result = TUNEX_open(scratch_.folder().c_str(), &db);
+    TUNEX_close(db);
+    EXPECT_EQ(read_only, result);
+    if (result == TUNEX_OK) {
+      expect_before_or_after();
+    } else if (result == TUNEX_E_DAMAGED_JOURNAL) {
+      EXPECT_TRUE(snapshot(scratch_) == damaged) << "a refusal changed the folder";
+    } else {
+      EXPECT_TRUE(magic_gone) << "open gave " << result;
+      EXPECT_EQ(result, TUNEX_E_NO_LIST);
+      EXPECT_EQ(scratch_.bytes("DATADTL.O01"), damaged.at(kDetailFileName));
+    }
   }
 
   FolderBytes before_folder_;
@@ -423,38 +478,240 @@ TEST_P(CrashTest, OnReadOnlyMediaAJournalIsAppliedInMemoryOnly) {
 
 // A journal left by an update cut short before its commit record, beside
 // files that another program has made anew (the same content, stamped at
-// their own creation): it is not theirs, so it is not applied; their flags
-// make them a foreign update's.
-TEST_P(CrashTest, AJournalOfOtherFilesIsNotApplied) {
-  CommitFinder finder(platform::kAllFileOps);
-  int db = open_changed();
-  platform::fault_observe(&finder);
-  ASSERT_EQ(TUNEX_update(db), 0);
-  platform::fault_observe(nullptr);
-  TUNEX_close(db);
+// their own creation): it does not fit them, so the open is refused and
+// changes nothing. Once the journal is gone, their flags make them a
+// foreign update's, moved aside.
+TEST_P(CrashTest, AJournalOfOtherFilesIsRefused) {
+  const CommitFinder finder = watch_update();
   if (finder.commit_at() == 0) GTEST_SKIP() << "the index alone changes: no journal";
-
-  db = open_changed();
-  platform::fault_install(FaultPlan{
-      .ops = platform::kAllFileOps, .trigger_at = finder.commit_at(), .power_loss = true});
-  TUNEX_update(db);
-  TUNEX_close(db);
-  platform::fault_clear();
+  crash_update_at(finder.commit_at());
   for (const char* name : {kAttributeFileName, kDetailFileName}) {
     std::vector<uint8_t> bytes = scratch_.bytes(name);
     bytes[16] ^= 1;
     fs::remove(scratch_.file(name));
     scratch_.write(name, bytes);
   }
+  const FolderBytes found = snapshot(scratch_);
+  int db = -1;
+  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), TUNEX_E_DAMAGED_JOURNAL);
+  EXPECT_TRUE(snapshot(scratch_) == found);
+  fs::remove(scratch_.file(kJournalFileName));
   const std::vector<uint8_t> details = scratch_.bytes(kDetailFileName);
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), TUNEX_E_NO_LIST);
-  EXPECT_EQ(scratch_.bytes("DATADTL.OLD"), details);
-  // The journal was invalidated: it does not touch the fresh catalogue.
+  EXPECT_EQ(scratch_.bytes("DATADTL.O01"), details);
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
   TUNEX_close(db);
   EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
-  EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
-  EXPECT_EQ(scratch_.bytes(kDetailFileName).size(), 44u);
+}
+
+// Cut at every operation and copied to another folder (other file numbers,
+// another path, as a copy, a remount or a renumbered device gives), the
+// catalogue recovers there exactly as it does in place.
+TEST_P(CrashTest, ACopyRecoversAsInPlace) {
+  int points = 0;
+  for (uint64_t k = 1; k <= update_ops_; k += sweep_stride()) {
+    SCOPED_TRACE("power lost at operation " + std::to_string(k));
+    crash_update_at(k);
+    const FolderBytes crashed = snapshot(scratch_);
+    const test::ScratchFolder copy;
+    restore(copy, crashed);
+    expect_before_or_after();
+    int db = -1;
+    ASSERT_EQ(TUNEX_open(copy.folder().c_str(), &db), 0);
+    TUNEX_close(db);
+    EXPECT_TRUE(read_tables(copy) == read_tables(scratch_));
+    ++points;
+  }
+  std::printf("%s: %d crash states copied\n", GetParam().name, points);
+}
+
+// A flush fails once, at every flush of the update, and the device never
+// gets what it was to write while the cache keeps showing it; the host
+// closes and opens again in the same process, then the power goes.
+TEST_P(CrashTest, WhatAFailedFlushLeftIsNotTrusted) {
+  const uint32_t flushes = uint32_t(FileOp::kFlush) | uint32_t(FileOp::kFlushFolder);
+  int db = open_changed();
+  platform::fault_install(FaultPlan{.ops = flushes});
+  ASSERT_EQ(TUNEX_update(db), 0);
+  const uint64_t count = platform::fault_ops_seen();
+  platform::fault_clear();
+  TUNEX_close(db);
+  std::mt19937 random(20270101);
+  int points = 0;
+  for (const CacheMode mode : {CacheMode::kDrop, CacheMode::kRandom}) {
+    for (uint64_t k = 1; k <= count; k += sweep_stride()) {
+      SCOPED_TRACE(std::string(test::mode_name(mode)) + ": flush " + std::to_string(k) + " fails");
+      db = open_changed();
+      {
+        test::PageCache cache(scratch_.folder());
+        platform::fault_install(FaultPlan{.ops = flushes, .trigger_at = k, .error = EIO});
+        EXPECT_EQ(TUNEX_update(db), EIO);
+        platform::fault_clear();
+        TUNEX_close(db);
+        EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+        TUNEX_close(db);
+        cache.power_loss(mode, random);
+      }
+      expect_before_or_after();
+      ++points;
+    }
+  }
+  std::printf("%s: %d failed flushes\n", GetParam().name, points);
+}
+
+// Two updates with equal salts (as two processes without address
+// randomisation, started in the same second, once drew): what the earlier
+// one left in the journal, its commit record included, never completes a
+// later one cut short.
+TEST_P(CrashTest, AnEarlierUpdateNeverCompletesALaterOne) {
+  if (watch_update().commit_at() == 0) GTEST_SKIP() << "the index alone changes: no journal";
+  const FaultPlan same_salt{.ops = platform::kAllFileOps, .fixed_random = 0x5A175A175A175A17};
+  int db = open_changed();
+  platform::fault_install(same_salt);
+  ASSERT_EQ(TUNEX_update(db), 0);
+  const uint64_t ops = platform::fault_ops_seen();
+  platform::fault_clear();
+  TUNEX_close(db);
+  FolderBytes stale = before_folder_;
+  stale[kJournalFileName] = scratch_.bytes(kJournalFileName);
+  int points = 0;
+  for (uint64_t k = 1; k <= ops; k += sweep_stride()) {
+    SCOPED_TRACE("power lost at operation " + std::to_string(k));
+    restore(scratch_, stale);
+    ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+    GetParam().change(db);
+    FaultPlan plan = same_salt;
+    plan.trigger_at = k;
+    plan.power_loss = true;
+    platform::fault_install(plan);
+    TUNEX_update(db);
+    TUNEX_close(db);
+    platform::fault_clear();
+    expect_before_or_after();
+    ++points;
+  }
+  std::printf("%s: %d power-loss points after an update of the same salt\n", GetParam().name,
+              points);
+}
+
+// The journal as the previous release wrote it: no count, no facts, no
+// summary, every checksum seeded from the header without the count.
+std::vector<uint8_t> in_earlier_layout(const std::vector<uint8_t>& ours) {
+  JournalHeader header;
+  if (ours.size() < sizeof(header)) return ours;
+  std::memcpy(&header, ours.data(), sizeof(header));
+  if (header.magic != 0x314A5854 || header.reserved == 0) return ours;
+  const uint32_t count = header.reserved;
+  header.reserved = 0;
+  header.checksum = checksum_of(header.salt, &header, offsetof(JournalHeader, checksum));
+  std::vector<uint8_t> earlier(sizeof(header));
+  std::memcpy(earlier.data(), &header, sizeof(header));
+  const auto append = [&](const void* bytes, size_t size) {
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    earlier.insert(earlier.end(), from, from + size);
+  };
+  size_t position = sizeof(header);
+  uint32_t entries = 0;
+  for (uint32_t e = 0; e < count && position + 16 <= ours.size(); ++e) {
+    uint32_t size = 0;
+    std::memcpy(&size, &ours[position + 4], sizeof(size));
+    if (position + 16 + size + 8 > ours.size()) return earlier;
+    if (e >= kJournalFacts) {
+      const uint64_t sum = checksum_of(header.checksum, &ours[position], 16 + size);
+      append(&ours[position], 16 + size);
+      append(&sum, sizeof(sum));
+      ++entries;
+    }
+    position += 16 + size + 8;
+  }
+  uint32_t magic = 0;
+  if (position + 4 <= ours.size()) std::memcpy(&magic, &ours[position], sizeof(magic));
+  if (magic == 0x31435854) {
+    struct {
+      uint32_t magic, entries;
+      uint64_t checksum;
+    } record{magic, entries, 0};
+    record.checksum = checksum_of(header.checksum, &record, 8);
+    append(&record, sizeof(record));
+  }
+  return earlier;
+}
+
+// What an update cut short at any point leaves, its journal rewritten as
+// the previous release would have written it: a card brought from a host
+// with that release recovers here to the old or the new catalogue.
+TEST_P(CrashTest, AJournalOfTheEarlierLayoutRecovers) {
+  int points = 0;
+  for (uint64_t k = 1; k <= update_ops_; k += sweep_stride()) {
+    SCOPED_TRACE("power lost at operation " + std::to_string(k));
+    crash_update_at(k);
+    if (scratch_.exists(kJournalFileName)) {
+      scratch_.write(kJournalFileName, in_earlier_layout(scratch_.bytes(kJournalFileName)));
+    }
+    expect_before_or_after();
+    ++points;
+  }
+  std::printf("%s: %d crash states in the earlier layout\n", GetParam().name, points);
+}
+
+// Where every entry, the header and the commit record begin and end, and a
+// sample of the bytes between: the places to damage or cut a journal at.
+std::vector<size_t> journal_landmarks(const std::vector<uint8_t>& journal) {
+  std::vector<size_t> at;
+  const size_t step = std::max<size_t>(16, journal.size() / 64) * sweep_stride();
+  for (size_t p = 0; p < journal.size(); p += step) at.push_back(p);
+  for (size_t p = 0; p < 8; ++p) at.push_back(p);
+  size_t position = 96;
+  while (position + 16 <= journal.size()) {
+    uint32_t file = 0, size = 0;
+    std::memcpy(&file, &journal[position], 4);
+    std::memcpy(&size, &journal[position + 4], 4);
+    for (const size_t p : {position, position + 16 + size / 2}) {
+      if (p < journal.size()) at.push_back(p);
+    }
+    if (file > 1) break;  // the commit record
+    position += 16 + size + 8;
+  }
+  for (size_t p = position; p < position + 32 && p < journal.size(); ++p) at.push_back(p);
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  return at;
+}
+
+// A journal with a bit flipped in its header, any entry or the commit
+// record, or cut at any length, in the states an update leaves between its
+// flags and its end: the old or the new catalogue, or a refusal that changes
+// nothing; never what part of the entries would make.
+TEST_P(CrashTest, ADamagedJournalIsAppliedWholeOrNotAtAll) {
+  const CommitFinder finder = watch_update();
+  if (finder.commit_at() == 0) GTEST_SKIP() << "the index alone changes: no journal";
+  std::vector<uint64_t> states = {finder.commit_at(), finder.commit_at() + 2};
+  if (finder.rename_at() != 0) states.push_back(finder.rename_at() + 2);
+  int points = 0, refused = 0;
+  for (const uint64_t k : states) {
+    crash_update_at(k);
+    const FolderBytes crashed = snapshot(scratch_);
+    const std::vector<uint8_t>& journal = crashed.at(kJournalFileName);
+    for (const size_t p : journal_landmarks(journal)) {
+      for (const bool cut : {false, true}) {
+        SCOPED_TRACE("power lost at operation " + std::to_string(k) + ", journal " +
+                     (cut ? "cut at " : "flipped at ") + std::to_string(p));
+        FolderBytes damaged = crashed;
+        std::vector<uint8_t>& bytes = damaged[kJournalFileName];
+        if (cut) {
+          bytes.resize(p);
+        } else {
+          bytes[p] ^= 0x10;
+        }
+        restore(scratch_, damaged);
+        expect_recovered_or_refused(damaged, p < 4);
+        refused += scratch_.exists(kJournalFileName) && snapshot(scratch_) == damaged;
+        ++points;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+  std::printf("%s: %d damaged journals, %d refused\n", GetParam().name, points, refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, CrashTest, ::testing::ValuesIn(kScenarios),

@@ -98,8 +98,18 @@ TEST_F(LifecycleTest, ALongFolderIsRefusedBeforeAnyFile) {
 }
 
 // Another program's update cut short (a flag set, no journal of ours): the
-// catalogue starts afresh, and the files are kept under names of their own.
-TEST_F(LifecycleTest, AForeignInterruptedUpdateIsMovedAside) {
+// catalogue starts afresh, and the files are kept as a set of their own,
+// under the next free number; earlier sets stay as they are, up to nine.
+class MovedAsideTest : public LifecycleTest,
+                       public ::testing::WithParamInterface<std::vector<int>> {};
+
+TEST_P(MovedAsideTest, AForeignInterruptedUpdateIsMovedAsideAsANewSet) {
+  // Sets already there, by number, each with its own bytes.
+  const std::vector<int>& earlier = GetParam();
+  const auto name = [](const char* base, int set) {
+    return std::string(base) + ".O" + char('0' + set / 10) + char('0' + set % 10);
+  };
+  for (const int set : earlier) scratch_.write(name("DATADTL", set), {uint8_t(set)});
   const int db = open_scratch();
   append_record(open_slot(db)->details, 0).record[24] = 'k';
   ASSERT_EQ(TUNEX_update(db), 0);
@@ -112,13 +122,29 @@ TEST_F(LifecycleTest, AForeignInterruptedUpdateIsMovedAside) {
   int slot = -1;
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &slot), TUNEX_E_NO_LIST);
   EXPECT_FALSE(all_files_exist());
-  EXPECT_EQ(scratch_.bytes("DATALST.OLD"), attributes);
-  EXPECT_EQ(scratch_.bytes("DATADTL.OLD"), details);
-  EXPECT_TRUE(scratch_.exists("DNODE.OLD"));
+  const int next = earlier.empty() ? 1 : earlier.back() + 1;
+  EXPECT_EQ(scratch_.bytes(name("DATALST", next)), attributes);
+  EXPECT_EQ(scratch_.bytes(name("DATADTL", next)), details);
+  EXPECT_TRUE(scratch_.exists(name("DNODE", next)));
+  // The newest eight earlier sets stay, untouched; older ones go.
+  for (size_t i = 0; i < earlier.size(); ++i) {
+    const bool kept = earlier.size() - i <= 8;
+    EXPECT_EQ(scratch_.exists(name("DATADTL", earlier[i])), kept) << earlier[i];
+    if (kept) {
+      EXPECT_EQ(scratch_.bytes(name("DATADTL", earlier[i])),
+                std::vector<uint8_t>{uint8_t(earlier[i])});
+    }
+  }
   EXPECT_FALSE(slot_at(0)->open);
   EXPECT_EQ(open_scratch(), 0);
   EXPECT_EQ(scratch_.bytes(kAttributeFileName).size(), 160u);
 }
+
+INSTANTIATE_TEST_SUITE_P(EarlierSets, MovedAsideTest,
+                         ::testing::Values(std::vector<int>{}, std::vector<int>{1, 2},
+                                           std::vector<int>{3, 7},
+                                           std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9},
+                                           std::vector<int>{2, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 
 // A folder path through a plain file names nothing: the runtime's own error
 // for such a path, from the open and the deletion alike, and the file is

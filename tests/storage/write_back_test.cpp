@@ -123,9 +123,11 @@ TEST_F(WriteBackTest, ARecordChangedInPlaceWritesOnlyThatRecord) {
     WrittenBytes written;
     ASSERT_EQ(TUNEX_update(db_), 0);
     EXPECT_EQ(written.to(""), 20u + 384 + 20);
-    // The journal: its header, the old header and record with their entry
-    // heads and checksums, the commit record, the invalidation.
-    EXPECT_EQ(written.to("TUNEX.JNL"), 96u + (16 + 20 + 8) + (16 + 384 + 8) + 16 + 96);
+    // The journal: its header, the three facts, the old header and record
+    // with their entry heads and checksums, the commit record and summary,
+    // the invalidation.
+    EXPECT_EQ(written.to("TUNEX.JNL"),
+              96u + 3 * (16 + 8) + (16 + 20 + 8) + (16 + 384 + 8) + 16 + 16 + 96);
   }
   EXPECT_EQ(scratch_.bytes(kDetailFileName)[44 + 384 + 24], 'n');
   // The marks are cleared: nothing changed, nothing written.

@@ -26,6 +26,20 @@ void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
+// Takes the bytes a new write covers out of the lost ones.
+template <typename Inode>
+void forget_lost(Inode& inode, int64_t offset, int64_t size) {
+  std::vector<std::pair<int64_t, int64_t>> kept;
+  for (const auto& [from, length] : inode.lost) {
+    if (from < offset) kept.push_back({from, std::min(from + length, offset) - from});
+    if (from + length > offset + size) {
+      const int64_t start = std::max(from, offset + size);
+      kept.push_back({start, from + length - start});
+    }
+  }
+  inode.lost = std::move(kept);
+}
+
 }  // namespace
 
 const char* mode_name(CacheMode mode) {
@@ -44,7 +58,7 @@ PageCache::PageCache(const std::string& folder) : folder_(folder) {
   std::replace(folder_.begin(), folder_.end(), '\\', '/');
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
     if (!entry.is_regular_file()) continue;
-    inodes_.push_back({read_file(entry.path()), {}, false});
+    inodes_.push_back({read_file(entry.path()), {}, false, {}});
     names_[entry.path().filename().string()] = static_cast<int>(inodes_.size() - 1);
   }
   durable_names_ = names_;
@@ -111,7 +125,7 @@ void PageCache::observe(const platform::FileEvent& event) {
         // model's back, which counts as flushed.
         const bool made = event.op == FileOp::kCreate;
         inodes_.push_back(
-            {made ? std::vector<uint8_t>{} : read_file(fs::path(folder_) / name), {}, false});
+            {made ? std::vector<uint8_t>{} : read_file(fs::path(folder_) / name), {}, false, {}});
         inode = static_cast<int>(inodes_.size() - 1);
         names_[name] = inode;
         if (made) {
@@ -130,6 +144,7 @@ void PageCache::observe(const platform::FileEvent& event) {
       Inode& inode = inodes_[size_t(id)];
       if (event.op == FileOp::kWrite) {
         inode.pending.push_back({event.offset, int64_t(event.size)});
+        forget_lost(inode, event.offset, int64_t(event.size));
       } else {
         inode.resized = true;
       }
@@ -139,7 +154,13 @@ void PageCache::observe(const platform::FileEvent& event) {
       const int id = inode_open_as(event.fd);
       if (id < 0) return;
       Inode& inode = inodes_[size_t(id)];
-      inode.durable = current_bytes(id);
+      std::vector<uint8_t> bytes = current_bytes(id);
+      for (const auto& [offset, size] : inode.lost) {
+        for (int64_t b = offset; b < offset + size && b < int64_t(bytes.size()); ++b) {
+          bytes[size_t(b)] = b < int64_t(inode.durable.size()) ? inode.durable[size_t(b)] : 0;
+        }
+      }
+      inode.durable = std::move(bytes);
       inode.pending.clear();
       inode.resized = false;
       return;
@@ -170,8 +191,18 @@ void PageCache::observe(const platform::FileEvent& event) {
   }
 }
 
+void PageCache::refused(const platform::FileEvent& event) {
+  if (event.op != platform::FileOp::kFlush) return;
+  const int id = inode_open_as(event.fd);
+  if (id < 0) return;
+  Inode& inode = inodes_[size_t(id)];
+  inode.lost.insert(inode.lost.end(), inode.pending.begin(), inode.pending.end());
+  inode.pending.clear();
+}
+
 void PageCache::power_loss(CacheMode mode, std::mt19937& random) {
   stop();
+  platform::fault_forget_flush_failures();
   if (mode == CacheMode::kPlain) return;
   // The folder's entries: the flushed ones, then (at random) an early part
   // of what came after, in order.

@@ -35,6 +35,10 @@ class PageCache final : public platform::FileObserver {
   PageCache& operator=(const PageCache&) = delete;
 
   void observe(const platform::FileEvent& event) override;
+  // A flush that failed loses what it was to write, as Linux does: the
+  // pages stay in the cache, marked clean, and no later flush writes them;
+  // the device keeps its bytes there until they are written again.
+  void refused(const platform::FileEvent& event) override;
   // Rewrites the folder as the device holds it after a power loss now, and
   // stops watching.
   void power_loss(CacheMode mode, std::mt19937& random);
@@ -44,6 +48,7 @@ class PageCache final : public platform::FileObserver {
     std::vector<uint8_t> durable;                      // the bytes as of the last flush
     std::vector<std::pair<int64_t, int64_t>> pending;  // writes since: offset, size
     bool resized = false;                              // truncated since
+    std::vector<std::pair<int64_t, int64_t>> lost;     // written, never to reach the device
   };
   struct NameOp {
     enum Kind { kLink, kUnlink, kRename } kind;

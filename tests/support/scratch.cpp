@@ -41,6 +41,7 @@ void ScratchFolder::write(const std::string& name, const std::vector<uint8_t>& b
 
 void LibraryTest::SetUp() {
   platform::fault_clear();
+  platform::fault_forget_flush_failures();
   TUNEX_init(0);
 }
 

@@ -97,12 +97,12 @@ TEST_F(DamagedTest, ScanOfAForeignUpdateCutShortStopsAndTheNextStartsAnew) {
 
   const ToolRun stopped = run({"scan", music().string()});
   EXPECT_EQ(stopped.status, 1);
-  EXPECT_NE(stopped.err.find("its files were moved aside (*.OLD); the next scan starts an "
-                             "empty catalogue"),
+  EXPECT_NE(stopped.err.find("its files were moved aside (the highest-numbered *.Onn set); "
+                             "the next scan starts an empty catalogue"),
             std::string::npos)
       << stopped.err;
   EXPECT_FALSE(fs::exists(db() / kDetailFileName));
-  EXPECT_TRUE(fs::exists(db() / "DATADTL.OLD"));
+  EXPECT_TRUE(fs::exists(db() / "DATADTL.O01"));
   const ToolRun anew = run({"scan", music().string()});
   EXPECT_EQ(anew.status, 0) << anew.err;
   EXPECT_NE(anew.out.find("tracks    11 (11 new)"), std::string::npos) << anew.out;
