@@ -55,6 +55,13 @@ for side in previous current; do
   done
 done
 
+# This library binds a journal by what moves with the files: it recovers the
+# previous release's states copied elsewhere too. (The previous release binds
+# by device and inode numbers, so its states are recovered where they lie.)
+rm -rf "$work/copies"
+mkdir -p "$work/copies"
+cp -r "$work/states/previous" "$work/copies/previous"
+
 # A card that went to the other host and back: each library's update starts
 # from the other's catalogue and the journal file its update left (the
 # previous release's shorter one leaves the longer one's tail behind it).
@@ -103,7 +110,7 @@ judge() {
     }' own_file="$own" "$folder/before.txt" "$folder/after.txt" "$own" "$recovered"
 }
 
-# Recovers the writer's states in PLACE with the reader's
+# Recovers the writer's states in PLACE (states, copies or mixed) with the reader's
 # library: first on a read-only medium, which must change nothing, then in
 # earnest.
 status=0
@@ -113,6 +120,7 @@ cross() {
     folder=$work/$place/$writer/$scenario
     own=$work/own/$writer/$scenario.txt
     what="$writer states"
+    [[ $place == copies ]] && what="$writer states copied"
     [[ $place == mixed ]] && own=/dev/null what="$writer states over $reader's journal"
     "$work/crash_states-$reader" recover "$folder" --read-only >"$folder/read-only.$reader.txt"
     judge "$what, $reader library, read-only, $scenario" "$folder" "$own" \
@@ -125,6 +133,7 @@ cross() {
 
 cross previous current states
 cross current previous states
+cross previous current copies
 cross previous current mixed
 cross current previous mixed
 exit "$status"
