@@ -65,8 +65,9 @@ enum SlotFiles : unsigned {
 // it or its inner code may read or change, so that no inner code meets an
 // unread list: the queries on single items and paths ask for kRecordFiles,
 // a view for kRecordFiles and the one index list it shows, the other
-// operations for kAllFiles, and an update for every file it writes back,
-// before it writes anything. Cursors are read through without it: the view
+// operations for kAllFiles, and an update for every file it writes back
+// (the index with all its lists, as it is written whole), before it writes
+// anything. Cursors are read through without it: the view
 // that made them had their list and the record files read. 0 or the first
 // failure; what was read stays read, what the failed read had read is
 // freed, the slot stays usable, and a later call tries the rest again.
