@@ -98,6 +98,12 @@ std::optional<ListChoice> choose_list(ItemId id, uint16_t flags) {
 
 }  // namespace
 
+int folder_list(DbSlot& slot, ItemId id, uint16_t flags) {
+  const std::optional<ListChoice> choice = choose_list(id, flags);
+  const int list = choice ? find_list(slot, choice->kind, choice->flags) : -1;
+  return list >= 0 ? list : kNoIndexList;
+}
+
 int open_folder(DbSlot& slot, int db, ItemId id, uint16_t flags, uint32_t* count_out,
                 FolderCursor** cursor_out) {
   const std::optional<ListChoice> choice = choose_list(id, flags);

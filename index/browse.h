@@ -13,6 +13,10 @@
 
 namespace tunex {
 
+// The index list that open_folder shows for `id` and `flags`, or
+// kNoIndexList when it shows none.
+int folder_list(DbSlot& slot, ItemId id, uint16_t flags);
+
 // Opens a view of the list that shows `id` in the order `flags` asks for:
 // a folder's contents, a category value's sub-values or tracks, a playlist's
 // members, or with index 0 the whole list of the id's kind. 0; TUNEX_E_ARGUMENT for an id

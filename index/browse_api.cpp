@@ -11,8 +11,9 @@ TUNEX_API int TUNEX_open_folder(int db, ItemId id, int flags, uint32_t* count,
                                 FolderCursor** cursor) {
   DbSlot* slot = open_slot(db);
   if (slot == nullptr || count == nullptr || cursor == nullptr) return TUNEX_E_ARGUMENT;
-  if (int result = load_files(*slot, kAllFiles)) return result;
-  return open_folder(*slot, db, id, static_cast<uint16_t>(flags), count, cursor);
+  const auto order = static_cast<uint16_t>(flags);
+  if (int result = load_files(*slot, kRecordFiles, folder_list(*slot, id, order))) return result;
+  return open_folder(*slot, db, id, order, count, cursor);
 }
 
 TUNEX_API int TUNEX_find_folder(int db, FolderCursor* cursor, uint32_t* n, FolderItem* items) {

@@ -45,12 +45,13 @@ TableFile& table_of(DbSlot& slot, int i) {
   return *files[i];
 }
 
-int load_files(DbSlot& slot, unsigned files) {
+int load_files(DbSlot& slot, unsigned files, int index_list) {
   for (int i = 0; i < 3; ++i) {
     if ((files & (1u << i)) == 0) continue;
-    if (int result = read_lists(table_of(slot, i))) return result;
+    if (int result = read_lists(table_of(slot, i), kEveryList)) return result;
   }
-  return TUNEX_OK;
+  if (index_list == kNoIndexList || (files & kIndexFile) != 0) return TUNEX_OK;
+  return read_lists(slot.index, index_list);
 }
 
 int compose_paths(DbSlot& slot, const char* folder) {

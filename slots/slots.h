@@ -58,17 +58,21 @@ enum SlotFiles : unsigned {
   kAllFiles = kIndexFile | kRecordFiles,
 };
 
-// The one gate between an open slot and its records: reads the lists of
-// the files in `files` that are not in memory yet (see read_lists). Every
-// exported operation asks once, up front, for each file that it or its
-// inner code may read or change, so that no inner code meets an unread
-// list: the queries on single items and paths ask for kRecordFiles, the
-// other operations for kAllFiles, and an update for every file it writes
-// back, before it writes anything. Cursors are read through without it:
-// the operation that made them had all three read. 0 or the first failure;
-// what was read stays read, the slot stays usable, and a later call tries
-// the rest again.
-int load_files(DbSlot& slot, unsigned files);
+// The one gate between an open slot and its records: reads what is not in
+// memory yet of the files in `files`, every list of them, and of the index
+// list `index_list` (none when it is kNoIndexList); see read_lists. Every
+// exported operation asks once, up front, for each file or index list that
+// it or its inner code may read or change, so that no inner code meets an
+// unread list: the queries on single items and paths ask for kRecordFiles,
+// a view for kRecordFiles and the one index list it shows, the other
+// operations for kAllFiles, and an update for every file it writes back
+// (the index with all its lists, as it is written whole), before it writes
+// anything. Cursors are read through without it: the view
+// that made them had their list and the record files read. 0 or the first
+// failure; what was read stays read, what the failed read had read is
+// freed, the slot stays usable, and a later call tries the rest again.
+constexpr int kNoIndexList = -1;
+int load_files(DbSlot& slot, unsigned files, int index_list = kNoIndexList);
 // Composes the paths of the database in `folder` (null: the default folder).
 // TUNEX_E_PATH_TOO_LONG when they would not fit.
 int compose_paths(DbSlot& slot, const char* folder);

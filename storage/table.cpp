@@ -378,48 +378,61 @@ size_t first_chunk_bytes(const TableFile& table, int list) {
   return capacity > SIZE_MAX / layout.record_size ? SIZE_MAX : capacity * layout.record_size;
 }
 
-int read_each_list(TableFile& table, platform::SharedBlock* block) {
-  const FileLayout& layout = *table.layout;
-  for (int list = 0; list < layout.list_count; ++list) {
-    Chunk& chunk = table.chunks[list];
-    chunk.serial = next_chunk_serial();
-    const size_t bytes = first_chunk_bytes(table, list);
-    if (bytes == 0) continue;
-    if (bytes == SIZE_MAX) return TUNEX_E_NO_MEMORY;
-    const ListDescriptor& d = descriptor(table, table.first, list);
-    const size_t stored = size_t{d.count} * layout.record_size;
-    const bool shared = block != nullptr && bytes >= kSharedListBytes;
-    chunk.records =
-        shared ? static_cast<uint8_t*>(platform::take_from_block(block, bytes, d.offset)) : nullptr;
-    if (chunk.records == nullptr) {
-      chunk.records = platform::allocate_array<uint8_t>(bytes);
-    } else {
-      std::memset(chunk.records + stored, 0, bytes - stored);
-    }
-    if (chunk.records == nullptr) return TUNEX_E_NO_MEMORY;
-    if (int error = read_exactly(table, d.offset, chunk.records, stored)) return error;
+// The lists from `first` to `last` whose records are not in memory yet.
+template <typename Each>
+void for_each_unread(TableFile& table, int first, int last, Each each) {
+  for (int list = first; list <= last; ++list) {
+    if (!table.chunks[list].read) each(list);
   }
-  return TUNEX_OK;
 }
 
-int read_lists_into_memory(TableFile& table) {
+bool all_read(TableFile& table, int first, int last) {
+  bool all = true;
+  for_each_unread(table, first, last, [&](int) { all = false; });
+  return all;
+}
+
+int read_list(TableFile& table, int list, platform::SharedBlock* block) {
   const FileLayout& layout = *table.layout;
+  Chunk& chunk = table.chunks[list];
+  chunk.serial = next_chunk_serial();
+  const size_t bytes = first_chunk_bytes(table, list);
+  if (bytes == 0) return TUNEX_OK;
+  if (bytes == SIZE_MAX) return TUNEX_E_NO_MEMORY;
+  const ListDescriptor& d = descriptor(table, table.first, list);
+  const size_t stored = size_t{d.count} * layout.record_size;
+  const bool shared = block != nullptr && bytes >= kSharedListBytes;
+  chunk.records =
+      shared ? static_cast<uint8_t*>(platform::take_from_block(block, bytes, d.offset)) : nullptr;
+  if (chunk.records == nullptr) {
+    chunk.records = platform::allocate_array<uint8_t>(bytes);
+  } else {
+    std::memset(chunk.records + stored, 0, bytes - stored);
+  }
+  if (chunk.records == nullptr) return TUNEX_E_NO_MEMORY;
+  return read_exactly(table, d.offset, chunk.records, stored);
+}
+
+int read_into_memory(TableFile& table, int first, int last) {
   platform::SharedBlock* block = nullptr;
   if (platform::kHugePagesOffered && platform::speedup_on(platform::kHugePages)) {
     size_t shared = 0;
     int arrays = 0;
-    for (int list = 0; list < layout.list_count; ++list) {
+    for_each_unread(table, first, last, [&](int list) {
       const size_t bytes = first_chunk_bytes(table, list);
-      if (bytes < kSharedListBytes || bytes > SIZE_MAX / 2 - shared) continue;
+      if (bytes < kSharedListBytes || bytes > SIZE_MAX / 2 - shared) return;
       shared += bytes;
       ++arrays;
-    }
+    });
     if (shared >= platform::kHugePageBytes) {
       block = platform::begin_shared_block(shared, arrays);
       if (block == nullptr) return TUNEX_E_NO_MEMORY;
     }
   }
-  const int result = read_each_list(table, block);
+  int result = TUNEX_OK;
+  for_each_unread(table, first, last, [&](int list) {
+    if (result == TUNEX_OK) result = read_list(table, list, block);
+  });
   if (block != nullptr) platform::end_shared_block(block);
   return result;
 }
@@ -446,7 +459,7 @@ int load_opened(TableFile& table) {
   if (table.chunks == nullptr) return TUNEX_E_NO_MEMORY;
   // Recovered bytes are borrowed for the open only. A read-only catalogue
   // is read whole now, so that what it shows is the files of one moment.
-  if (table.recovered != nullptr || table.read_only) return read_lists(table);
+  if (table.recovered != nullptr || table.read_only) return read_lists(table, kEveryList);
   return TUNEX_OK;
 }
 
@@ -481,8 +494,10 @@ int load_table(TableFile& table) {
   return result;
 }
 
-int read_lists(TableFile& table) {
-  if (table.lists_read) return TUNEX_OK;
+int read_lists(TableFile& table, int list) {
+  const int first = list == kEveryList ? 0 : list;
+  const int last = list == kEveryList ? table.list_count() - 1 : list;
+  if (table.lists_read || all_read(table, first, last)) return TUNEX_OK;
   // The file must still be the one the descriptors were read from.
   TableHeader header;
   int result = read_exactly(table, 0, &header, sizeof(header));
@@ -490,15 +505,19 @@ int read_lists(TableFile& table) {
       (!header_of_kind(header, *table.layout) || header.update_in_progress != 0)) {
     result = TUNEX_E_NOT_FOUND;
   }
-  if (result == TUNEX_OK) result = read_lists_into_memory(table);
-  if (result != TUNEX_OK) {
-    for (int list = 0; list < table.list_count(); ++list) {
-      platform::release(table.chunks[list].records);
-      table.chunks[list].records = nullptr;
+  if (result == TUNEX_OK) result = read_into_memory(table, first, last);
+  // Lists read before this call stay: a view may be paging through one.
+  for_each_unread(table, first, last, [&](int unread) {
+    Chunk& chunk = table.chunks[unread];
+    if (result == TUNEX_OK) {
+      chunk.read = true;
+      return;
     }
-    return result;
-  }
-  table.lists_read = true;
+    platform::release(chunk.records);
+    chunk.records = nullptr;
+  });
+  if (result != TUNEX_OK) return result;
+  table.lists_read = all_read(table, 0, table.list_count() - 1);
   return TUNEX_OK;
 }
 

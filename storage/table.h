@@ -5,10 +5,11 @@
 //
 // The file is read, never mapped, so that a medium failing under an open
 // catalogue gives result codes and no signal. The open reads the header
-// and the descriptor table; the records of all lists are read together,
-// with one read per list, by read_lists on the first operation that needs
-// them (see load_files in slots/slots.h). Until then every list holds no
-// records and the image is not to be walked, grown or written back.
+// and the descriptor table; the records of a list are read, with one read,
+// by read_lists on the first operation that needs them (see load_files in
+// slots/slots.h), either that list alone or every list not read yet. Until
+// then the list holds no records; until every list is read the image is
+// not to be walked, grown or written back, only its read lists looked at.
 #ifndef TUNEX_STORAGE_TABLE_H_
 #define TUNEX_STORAGE_TABLE_H_
 
@@ -28,8 +29,10 @@ struct DescriptorNode {
 
 struct Chunk {
   bool dirty = false;
+  // Set on a list's first chunk once the list's records are in memory.
+  bool read = false;
   Chunk* next = nullptr;
-  // None before the lists are read, and for an index list read empty.
+  // None before the list is read, and for an index list read empty.
   uint8_t* records = nullptr;
   // Changes whenever an index list's array is installed or released, so a view
   // can tell that the array it borrowed is gone. Unique across the process.
@@ -50,7 +53,7 @@ struct TableFile {
   // is found by its index without a walk; spare memory, none without it.
   ChunkDirectory* directories = nullptr;
   bool read_only = false;   // opened for reading only: its medium cannot be written
-  bool lists_read = false;  // every list's records are in memory
+  bool lists_read = false;  // every list's records are in memory (see Chunk::read)
   // Bytes to load instead of the file's: those of a read-only catalogue
   // whose journal was applied in memory. Borrowed for the load only.
   const uint8_t* recovered = nullptr;
@@ -233,12 +236,15 @@ int load_table(TableFile& table);
 // by a rename. The descriptor, or -1 and errno.
 int open_table_file(const TableFile& table);
 
-// Reads the records of every list of a loaded table, unless they are read
-// already. 0; TUNEX_E_NOT_FOUND when the file no longer holds what its
-// descriptors promise (cut short, or its header replaced); TUNEX_E_NO_MEMORY;
-// or the errno of the failed read. On failure no list holds records, as
-// before, and a later call tries again.
-int read_lists(TableFile& table);
+// Reads the records of `list` of a loaded table, or with kEveryList those of
+// every list, unless they are read already; a list once read stays read
+// until the image is released. 0; TUNEX_E_NOT_FOUND when the file no longer
+// holds what its descriptors promise (cut short, or its header replaced);
+// TUNEX_E_NO_MEMORY; or the errno of the failed read. On failure the lists
+// this call was to read hold no records, as before, those read earlier are
+// untouched, and a later call tries again.
+constexpr int kEveryList = -1;
+int read_lists(TableFile& table, int list);
 
 // Frees every descriptor table and chunk; the file stays open.
 void release_image(TableFile& table);

@@ -218,14 +218,16 @@ const Damage kDamages[] = {
 };
 
 TEST_F(LostFilesTest, EveryCallAnswersRightlyOrWithACodeAndTheSlotRecovers) {
-  // What was used before the damage: nothing, the record files, all three.
+  // What was read before the damage: nothing, the record files, those and
+  // the one index list a view shows, all three files whole.
   const std::vector<NamedCall> uses = {
       {"nothing used",
        [](int) {
          return Answer{0, u""};
        }},
       {"items looked up", queries()[0].call},
-      {"a folder browsed", queries()[5].call},
+      {"one index list read by a view", queries()[5].call},
+      {"every list read by an edit", changes()[0].call},
   };
   const std::vector<NamedCall> reads = queries();
   for (const Damage& damage : kDamages) {
