@@ -212,7 +212,8 @@ const Scenario kScenarios[] = {
      7},
 };
 
-// Every file of a folder, by name.
+// Every file of a folder, by name. Not the test support's: this program is
+// built against the previous release's tree too, whose support has none.
 using FolderBytes = std::map<std::string, std::string>;
 
 std::string read_file(const fs::path& path) {

@@ -32,24 +32,7 @@ using platform::FaultPlan;
 using platform::FileOp;
 using test::CacheMode;
 
-// Every file of the folder, by name.
-using FolderBytes = std::map<std::string, std::vector<uint8_t>>;
-
-FolderBytes snapshot(const test::ScratchFolder& folder) {
-  FolderBytes files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder.folder())) {
-    const std::string name = entry.path().filename().string();
-    files[name] = folder.bytes(name);
-  }
-  return files;
-}
-
-void restore(const test::ScratchFolder& folder, const FolderBytes& files) {
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder.folder())) {
-    if (!files.count(entry.path().filename().string())) fs::remove_all(entry.path());
-  }
-  for (const auto& [name, bytes] : files) folder.write(name, bytes);
-}
+using test::FolderBytes;
 
 // The three table files.
 struct Tables {
@@ -241,7 +224,7 @@ class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface
     ASSERT_EQ(TUNEX_update(db), 0);
     before_views_ = views(db);
     TUNEX_close(db);
-    before_folder_ = snapshot(scratch_);
+    before_folder_ = test::snapshot(scratch_.folder());
     before_ = read_tables(scratch_);
 
     db = open_changed();
@@ -257,7 +240,7 @@ class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface
 
   // The catalogue as it was before the update, opened and changed again.
   int open_changed() {
-    restore(scratch_, before_folder_);
+    test::restore(scratch_.folder(), before_folder_);
     int db = -1;
     EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
     GetParam().change(db);
@@ -288,7 +271,7 @@ class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface
   // from what is on the disk now, among those that change the disk (a loss
   // at a read is one at the next change).
   void sweep_recovery(CacheMode mode, std::mt19937& random) {
-    const FolderBytes crashed = snapshot(scratch_);
+    const FolderBytes crashed = test::snapshot(scratch_.folder());
     platform::fault_install(FaultPlan{.ops = platform::kMutatingFileOps});
     int db = -1;
     EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
@@ -297,7 +280,7 @@ class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface
     TUNEX_close(db);
     for (uint64_t k = 1; k <= recovery_ops; ++k) {
       SCOPED_TRACE("and again at recovery operation " + std::to_string(k));
-      restore(scratch_, crashed);
+      test::restore(scratch_.folder(), crashed);
       test::PageCache cache(scratch_.folder());
       platform::fault_install(
           FaultPlan{.ops = platform::kMutatingFileOps, .trigger_at = k, .power_loss = true});
@@ -307,7 +290,7 @@ class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface
       expect_before_or_after();
       ++recovery_points_;
     }
-    restore(scratch_, crashed);
+    test::restore(scratch_.folder(), crashed);
   }
 
   // Where the update of open_changed() writes its commit record and renames.
@@ -344,14 +327,14 @@ class CrashTest : public test::LibraryTest, public ::testing::WithParamInterface
     TUNEX_close(db);
     platform::fault_clear();
     EXPECT_TRUE(seen == before_views_ || seen == after_views_);
-    EXPECT_TRUE(snapshot(scratch_) == damaged);
+    EXPECT_TRUE(test::snapshot(scratch_.folder()) == damaged);
     const int result = TUNEX_open(scratch_.folder().c_str(), &db);
     TUNEX_close(db);
     EXPECT_EQ(read_only, result);
     if (result == TUNEX_OK) {
       expect_before_or_after();
     } else if (result == TUNEX_E_DAMAGED_JOURNAL) {
-      EXPECT_TRUE(snapshot(scratch_) == damaged) << "a refusal changed the folder";
+      EXPECT_TRUE(test::snapshot(scratch_.folder()) == damaged) << "a refusal changed the folder";
     } else {
       EXPECT_TRUE(magic_gone) << "open gave " << result;
       EXPECT_EQ(result, TUNEX_E_NO_LIST);
@@ -459,7 +442,7 @@ TEST_P(CrashTest, OnReadOnlyMediaAJournalIsAppliedInMemoryOnly) {
         FaultPlan{.ops = platform::kAllFileOps, .trigger_at = k, .power_loss = true});
     TUNEX_update(db);
     TUNEX_close(db);
-    const FolderBytes crashed = snapshot(scratch_);
+    const FolderBytes crashed = test::snapshot(scratch_.folder());
     platform::fault_install(FaultPlan{.read_only_error = EROFS});
     ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
     const std::vector<std::u16string> seen = views(db);
@@ -467,7 +450,7 @@ TEST_P(CrashTest, OnReadOnlyMediaAJournalIsAppliedInMemoryOnly) {
     EXPECT_EQ(TUNEX_update(db), 0);
     TUNEX_close(db);
     platform::fault_clear();
-    EXPECT_TRUE(snapshot(scratch_) == crashed);
+    EXPECT_TRUE(test::snapshot(scratch_.folder()) == crashed);
     ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
     EXPECT_EQ(views(db), seen);
     TUNEX_close(db);
@@ -491,10 +474,10 @@ TEST_P(CrashTest, AJournalOfOtherFilesIsRefused) {
     fs::remove(scratch_.file(name));
     scratch_.write(name, bytes);
   }
-  const FolderBytes found = snapshot(scratch_);
+  const FolderBytes found = test::snapshot(scratch_.folder());
   int db = -1;
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), TUNEX_E_DAMAGED_JOURNAL);
-  EXPECT_TRUE(snapshot(scratch_) == found);
+  EXPECT_TRUE(test::snapshot(scratch_.folder()) == found);
   fs::remove(scratch_.file(kJournalFileName));
   const std::vector<uint8_t> details = scratch_.bytes(kDetailFileName);
   EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), TUNEX_E_NO_LIST);
@@ -512,9 +495,9 @@ TEST_P(CrashTest, ACopyRecoversAsInPlace) {
   for (uint64_t k = 1; k <= update_ops_; k += sweep_stride()) {
     SCOPED_TRACE("power lost at operation " + std::to_string(k));
     crash_update_at(k);
-    const FolderBytes crashed = snapshot(scratch_);
+    const FolderBytes crashed = test::snapshot(scratch_.folder());
     const test::ScratchFolder copy;
-    restore(copy, crashed);
+    test::restore(copy.folder(), crashed);
     expect_before_or_after();
     int db = -1;
     ASSERT_EQ(TUNEX_open(copy.folder().c_str(), &db), 0);
@@ -582,7 +565,7 @@ TEST_P(CrashTest, AnEarlierUpdateNeverCompletesALaterOne) {
   int points = 0;
   for (uint64_t k = 1; k <= ops; k += sweep_stride()) {
     SCOPED_TRACE("power lost at operation " + std::to_string(k));
-    restore(scratch_, stale);
+    test::restore(scratch_.folder(), stale);
     ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
     GetParam().change(db);
     FaultPlan plan = same_salt;
@@ -695,7 +678,7 @@ TEST_P(CrashTest, ADamagedJournalIsAppliedWholeOrNotAtAll) {
   int points = 0, refused = 0;
   for (const uint64_t k : states) {
     crash_update_at(k);
-    const FolderBytes crashed = snapshot(scratch_);
+    const FolderBytes crashed = test::snapshot(scratch_.folder());
     const std::vector<uint8_t>& journal = crashed.at(kJournalFileName);
     for (const size_t p : journal_landmarks(journal)) {
       for (const bool cut : {false, true}) {
@@ -708,9 +691,10 @@ TEST_P(CrashTest, ADamagedJournalIsAppliedWholeOrNotAtAll) {
         } else {
           bytes[p] ^= 0x10;
         }
-        restore(scratch_, damaged);
+        test::restore(scratch_.folder(), damaged);
         expect_recovered_or_refused(damaged, p < 4);
-        refused += scratch_.exists(kJournalFileName) && snapshot(scratch_) == damaged;
+        refused +=
+            scratch_.exists(kJournalFileName) && test::snapshot(scratch_.folder()) == damaged;
         ++points;
       }
     }

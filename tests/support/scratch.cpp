@@ -28,15 +28,42 @@ bool ScratchFolder::exists(const std::string& name) const {
   return fs::exists(file(name));
 }
 
-std::vector<uint8_t> ScratchFolder::bytes(const std::string& name) const {
-  std::ifstream in(file(name), std::ios::binary);
+namespace {
+
+std::vector<uint8_t> read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void ScratchFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-  std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+std::vector<uint8_t> ScratchFolder::bytes(const std::string& name) const {
+  return read_bytes(file(name));
+}
+
+void ScratchFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  write_bytes(file(name), bytes);
+}
+
+FolderBytes snapshot(const std::string& folder) {
+  FolderBytes files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = read_bytes(entry.path());
+  }
+  return files;
+}
+
+void restore(const std::string& folder, const FolderBytes& files) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (!files.count(entry.path().filename().string())) fs::remove_all(entry.path());
+  }
+  for (const auto& [name, bytes] : files) write_bytes(fs::path(folder) / name, bytes);
 }
 
 void LibraryTest::SetUp() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ class ScratchFolder {
  private:
   std::string folder_;
 };
+
+// Every file of a folder, by name.
+using FolderBytes = std::map<std::string, std::vector<uint8_t>>;
+// The files of `folder` (a path with or without a trailing separator).
+FolderBytes snapshot(const std::string& folder);
+// Makes `folder` hold exactly `files`: others are removed, these written.
+void restore(const std::string& folder, const FolderBytes& files);
 
 // Resets the library before and after each test, with a scratch folder.
 class LibraryTest : public testing::Test {

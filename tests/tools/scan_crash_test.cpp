@@ -5,7 +5,6 @@
 // seam reaches it; the scan is the tool's own, in a child process.
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -60,25 +59,7 @@ const struct {
     {"the play counter", [](int db) { ASSERT_EQ(TUNEX_update_playinfo(db), 0); }},
 };
 
-// Every file of a folder, by name.
-using FolderBytes = std::map<std::string, std::string>;
-
-FolderBytes snapshot(const fs::path& folder) {
-  FolderBytes files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    files[entry.path().filename().string()] = read_file(entry.path());
-  }
-  return files;
-}
-
-void restore(const fs::path& folder, const FolderBytes& files) {
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    if (!files.count(entry.path().filename().string())) fs::remove_all(entry.path());
-  }
-  for (const auto& [name, bytes] : files) {
-    std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << bytes;
-  }
-}
+using test::FolderBytes;
 
 std::string tables(const fs::path& folder) {
   std::string bytes;
@@ -131,7 +112,7 @@ TEST_F(ScanCrashTest, ScanAfterACutUpdateWritesWhatItWritesAfterACleanOne) {
   ASSERT_EQ(TUNEX_update(first), 0);
   TUNEX_close(first);
   fs::remove(music() / "Rock/Cobalt Hearts/Northern Lines/01 Glass Harbor.wav");
-  const FolderBytes start = snapshot(db());
+  const FolderBytes start = test::snapshot(db().string());
   const std::string scanned_before = scanned();
   const ToolRun favourites = run({"ls", db().string(), "--by", "playlist", "Favourites", "--json"});
   EXPECT_EQ(json::parse(favourites.out)["count"], 1) << "the track gone keeps its entry";
@@ -139,7 +120,7 @@ TEST_F(ScanCrashTest, ScanAfterACutUpdateWritesWhatItWritesAfterACleanOne) {
   const uint64_t stride = sweep_stride();
   for (const auto& update : kUpdates) {
     SCOPED_TRACE(update.name);
-    restore(db(), start);
+    test::restore(db().string(), start);
     int slot = edited(update.edit);
     platform::fault_install(FaultPlan{.ops = platform::kMutatingFileOps});
     ASSERT_EQ(TUNEX_update(slot), 0);
@@ -152,7 +133,7 @@ TEST_F(ScanCrashTest, ScanAfterACutUpdateWritesWhatItWritesAfterACleanOne) {
     int before = 0, after = 0;
     for (uint64_t k = 1; k <= ops; k = k == ops ? k + 1 : std::min(k + stride, ops)) {
       SCOPED_TRACE("power lost at operation " + std::to_string(k));
-      restore(db(), start);
+      test::restore(db().string(), start);
       slot = edited(update.edit);
       platform::fault_install(
           FaultPlan{.ops = platform::kMutatingFileOps, .trigger_at = k, .power_loss = true});
