@@ -524,10 +524,11 @@ TEST(Sameness, SpeedupsChangeNoResultAndNoByte) {
 
 // A view kept open goes stale exactly when a removal at the call would
 // replace its list, whether removals run at once or when a list is next
-// read: many short sessions, where lists are still empty when the first
-// removals meet them, and some of which add next to nothing.
+// read: many short sessions (a sample of them under valgrind, the
+// sanitizers and Wine), where lists are still empty when the first removals
+// meet them, and some of which add next to nothing.
 TEST(Sameness, RemovalsLaterMakeTheViewsStaleThatRemovalsAtOnceMake) {
-  for (uint32_t seed = 1; seed <= 200; ++seed) {
+  for (uint32_t seed = 1; seed <= 200; seed += uint32_t(test::sweep_stride())) {
     SCOPED_TRACE(seed);
     const Outcome later = run_session({.seed = seed, .steps = 40});
     expect_same(run_session({.speedups = platform::kAllSpeedups & ~platform::kDeferredRemovals,

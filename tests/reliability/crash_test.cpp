@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -184,13 +183,7 @@ const Scenario kScenarios[] = {
      1},
 };
 
-// Every how many points the sweeps try: 1 natively; the runs under the
-// sanitizers, valgrind and Wine take a sample (TUNEX_SWEEP_STRIDE).
-uint64_t sweep_stride() {
-  const char* text = std::getenv("TUNEX_SWEEP_STRIDE");
-  const long stride = text != nullptr ? std::strtol(text, nullptr, 10) : 1;
-  return stride > 0 ? uint64_t(stride) : 1;
-}
+using test::sweep_stride;
 
 // Finds the operation, counted among `ops`, that writes the commit record.
 class CommitFinder final : public platform::FileObserver {

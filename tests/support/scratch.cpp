@@ -1,5 +1,6 @@
 #include "support/scratch.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,6 +50,12 @@ std::vector<uint8_t> ScratchFolder::bytes(const std::string& name) const {
 
 void ScratchFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
   write_bytes(file(name), bytes);
+}
+
+uint64_t sweep_stride() {
+  const char* text = std::getenv("TUNEX_SWEEP_STRIDE");
+  const long stride = text != nullptr ? std::strtol(text, nullptr, 10) : 1;
+  return stride > 0 ? uint64_t(stride) : 1;
 }
 
 FolderBytes snapshot(const std::string& folder) {

@@ -41,6 +41,11 @@ FolderBytes snapshot(const std::string& folder);
 // Makes `folder` hold exactly `files`: others are removed, these written.
 void restore(const std::string& folder, const FolderBytes& files);
 
+// Every how many points a sweep tries, or cases a long table runs: 1
+// natively; the runs under the sanitizers, valgrind and Wine take a sample
+// (TUNEX_SWEEP_STRIDE).
+uint64_t sweep_stride();
+
 // Resets the library before and after each test, with a scratch folder.
 class LibraryTest : public testing::Test {
  protected:

@@ -4,7 +4,6 @@
 // run from that state. The update runs in this process, where the fault
 // seam reaches it; the scan is the tool's own, in a child process.
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -67,12 +66,7 @@ std::string tables(const fs::path& folder) {
   return bytes;
 }
 
-// Every how many points the sweep tries (a sample under valgrind).
-uint64_t sweep_stride() {
-  const char* text = std::getenv("TUNEX_SWEEP_STRIDE");
-  const long stride = text != nullptr ? std::strtol(text, nullptr, 10) : 1;
-  return stride > 0 ? uint64_t(stride) : 1;
-}
+using test::sweep_stride;
 
 class ScanCrashTest : public ToolTest {
  protected:
