@@ -301,9 +301,10 @@ TUNEX_API int TUNEX_set_execmode(uint16_t mode, uint16_t second);
  * stayed as they were while it read them, and reads them again, or gives
  * EBUSY, if they did not; an open for writing fails there.
  * The open reads each file's header and descriptor table only; a file's
- * records are read, whole, by the first call that needs them (the queries
- * on single items and paths need DATALST.DAT and DATADTL.DAT, the other
- * calls all three), and a read-only catalogue is read whole at the open.
+ * records are read by the first call that needs them (the queries on single
+ * items and paths need DATALST.DAT and DATADTL.DAT, a view those and the
+ * one list of DNODE.DAT it shows, the other calls all three whole), and a
+ * read-only catalogue is read whole at the open.
  * Files are read, never mapped: a file cut short, replaced or unreadable
  * after the open (a card pulled, an I/O error) makes the calls that still
  * need it fail with the errno of the read, or TUNEX_E_NOT_FOUND where it no
