@@ -1,8 +1,8 @@
 // The exported lifecycle functions. They stand on the top floor so that
 // releasing a slot also frees what the upper floors keep for its image.
+#include "browse/views.h"
 #include "catalogue/delete.h"
 #include "index/pending.h"
-#include "index/views.h"
 #include "slots/slots.h"
 #include "tunex.h"
 

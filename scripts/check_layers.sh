@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Lists every include that runs from a lower floor of the source tree to a
 # higher one, and fails when there is any. The floors, lowest first:
-#   platform storage slots details attributes index catalogue (tools bench fuzz)
+#   platform storage slots details attributes index browse edited catalogue
+#   (tools bench fuzz)
 # A folder may include its own floor and those below; include/tunex.h is the
 # public interface and open to all. tests/ mirrors the tree and may reach any floor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-floors=(platform storage slots details attributes index catalogue)
+floors=(platform storage slots details attributes index browse edited catalogue)
 declare -A floor_of
 for i in "${!floors[@]}"; do floor_of[${floors[$i]}]=$i; done
 for top in tools bench fuzz; do floor_of[$top]=${#floors[@]}; done

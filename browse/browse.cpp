@@ -1,12 +1,12 @@
-#include "index/browse.h"
+#include "browse/browse.h"
 
 #include <optional>
 
 #include "attributes/attributes.h"
+#include "browse/views.h"
 #include "details/detail.h"
 #include "details/names.h"
 #include "index/lists.h"
-#include "index/views.h"
 #include "platform/memory.h"
 #include "platform/switches.h"
 #include "storage/item_id.h"

@@ -1,4 +1,4 @@
-#include "index/views.h"
+#include "browse/views.h"
 
 #include "index/lists.h"
 #include "platform/memory.h"
