@@ -16,6 +16,8 @@ for top in tools bench fuzz; do floor_of[$top]=${#floors[@]}; done
 found=0
 while IFS= read -r file; do
   folder=${file%%/*}
+  # The exports still kept in index/ stand where the other exports do.
+  [[ $file == index/*_api.cpp ]] && folder=catalogue
   [[ -n ${floor_of[$folder]+set} ]] || continue
   while IFS=: read -r line text; do
     target=$(sed 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/' <<<"$text")
