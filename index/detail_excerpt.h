@@ -1,4 +1,6 @@
-// What a rebuild keeps of a detail record for the lists that collect it.
+// What the lists of a detail kind read of a record they collect: taken by
+// the first list of the kind and read again by the others, so that the
+// detail records are passed over once for all the lists of a kind.
 #ifndef TUNEX_INDEX_DETAIL_EXCERPT_H_
 #define TUNEX_INDEX_DETAIL_EXCERPT_H_
 
@@ -9,9 +11,6 @@
 
 namespace tunex {
 
-// What the lists of a detail kind read of a record they collect: taken by
-// the first list of the kind and read again by the others, so that the
-// detail records are passed over once for all the lists of a kind.
 struct DetailExcerpt {
   int32_t index;
   uint32_t kind;

@@ -33,8 +33,8 @@ class StagedRebuild {
     for (SortRoom& room : rooms_) platform::release(room.keys);
   }
 
-  // 0, or TUNEX_E_NO_MEMORY with the list that failed in *failed and the lists before it
-  // made ready.
+  // 0, or TUNEX_E_NO_MEMORY with the list that failed in *failed and the
+  // lists before it made ready.
   int prepare(DbSlot& slot, const Selection& selection, int* failed) {
     uint16_t last_kind = 0;
     for (int list = 0; list < kIndexListCount; ++list) {
