@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace tunex::platform {
 
@@ -58,6 +59,22 @@ template <typename T>
 T* allocate_spare_array(size_t count) {
   if (count > SIZE_MAX / sizeof(T)) return nullptr;
   return static_cast<T*>(allocate_spare(count * sizeof(T)));
+}
+
+// A value-initialised T in spare memory; null when memory runs out.
+template <typename T>
+T* make_spare() {
+  void* block = allocate_spare(sizeof(T));
+  return block != nullptr ? new (block) T() : nullptr;
+}
+
+// Destroys and frees what make_spare made, if anything, and nulls `object`.
+template <typename T>
+void destroy(T*& object) {
+  if (object == nullptr) return;
+  object->~T();
+  release(object);
+  object = nullptr;
 }
 
 // Makes room for one more element in `array`, which holds `size` of its
