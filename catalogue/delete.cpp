@@ -3,12 +3,12 @@
 #include "attributes/attributes.h"
 #include "catalogue/add.h"
 #include "catalogue/image_links.h"
+#include "catalogue/speedups.h"
 #include "details/detail.h"
 #include "index/lists.h"
 #include "index/remove.h"
 #include "index/views.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 #include "storage/item_id.h"
 
 namespace tunex {
@@ -249,7 +249,7 @@ namespace {
 // in `own` for this call.
 int group_children(DbSlot& slot, Children& own, const Children** children) {
   KeptChildren*& kept = slot.kept_children;
-  const bool keep = platform::speedup_on(platform::kKeptChildren);
+  const bool keep = platform::speedup_on(kKeptChildren);
   if (keep && kept != nullptr && kept->parent_changes == slot.parent_changes) {
     *children = &kept->children;
     return 0;

@@ -6,9 +6,9 @@
 #include "details/detail.h"
 #include "details/names.h"
 #include "index/lists.h"
+#include "index/speedups.h"
 #include "index/views.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 #include "storage/item_id.h"
 #include "tunex.h"
 
@@ -143,7 +143,7 @@ bool has_ref_count(DbSlot& slot, uint16_t list_kind, const IndexEntry& entry, in
 // into *copy as a record read gives it. Null, with the read's status, when
 // there is none.
 const DetailRecord* detail_row(DbSlot& slot, int32_t index, DetailRecord* copy, int& status) {
-  if (!platform::speedup_on(platform::kIndexedViews)) {
+  if (!platform::speedup_on(kIndexedViews)) {
     status = read_detail(slot, index, copy);
     return status == 0 ? copy : nullptr;
   }
@@ -154,7 +154,7 @@ const DetailRecord* detail_row(DbSlot& slot, int32_t index, DetailRecord* copy, 
 
 const AttributeRecord* attribute_row(DbSlot& slot, uint8_t kind, int32_t index,
                                      AttributeRecord* copy, int& status) {
-  if (!platform::speedup_on(platform::kIndexedViews)) {
+  if (!platform::speedup_on(kIndexedViews)) {
     status = read_attribute(slot, kind, index, copy);
     return status == 0 ? copy : nullptr;
   }

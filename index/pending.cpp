@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "index/lists.h"
+#include "index/speedups.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 #include "storage/item_id.h"
 
 namespace tunex {
@@ -118,7 +118,7 @@ void stamp_flagged(PendingRemovals& p, const uint8_t* member, int32_t total, uin
 
 // The stamps of the slot's image, made on the first recorded call.
 PendingRemovals* recording_state(DbSlot& slot, uint32_t records) {
-  if (!platform::speedup_on(platform::kDeferredRemovals)) return nullptr;
+  if (!platform::speedup_on(kDeferredRemovals)) return nullptr;
   if (slot.pending == nullptr) slot.pending = platform::make_spare<PendingRemovals>();
   PendingRemovals* p = slot.pending;
   return p != nullptr && make_room(*p, records) ? p : nullptr;

@@ -11,7 +11,7 @@
 
 #include "index/comb_sort.h"
 #include "index/index_entry.h"
-#include "platform/switches.h"
+#include "index/speedups.h"
 
 namespace tunex {
 
@@ -195,7 +195,7 @@ void sort_by_name_ranks(IndexEntry* entries, EntryKeys* keys, uint32_t n, const 
                         Pick pick, Greater greater) {
   Ranked<SortKey>* names = room.keys;
   for (uint32_t i = 0; i < n; ++i) names[i] = {pick(keys[i]), i};
-  if (platform::speedup_on(platform::kWordPasses)) {
+  if (platform::speedup_on(kWordPasses)) {
     // Ranks are below 2^31: their difference has the sign of their order.
     give_name_ranks(names, n, greater,
                     [&](uint32_t position, uint32_t rank) { room_words(room)[position] = rank; });
@@ -223,13 +223,13 @@ void sort_by(IndexEntry* entries, EntryKeys* keys, uint32_t n, const KeyField& f
       comb_sort(entries, keys, n, [&](const EntryKeys& lower, const EntryKeys& higher) {
         return greater(pick(lower), pick(higher));
       });
-    } else if (field.type == KeyField::Type::kName && platform::speedup_on(platform::kNameRanks)) {
+    } else if (field.type == KeyField::Type::kName && platform::speedup_on(kNameRanks)) {
       sort_by_name_ranks(entries, keys, n, room, pick, greater);
     } else if (field.type == KeyField::Type::kName) {
       sort_ranked(
           entries, keys, n, room.keys, [&](const EntryKeys& k) { return pick(k); },
           [](const SortKey& key) -> const SortKey& { return key; }, greater);
-    } else if (platform::speedup_on(platform::kWordPasses)) {
+    } else if (platform::speedup_on(kWordPasses)) {
       // A 16-bit key's difference has the sign of its order too.
       for (uint32_t i = 0; i < n; ++i) {
         room_words(room)[i] = static_cast<uint32_t>(pick(keys[i]).head[0]);

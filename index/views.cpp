@@ -1,8 +1,8 @@
 #include "index/views.h"
 
 #include "index/lists.h"
+#include "index/speedups.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 #include "storage/item_id.h"
 
 namespace tunex {
@@ -117,7 +117,7 @@ namespace {
 // The run index of the list's current version, made when it is missing;
 // null when views are to scan.
 const RunIndex* runs_of(DbSlot& slot, int list, const ListEntries& entries) {
-  if (!platform::speedup_on(platform::kIndexedViews)) return nullptr;
+  if (!platform::speedup_on(kIndexedViews)) return nullptr;
   if (slot.run_indexes == nullptr) slot.run_indexes = platform::make_spare<RunIndexes>();
   if (slot.run_indexes == nullptr) return nullptr;
   RunIndex& runs = slot.run_indexes->of_list[list];

@@ -1,5 +1,5 @@
 // The allocator of table images and work arrays. Memory is zero-filled;
-// a null result means out of memory and is reported as -5 by the callers.
+// a null result means out of memory and is reported as TUNEX_E_NO_MEMORY by the callers.
 #ifndef TUNEX_PLATFORM_MEMORY_H_
 #define TUNEX_PLATFORM_MEMORY_H_
 
@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+
+#include "platform/switches.h"
 
 namespace tunex::platform {
 
@@ -22,6 +24,10 @@ T* allocate_array(size_t count) {
   if (count > SIZE_MAX / sizeof(T)) return nullptr;
   return static_cast<T*>(allocate_zeroed(count * sizeof(T)));
 }
+
+// The pages of a new chunk of records and of a grown key table are set up
+// in one call before they are written.
+constexpr Speedup kProvidedPages = 1u << 18;
 
 // Has the system set up at once the pages wholly inside a new block that is
 // about to be written throughout, instead of taking a fault at the first

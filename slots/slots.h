@@ -105,11 +105,13 @@ bool held_open(DbSlot& candidate);
 // Loads the database in `folder` (null: the default folder) into the first
 // free slot, storing its number in *db, after taking the catalogue's locks
 // (shared for a read-only slot) and recovering from an update cut short. 0;
-// -2, -6, -8; EBUSY while another process holds the catalogue, or, without
-// locks, while it kept changing under the load; -4 (files moved aside) for another program's
-// update cut short; TUNEX_E_MISSING_FILE, TUNEX_E_NOT_A_FILE; -3 for a file
-// not of its kind; -5; or an errno. On read-only media the slot opens
-// read-only.
+// TUNEX_E_ARGUMENT (a null `db`, or a catalogue a slot holds already),
+// TUNEX_E_NO_SLOT, TUNEX_E_PATH_TOO_LONG; EBUSY while another process holds
+// the catalogue, or, without locks, while it kept changing under the load;
+// TUNEX_E_NO_LIST (files moved aside) for another program's update cut
+// short; TUNEX_E_MISSING_FILE, TUNEX_E_NOT_A_FILE; TUNEX_E_NOT_FOUND for a
+// file not of its kind; TUNEX_E_NO_MEMORY; or an errno. On read-only media
+// the slot opens read-only.
 int open_database(const char* folder, int* db);
 // Releases the slot's images, closes its files without writing and lets go
 // of its lock. The upper floors' parts of an open slot are freed first (see
