@@ -63,8 +63,9 @@ bool in_order(const EntryKeys* keys, uint32_t n, const KeyField& field, Pick pic
 // Runs at least this long are sorted on their ranked keys.
 constexpr uint32_t kRankedRun = 256;
 
-// The arrays take the order of position(j): item j of each the one that
-// stood at position(j), cycle by cycle.
+// Puts every array in the order position(j) gives: item j of each becomes
+// the item that stood at position(j). The items move cycle by cycle of that
+// order.
 template <typename Position, typename... Items>
 void take_order(uint32_t n, Position position, Items*... items) {
   for (uint32_t i = 0; i < n; ++i) {
@@ -96,8 +97,9 @@ inline uint32_t* room_words(const RankRoom& room) {
 }
 
 // The comb sort of entries[0..n) with their keys by room_words(room)[0..n),
-// one word an entry, compared by the sign of their difference, made on the
-// words and the array of positions after them.
+// one word for each entry; two words compare by the sign of their
+// difference. The passes run on the words and on the array of positions
+// that follows them, and the entries take the order at the end.
 inline void sort_by_room_words(IndexEntry* entries, EntryKeys* keys, uint32_t n,
                                const RankRoom& room) {
   uint32_t* words = room_words(room);
