@@ -13,9 +13,9 @@
 #include "index/detail_keys.h"
 #include "index/lists.h"
 #include "index/sorting.h"
+#include "index/speedups.h"
 #include "platform/cores.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 #include "storage/item_id.h"
 
 namespace tunex {
@@ -481,7 +481,7 @@ struct ListJob {
 // rebuild's tasks; null when the list reads its records instead.
 const DetailKeys* detail_keys(DbSlot& slot, uint16_t kind, uint32_t records, DetailKeys& keys,
                               bool& tried, unsigned parts) {
-  if (!lists_details(kind) || !platform::speedup_on(platform::kDetailKeys)) return nullptr;
+  if (!lists_details(kind) || !platform::speedup_on(kDetailKeys)) return nullptr;
   if (!tried) {
     tried = true;
     if (!keys.prepare(slot.details, records, parts)) return nullptr;
@@ -624,7 +624,7 @@ class StagedRebuild {
     for (SortRoom& room : rooms_) platform::release(room.keys);
   }
 
-  // 0, or -5 with the list that failed in *failed and the lists before it
+  // 0, or TUNEX_E_NO_MEMORY with the list that failed in *failed and the lists before it
   // made ready.
   int prepare(DbSlot& slot, const Selection& selection, int* failed) {
     uint16_t last_kind = 0;
@@ -658,7 +658,7 @@ class StagedRebuild {
         largest_ = std::max(largest_, job.count);
         if (job.words == nullptr) keyed_ = std::max(keyed_, job.count);
       }
-      if (platform::speedup_on(platform::kSharedCoarseOrder) && jobs_ > 0 && job.count > 0) {
+      if (platform::speedup_on(kSharedCoarseOrder) && jobs_ > 0 && job.count > 0) {
         const ListJob& before = jobs_list_[jobs_ - 1];
         if (before.maps == job.maps && before.count == job.count && lists_details(kind) &&
             coarse_keys(flags) != 0 && coarse_keys(flags) == coarse_keys(before.flags)) {
@@ -697,7 +697,7 @@ class StagedRebuild {
     // The fine stages of the families' other lists come after every head,
     // so that a worker waiting for its head's coarse stage waits for a
     // task already taken.
-    if (platform::speedup_on(platform::kFamilyTasks)) {
+    if (platform::speedup_on(kFamilyTasks)) {
       for (int i = 0; i < jobs_; ++i) {
         if (jobs_list_[i].count > 0 && jobs_list_[i].shares_with >= 0) task_heads_[tasks_++] = i;
       }
@@ -751,7 +751,7 @@ class StagedRebuild {
   }
 
   static unsigned worker_limit() {
-    if (!platform::speedup_on(platform::kRebuildThreads)) return 1;
+    if (!platform::speedup_on(kRebuildThreads)) return 1;
     const unsigned limit = thread_limit != 0 ? thread_limit : platform::usable_cores();
     return std::min(limit, kMaxWorkers);
   }
@@ -762,7 +762,7 @@ class StagedRebuild {
   // Takes tasks until none is left; `room` is null for the worker that
   // sorts in the maps' rooms.
   void work(DbSlot& slot, const SortRoom* room) {
-    const bool family_tasks = platform::speedup_on(platform::kFamilyTasks);
+    const bool family_tasks = platform::speedup_on(kFamilyTasks);
     for (int t = next_task_++; t < tasks_; t = next_task_++) {
       const int at = task_heads_[t];
       if (at <= kFirstKeysTask) {
@@ -813,8 +813,7 @@ class StagedRebuild {
 int rebuild_selected(DbSlot& slot, const Selection& selection) {
   // The next write-back rewrites the index file even when nothing is selected.
   mark_index_dirty(slot);
-  if (!platform::speedup_on(platform::kRebuildThreads) &&
-      !platform::speedup_on(platform::kSharedCoarseOrder)) {
+  if (!platform::speedup_on(kRebuildThreads) && !platform::speedup_on(kSharedCoarseOrder)) {
     return rebuild_one_by_one(slot, selection);
   }
   StagedRebuild rebuild;

@@ -8,8 +8,8 @@
 #include "platform/file.h"
 #include "platform/huge_pages.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 #include "storage/file_at.h"
+#include "storage/speedups.h"
 
 namespace tunex {
 
@@ -43,7 +43,7 @@ void forget_chunks(ChunkDirectory& d) {
 
 // The list's directory, made on first use; null when lookups walk.
 ChunkDirectory* directory_of(TableFile& table, int list) {
-  if (!platform::speedup_on(platform::kDirectChunks) || !table.lists_read) return nullptr;
+  if (!platform::speedup_on(kDirectChunks) || !table.lists_read) return nullptr;
   if (table.directories == nullptr) {
     table.directories =
         platform::allocate_spare_array<ChunkDirectory>(static_cast<size_t>(table.list_count()));
@@ -415,7 +415,7 @@ int read_list(TableFile& table, int list, platform::SharedBlock* block) {
 
 int read_into_memory(TableFile& table, int first, int last) {
   platform::SharedBlock* block = nullptr;
-  if (platform::kHugePagesOffered && platform::speedup_on(platform::kHugePages)) {
+  if (platform::kHugePagesOffered && platform::speedup_on(kHugePages)) {
     size_t shared = 0;
     int arrays = 0;
     for_each_unread(table, first, last, [&](int list) {

@@ -1,30 +1,15 @@
-// The exported lifecycle functions. They stand on the top floor so that
-// releasing a slot also frees what the upper floors keep for its image.
-#include "catalogue/delete.h"
-#include "index/pending.h"
-#include "index/views.h"
+// The exported lifecycle functions.
+#include "api/catalogue_state.h"
 #include "slots/slots.h"
 #include "tunex.h"
 
 using namespace tunex;
 
-namespace {
-
-void release_slot(int db) {
-  DbSlot* slot = slot_at(db);
-  if (slot->open) close_database(*slot);
-  release_pending(db);
-  release_views(db);
-  release_kept_children(db);
-}
-
-}  // namespace
-
 extern "C" {
 
 TUNEX_API int TUNEX_init(uint16_t) {
-  for (int db = 0; db < kSlotCount; ++db) release_slot(db);
-  reset_slots();
+  for (int db = 0; db < kSlotCount; ++db) release_catalogue(*slot_at(db));
+  set_exec_mode(kDefaultExecMode);
   return TUNEX_OK;
 }
 
@@ -50,8 +35,9 @@ TUNEX_API int TUNEX_status(int db, uint16_t* status) {
 }
 
 TUNEX_API int TUNEX_close(int db) {
-  if (slot_at(db) == nullptr) return TUNEX_E_ARGUMENT;
-  release_slot(db);
+  DbSlot* slot = slot_at(db);
+  if (slot == nullptr) return TUNEX_E_ARGUMENT;
+  release_catalogue(*slot);
   return TUNEX_OK;
 }
 

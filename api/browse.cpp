@@ -13,7 +13,7 @@ TUNEX_API int TUNEX_open_folder(int db, ItemId id, int flags, uint32_t* count,
   if (slot == nullptr || count == nullptr || cursor == nullptr) return TUNEX_E_ARGUMENT;
   const auto order = static_cast<uint16_t>(flags);
   if (int result = load_files(*slot, kRecordFiles, folder_list(*slot, id, order))) return result;
-  return open_folder(*slot, db, id, order, count, cursor);
+  return open_folder(*slot, id, order, count, cursor);
 }
 
 TUNEX_API int TUNEX_find_folder(int db, FolderCursor* cursor, uint32_t* n, FolderItem* items) {
