@@ -13,6 +13,7 @@
 #include "host/results.h"
 #include "host/session.h"
 #include "storage/file_names.h"
+#include "text/ids.h"
 #include "text/output.h"
 #include "text/text.h"
 

@@ -16,6 +16,7 @@
 #include "music/music_tree.h"
 #include "music/tags.h"
 #include "scan/scan_records.h"
+#include "text/ids.h"
 #include "text/text.h"
 
 namespace tunex::tool {

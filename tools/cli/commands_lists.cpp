@@ -16,6 +16,7 @@
 #include "host/m3u8.h"
 #include "host/results.h"
 #include "host/session.h"
+#include "text/ids.h"
 #include "text/output.h"
 #include "text/text.h"
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "host/items.h"
 #include "host/listing.h"
 #include "host/session.h"
 #include "inspect/find.h"
 #include "inspect/stats.h"
+#include "text/ids.h"
 #include "text/output.h"
 
 namespace tunex::tool {

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "host/items.h"
 #include "host/results.h"
+#include "text/ids.h"
 #include "text/text.h"
 
 namespace tunex::tool {

@@ -1,33 +1,14 @@
-// Naming items on the command line: identifiers, kinds, and the references
-// that the commands take (an identifier, a catalogue path or a named value).
+// Naming items on the command line: the references that the commands take
+// (an identifier, a catalogue path or a named value).
 #ifndef TUNEX_TOOLS_HOST_ITEMS_H_
 #define TUNEX_TOOLS_HOST_ITEMS_H_
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "tunex.h"
 
 namespace tunex::tool {
-
-inline uint32_t kind_of(ItemId id) {
-  return id >> 24;
-}
-inline uint32_t index_part(ItemId id) {
-  return id & 0xFFFFFFu;
-}
-inline ItemId make_id(uint32_t kind, uint32_t index) {
-  return (kind << 24) | (index + 1);
-}
-
-// "folder", "track", "genre", "artist", "album", ... as the scan files them.
-std::string kind_name(uint32_t kind);
-// "0x0B000003".
-std::string id_text(ItemId id);
-// An identifier written as 0x followed by hexadecimal digits.
-std::optional<ItemId> parse_id(std::string_view text);
 
 // A catalogue path from the command line: '/' and '\' both separate.
 std::u16string catalogue_path(std::string_view utf8);

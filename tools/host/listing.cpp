@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/items.h"
+#include "text/ids.h"
 #include "text/text.h"
 
 namespace tunex::tool {

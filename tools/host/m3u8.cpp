@@ -4,6 +4,7 @@
 #include "host/items.h"
 #include "host/results.h"
 #include "music/music_folder.h"
+#include "text/ids.h"
 #include "text/text.h"
 
 namespace tunex::tool {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/items.h"
 #include "host/results.h"
 #include "host/session.h"
 #include "inspect/check.h"
+#include "text/ids.h"
 
 namespace tunex::tool {
 namespace fs = std::filesystem;

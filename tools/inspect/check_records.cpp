@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "host/items.h"
 #include "inspect/check.h"
+#include "text/ids.h"
 #include "text/text.h"
 
 namespace tunex::tool {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <set>
 
-#include "host/items.h"
 #include "inspect/table_files.h"
+#include "text/ids.h"
 #include "text/output.h"
 #include "text/text.h"
 

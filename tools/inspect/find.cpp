@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/items.h"
+#include "text/ids.h"
 #include "text/text.h"
 
 namespace tunex::tool {

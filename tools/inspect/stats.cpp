@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/items.h"
+#include "text/ids.h"
 
 namespace tunex::tool {
 namespace {

@@ -9,7 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#include "host/items.h"
 #include "host/results.h"
 #include "host/session.h"
 #include "inspect/table_files.h"
@@ -20,6 +19,7 @@
 #include "scan/progress.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_records.h"
+#include "text/ids.h"
 #include "text/output.h"
 #include "text/text.h"
 

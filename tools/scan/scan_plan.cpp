@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "host/items.h"
 #include "scan/scan_records.h"
+#include "text/ids.h"
 #include "text/text.h"
 
 namespace tunex::tool {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/items.h"
+#include "text/ids.h"
 
 namespace tunex::tool {
 
