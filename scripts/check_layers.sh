@@ -36,10 +36,18 @@ while IFS= read -r file; do
 done < <(git ls-files '*.h' '*.cpp' '*.c')
 
 # The tool stands in wings, lowest first; a wing may include its own wing and
-# those below. Every source of the tool lies in one of them.
+# those below. Every source of the tool lies in one of them. tools/ and the
+# top of the tree are both include roots, so no wing may share a name with a
+# folder at the top.
 wings=(text music host inspect scan cli)
 declare -A wing_of
-for i in "${!wings[@]}"; do wing_of[${wings[$i]}]=$i; done
+for i in "${!wings[@]}"; do
+  wing_of[${wings[$i]}]=$i
+  if [[ -d ${wings[$i]} ]]; then
+    echo "tools/${wings[$i]}/ shares its name with the folder ${wings[$i]}/ at the top"
+    found=1
+  fi
+done
 
 while IFS= read -r file; do
   rest=${file#tools/}
@@ -53,7 +61,7 @@ while IFS= read -r file; do
 done < <(git ls-files 'tools/*.h' 'tools/*.cpp')
 
 if ((found)); then
-  echo "check_layers: includes against the floors or wings, listed above" >&2
+  echo "check_layers: the floors or wings are broken where listed above" >&2
   exit 1
 fi
 echo "check_layers: every include stays on its floor or wing or goes below"
