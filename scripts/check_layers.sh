@@ -13,22 +13,47 @@ for i in "${!floors[@]}"; do floor_of[${floors[$i]}]=$i; done
 for top in tools bench fuzz; do floor_of[$top]=${#floors[@]}; done
 
 found=0
-while IFS= read -r file; do
-  folder=${file%%/*}
-  [[ -n ${floor_of[$folder]+set} ]] || continue
+# Reports each include of a file that names a folder of the levels (an
+# associative array, by name) above the file's own level.
+report_upward() {
+  local file=$1 level=$2 above=$4 line text target to
+  local -n levels=$3
   while IFS=: read -r line text; do
     target=$(sed 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/' <<<"$text")
     to=${target%%/*}
-    [[ $target == */* && -n ${floor_of[$to]+set} ]] || continue
-    if ((floor_of[$to] > floor_of[$folder])); then
-      echo "$file:$line includes $target, a floor above $folder/"
+    [[ $target == */* && -n ${levels[$to]+set} ]] || continue
+    if ((levels[$to] > level)); then
+      echo "$file:$line includes $target, a $above"
       found=1
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
+}
+
+while IFS= read -r file; do
+  folder=${file%%/*}
+  [[ -n ${floor_of[$folder]+set} ]] || continue
+  report_upward "$file" "${floor_of[$folder]}" floor_of "floor above $folder/"
 done < <(git ls-files '*.h' '*.cpp' '*.c')
 
+# The tool stands in wings, lowest first; a wing may include its own wing and
+# those below. Every source of the tool lies in one of them.
+wings=(text music host inspect scan cli)
+declare -A wing_of
+for i in "${!wings[@]}"; do wing_of[${wings[$i]}]=$i; done
+
+while IFS= read -r file; do
+  rest=${file#tools/}
+  wing=${rest%%/*}
+  if [[ $rest != */* || -z ${wing_of[$wing]+set} ]]; then
+    echo "$file lies in no wing of tools/"
+    found=1
+    continue
+  fi
+  report_upward "$file" "${wing_of[$wing]}" wing_of "wing above $wing/"
+done < <(git ls-files 'tools/*.h' 'tools/*.cpp')
+
 if ((found)); then
-  echo "check_layers: includes against the floors, listed above" >&2
+  echo "check_layers: includes against the floors or wings, listed above" >&2
   exit 1
 fi
-echo "check_layers: every include stays on its floor or goes below"
+echo "check_layers: every include stays on its floor or wing or goes below"

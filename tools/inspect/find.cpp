@@ -1,0 +1,68 @@
+#include "inspect/find.h"
+
+#include <algorithm>
+
+#include "text/ids.h"
+#include "text/text.h"
+
+namespace tunex::tool {
+namespace {
+
+// The catalogue path of detail record `index`, joined by '\' as the library
+// joins it; a broken parent chain ends it.
+std::string path_of(const CatalogueFiles& files, uint32_t index) {
+  std::u16string path = field_text(files.items[index].name, 86);
+  ItemId parent = files.items[index].parent;
+  for (size_t depth = 0; parent != ROOT_ID && depth < files.items.size(); ++depth) {
+    const uint32_t at = index_part(parent);
+    if (at == 0 || at > files.items.size()) break;
+    path = field_text(files.items[at - 1].name, 86) + u'\\' + path;
+    parent = files.items[at - 1].parent;
+  }
+  return utf16_to_utf8(cut_text(path, 255));
+}
+
+}  // namespace
+
+FoldedNeedle::FoldedNeedle(std::string_view utf8) : folded_(fold_name(utf8_to_utf16(utf8))) {}
+
+// Folding keeps every code point's unit count, so the folded needle lies in
+// the folded field exactly where the needle lies in the field.
+bool FoldedNeedle::found_in(const uint16_t* field, size_t units) const {
+  return fold_name(field_text(field, units)).find(folded_) != std::u16string::npos;
+}
+
+std::vector<ListedItem> find_items(const CatalogueFiles& files, std::string_view needle,
+                                   const std::vector<uint32_t>& kinds, bool unused_values) {
+  const FoldedNeedle folded(needle);
+  const auto wanted = [&](uint32_t kind) {
+    return kinds.empty() || std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+  };
+  std::vector<ListedItem> found;
+  for (uint32_t i = 0; i < files.items.size(); ++i) {
+    const DetailRecord& r = files.items[i];
+    const uint32_t kind = r.kind >> 24;
+    if ((kind != KIND_TRACK && kind != KIND_FOLDER) || !wanted(kind)) continue;
+    const bool track = kind == KIND_TRACK;
+    if (folded.found_in(r.name, 86) || (track && folded.found_in(r.title, 64))) {
+      // The name browsing shows: a track's title, a folder's name cut to 63 units.
+      const std::string shown = track ? field_utf8(r.title, 64) : field_utf8(r.name, 63);
+      found.push_back({make_id(kind, i), track ? r.marks : 0, shown, path_of(files, i)});
+    }
+  }
+  for (const uint32_t kind : {KIND_TOP, KIND_MID, KIND_LOW, KIND_PLAYLIST}) {
+    const size_t list = kind - KIND_TOP;
+    if (!wanted(kind) || list >= files.values.size()) continue;
+    for (uint32_t i = 0; i < files.values[list].size(); ++i) {
+      const AttributeRecord& v = files.values[list][i];
+      const bool live = kind == KIND_PLAYLIST ? v.level == 1 && v.ref_count != -1
+                                              : v.level != 0 && (unused_values || v.ref_count > 0);
+      if (live && folded.found_in(v.name, 32)) {
+        found.push_back({make_id(kind, i), 0, field_utf8(v.name, 32)});
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace tunex::tool
