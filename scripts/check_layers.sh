@@ -11,6 +11,8 @@ floors=(platform storage slots details attributes index catalogue)
 declare -A floor_of
 for i in "${!floors[@]}"; do floor_of[${floors[$i]}]=$i; done
 for top in tools bench fuzz; do floor_of[$top]=${#floors[@]}; done
+# The tool's reader of the files sits on the top floor too, beside the hosts.
+floor_of[inspection]=${#floors[@]}
 
 found=0
 # Reports each include of a file that names a folder of the levels (an
@@ -51,6 +53,16 @@ while IFS= read -r file; do
   fi
   report_upward "$file" "${wing_of[$wing]}" wing_of "wing above $wing/"
 done < <(git ls-files 'tools/*.h' 'tools/*.cpp')
+
+# The tool reaches the library through the public header and the inspection
+# part alone; everything else it includes is its own.
+while IFS=: read -r file line text; do
+  target=$(sed 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/' <<<"$text")
+  [[ $target == tunex.h || $target == inspection/* ]] && continue
+  [[ -e tools/$target || -e $(dirname "$file")/$target ]] && continue
+  echo "$file:$line includes $target, which is neither tunex.h, inspection/ nor the tool's own"
+  found=1
+done < <(git ls-files 'tools/*.h' 'tools/*.cpp' | xargs -r grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true)
 
 if ((found)); then
   echo "check_layers: includes against the floors or wings, listed above" >&2
