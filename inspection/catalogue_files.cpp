@@ -77,6 +77,9 @@ FileContents read_table_file(const std::filesystem::path& path, const TableShape
   table.shape = &shape;
   // Read in one piece: byte by byte, the files of a large catalogue take
   // longer to read than everything that is then done with them.
+  // A folder in the file's place opens too, with a length of no file.
+  std::error_code unreadable;
+  if (!std::filesystem::is_regular_file(path, unreadable)) return table;
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return table;
   table.present = true;
