@@ -69,6 +69,16 @@ while IFS= read -r file; do
   report_upward "$file" "${wing_of[$wing]}" wing_of "wing above $wing/"
 done < <(git ls-files 'tools/*.h' 'tools/*.cpp')
 
+# The tool reaches the library through the public header and the inspection
+# part alone; everything else it includes is its own.
+while IFS=: read -r file line text; do
+  target=$(sed 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/' <<<"$text")
+  [[ $target == tunex.h || $target == inspection/* ]] && continue
+  [[ -e tools/$target || -e $(dirname "$file")/$target ]] && continue
+  echo "$file:$line includes $target, which is neither tunex.h, inspection/ nor the tool's own"
+  found=1
+done < <(git ls-files 'tools/*.h' 'tools/*.cpp' | xargs -r grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true)
+
 # Library sources outside slots/, as git knows them plus any not added yet.
 state_files=()
 while IFS= read -r file; do

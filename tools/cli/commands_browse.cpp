@@ -12,7 +12,7 @@
 #include "host/listing.h"
 #include "host/results.h"
 #include "host/session.h"
-#include "storage/file_names.h"
+#include "inspection/catalogue_files.h"
 #include "text/ids.h"
 #include "text/output.h"
 #include "text/text.h"
@@ -199,9 +199,9 @@ void add_path(Fields& fields, const char* label, int result, const uint16_t* pat
     fields.add(label, "(none)", nullptr);
     return;
   }
-  const std::string text = field_utf8(path, 256);
+  const std::string text = field_utf8(path, kPathUnits);
   if (result == TUNEX_E_PATH_TOO_LONG) {
-    fields.add(label, text + " (cut at 255 units)", text);
+    fields.add(label, text + " (cut at " + std::to_string(kPathUnits - 1) + " units)", text);
     return;
   }
   require(result, "path query");
@@ -215,17 +215,17 @@ struct ShowArgs {
 };
 
 void add_file_fields(int db, ItemId id, Fields& fields) {
-  uint16_t path[256] = {};
+  uint16_t path[kPathUnits] = {};
   add_path(fields, "path", TUNEX_get_path(db, id, path), path);
   PropatyView view{};
   require(TUNEX_get_propaty_file(db, id, &view), "TUNEX_get_propaty_file");
-  fields.add("file", field_utf8(view.name, 86));
-  fields.add("title", field_utf8(view.title, 64));
+  fields.add("file", field_utf8(view.name, kNameUnits));
+  fields.add("title", field_utf8(view.title, kTitleUnits));
   fields.add("key32", view.key32);
   if (kind_of(id) != KIND_TRACK) return;
-  fields.add("genre", field_utf8(view.top_name, 32));
-  fields.add("artist", field_utf8(view.mid_name, 32));
-  fields.add("album", field_utf8(view.low_name, 32));
+  fields.add("genre", field_utf8(view.top_name, kCategoryUnits));
+  fields.add("artist", field_utf8(view.mid_name, kCategoryUnits));
+  fields.add("album", field_utf8(view.low_name, kCategoryUnits));
   fields.add("key16", view.key16);
   const std::pair<const char*, uint32_t> extras[] = {
       {"extra1", view.extra1}, {"extra2", view.extra2}, {"extra3", view.extra3},

@@ -80,7 +80,7 @@ fs::path item_on_disk(int db, const std::string& db_folder, ItemId id) {
 // Refuses a name that another item of the catalogue holds at `path`.
 void require_free(int db, ItemId id, const std::u16string& path) {
   uint16_t units[256] = {};
-  if (!put_field(units, kPathUnits, path)) {
+  if (!put_field(units, kMaxPathUnits, path)) {
     throw std::runtime_error("path too long: " + utf16_to_utf8(path));
   }
   ItemId there = 0;
@@ -113,7 +113,7 @@ int run_mv(const EditArgs& args) {
   const int db = catalogue.db();
   const ItemId id = resolve_item(db, args.item);
   PropatyRecord record = record_of(id);
-  if (!put_field(record.path, kPathUnits, catalogue_path(args.target))) {
+  if (!put_field(record.path, kMaxPathUnits, catalogue_path(args.target))) {
     throw std::runtime_error("folder path too long: " + args.target);
   }
   if (args.catalogue_only) {
@@ -128,7 +128,7 @@ int run_mv(const EditArgs& args) {
   PropatyView view{};
   require(TUNEX_get_propaty_file(db, id, &view), "TUNEX_get_propaty_file");
   const std::u16string folder_path = folder == ROOT_ID ? u"" : path_of(db, folder);
-  require_free(db, id, joined_path(folder_path, field_text(view.name, 86)));
+  require_free(db, id, joined_path(folder_path, field_text(view.name, kNameUnits)));
   const fs::path from = item_on_disk(db, args.db, id);
   const fs::path to = item_on_disk(db, args.db, folder) / from.filename();
   edit_with_disk(catalogue, from, to, UPDATE_MOVE, record);
@@ -141,8 +141,8 @@ int run_rename(const EditArgs& args) {
   const ItemId id = resolve_item(db, args.item);
   PropatyRecord record = record_of(id);
   const std::u16string name = catalogue_name(utf8_to_utf16(args.target));
-  put_field(record.name, kNameUnits, name);
-  put_field(record.title, 64, utf8_to_utf16(args.title));
+  put_field(record.name, kMaxNameUnits, name);
+  put_field(record.title, kTitleUnits, utf8_to_utf16(args.title));
   if (args.catalogue_only) {
     require(TUNEX_update_propaty_file(db, UPDATE_RENAME, &record), "TUNEX_update_propaty_file");
     catalogue.update();
@@ -171,16 +171,16 @@ int run_refresh(const EditArgs& args) {
   const int db = catalogue.db();
   const ItemId id = resolve_item(db, args.item);
   if (kind_of(id) != KIND_TRACK) throw std::runtime_error(args.item + " is not a track");
-  uint16_t path[256] = {};
+  uint16_t path[kPathUnits] = {};
   require(TUNEX_get_path(db, id, path), "TUNEX_get_path");
   PropatyView view{};
   require(TUNEX_get_propaty_file(db, id, &view), "TUNEX_get_propaty_file");
-  const std::u16string full = field_text(path, 256);
+  const std::u16string full = field_text(path, kPathUnits);
   const size_t last = full.rfind(u'\\');
   const fs::path file = args.target;
   const MusicEntry entry{EntryKind::kTrack,
                          file,
-                         field_text(view.name, 86),
+                         field_text(view.name, kNameUnits),
                          last == std::u16string::npos ? u"" : full.substr(0, last),
                          -1,
                          fs::file_size(file),

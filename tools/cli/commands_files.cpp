@@ -16,7 +16,7 @@
 #include "host/session.h"
 #include "inspect/check.h"
 #include "inspect/dump.h"
-#include "storage/file_names.h"
+#include "inspection/catalogue_files.h"
 #include "text/output.h"
 
 namespace tunex::tool {

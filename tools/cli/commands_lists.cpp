@@ -16,6 +16,7 @@
 #include "host/m3u8.h"
 #include "host/results.h"
 #include "host/session.h"
+#include "inspection/names.h"
 #include "text/ids.h"
 #include "text/output.h"
 #include "text/text.h"
@@ -35,10 +36,12 @@ struct ListArgs {
   bool force = false;
 };
 
-// A playlist name in a buffer of the size the library reads (32 units).
+// A playlist name in a buffer of the size the library reads, and a NUL.
 struct PlaylistName {
-  explicit PlaylistName(const std::string& utf8) { put_field(units, 32, utf8_to_utf16(utf8)); }
-  uint16_t units[33] = {};
+  explicit PlaylistName(const std::string& utf8) {
+    put_field(units, kAttributeNameUnits, utf8_to_utf16(utf8));
+  }
+  uint16_t units[kAttributeNameUnits + 1] = {};
 };
 
 ItemId playlist_id(int db, const std::string& reference) {

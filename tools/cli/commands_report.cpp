@@ -24,7 +24,7 @@ struct FindArgs {
 
 int run_find(const FindArgs& args, int exec_mode) {
   const Catalogue catalogue(args.db, false);
-  const CatalogueFiles files = read_catalogue_files(args.db);
+  const CatalogueFiles files = inspection::read_catalogue_files(args.db);
   std::vector<uint32_t> kinds;
   for (const std::string& name : args.kinds) {
     for (const uint32_t kind : kFindKinds) {
@@ -49,7 +49,7 @@ int run_find(const FindArgs& args, int exec_mode) {
 
 int run_stats(const FolderArgs& args) {
   const Catalogue catalogue(args.db, false);
-  const Json stats = catalogue_stats(read_catalogue_files(args.db));
+  const Json stats = catalogue_stats(inspection::read_catalogue_files(args.db));
   write_output(args.json, stats_text(stats), stats);
   return 0;
 }

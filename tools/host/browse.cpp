@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "host/results.h"
+#include "inspection/names.h"
 #include "text/ids.h"
 #include "text/text.h"
 
@@ -73,9 +74,9 @@ std::vector<ListedItem> list_view(int db, ItemId id, int flags) {
 }
 
 ItemId find_named(int db, ItemId view, int flags, std::string_view name) {
-  // Values and playlists keep 32 units of their names, so a full name finds
-  // what was cut from it.
-  const std::string kept = utf16_to_utf8(cut_text(utf8_to_utf16(name), 32));
+  // Values and playlists keep kAttributeNameUnits units of their names, so a
+  // full name finds what was cut from it.
+  const std::string kept = utf16_to_utf8(cut_text(utf8_to_utf16(name), kAttributeNameUnits));
   for (const ListedItem& item : list_view(db, view, flags)) {
     if (item.name == kept) return item.id;
   }

@@ -34,10 +34,10 @@ std::u16string catalogue_path(std::string_view utf8) {
 }
 
 std::string item_path(int db, ItemId id) {
-  uint16_t path[256] = {};
+  uint16_t path[kPathUnits] = {};
   const int result = TUNEX_get_path(db, id, path);
   if (result != TUNEX_E_PATH_TOO_LONG) require(result, "TUNEX_get_path");
-  return field_utf8(path, 256);
+  return field_utf8(path, kPathUnits);
 }
 
 ItemId resolve_item(int db, std::string_view reference) {
@@ -52,8 +52,8 @@ ItemId resolve_item(int db, std::string_view reference) {
   for (const std::u16string& component : path_components(catalogue_path(reference))) {
     path += (path.empty() ? u"" : u"\\") + catalogue_name(component);
   }
-  uint16_t units[256] = {};
-  if (!put_field(units, 255, path)) {
+  uint16_t units[kPathUnits] = {};
+  if (!put_field(units, kMaxPathUnits, path)) {
     throw std::runtime_error("path too long: " + std::string(reference));
   }
   ItemId id = 0;

@@ -14,7 +14,8 @@ namespace tunex::tool {
 std::u16string catalogue_path(std::string_view utf8);
 
 // The catalogue path of a folder, track or image as the library gives it
-// (components joined by a backslash), cut at 255 units when it is longer.
+// (components joined by a backslash), cut as the library cuts it when it is
+// longer than it keeps.
 std::string item_path(int db, ItemId id);
 
 // Resolves a reference: an identifier (0x...), a value named as genre:NAME,

@@ -4,6 +4,7 @@
 #include "host/items.h"
 #include "host/results.h"
 #include "music/music_folder.h"
+#include "music/music_tree.h"
 #include "text/ids.h"
 #include "text/text.h"
 
@@ -19,8 +20,8 @@ long seconds_of(uint32_t ms) {
 std::string extinf(int db, ItemId track) {
   PropatyView view{};
   require(TUNEX_get_propaty_file(db, track, &view), "TUNEX_get_propaty_file");
-  const std::string artist = field_utf8(view.mid_name, 32);
-  const std::string title = field_utf8(view.title, 64);
+  const std::string artist = field_utf8(view.mid_name, kCategoryUnits);
+  const std::string title = field_utf8(view.title, kTitleUnits);
   return "#EXTINF:" + std::to_string(seconds_of(view.extra3)) + ',' +
          (artist.empty() ? title : artist + " - " + title) + '\n';
 }
@@ -28,8 +29,8 @@ std::string extinf(int db, ItemId track) {
 // The track that catalogue path `path` names; none for a path that names
 // nothing or no track.
 std::optional<ItemId> track_at(int db, const std::string& path) {
-  uint16_t units[256] = {};
-  if (path.empty() || !put_field(units, 255, catalogue_path(path))) return std::nullopt;
+  uint16_t units[kPathUnits] = {};
+  if (path.empty() || !put_field(units, kMaxPathUnits, catalogue_path(path))) return std::nullopt;
   ItemId id = 0;
   const int result = TUNEX_get_id(db, units, &id);
   if (result == TUNEX_E_NOT_FOUND) return std::nullopt;

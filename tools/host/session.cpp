@@ -5,7 +5,7 @@
 
 #include "host/busy.h"
 #include "host/results.h"
-#include "storage/file_names.h"
+#include "inspection/catalogue_files.h"
 
 namespace tunex::tool {
 
@@ -39,6 +39,8 @@ struct Refusal {
 
 Refusal refusal_of(const std::filesystem::path& folder, int code) {
   const std::string where = "the catalogue in " + folder.string();
+  // The code is the same whether the files went aside or stayed, on a medium
+  // opened read-only; only the folder tells which.
   if (code == TUNEX_E_NO_LIST && !std::filesystem::exists(folder / kDetailFileName)) {
     return {"another program left " + where +
                 " in the middle of an update: its files were moved aside (the "

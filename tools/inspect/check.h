@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "inspect/table_files.h"
+#include "inspection/catalogue_files.h"
 
 namespace tunex::tool {
+
+using inspection::CatalogueFiles;
+using inspection::DescriptorFields;
+using inspection::FileContents;
 
 using Problems = std::vector<std::string>;
 

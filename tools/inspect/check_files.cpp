@@ -18,14 +18,15 @@ std::string hex(uint32_t value) {
 // Kind-specific descriptor fields; false when the lists cannot be read by them.
 bool check_descriptor(const FileContents& table, size_t list, const DescriptorFields& d,
                       Problems& problems) {
-  const std::string where = std::string(table.layout->name) + ": list " + std::to_string(list);
+  const FileLayout& layout = table.shape->layout;
+  const std::string where = std::string(table.shape->name) + ": list " + std::to_string(list);
   bool sound = true;
-  if (d.record_size != table.layout->record_size) {
+  if (d.record_size != layout.record_size) {
     problems.push_back(where + ": record size " + std::to_string(d.record_size) + ", expected " +
-                       std::to_string(table.layout->record_size));
+                       std::to_string(layout.record_size));
     sound = false;
   }
-  if (table.layout->file_kind == 1) {
+  if (layout.kind == FileKind::kIndex) {
     const IndexListDefinition& shape = kIndexListDefinitions[list];
     if (d.list_kind != shape.list_kind || d.list_flags != shape.list_flags) {
       problems.push_back(where + ": kind " + std::to_string(d.list_kind) + " flags " +
@@ -35,9 +36,10 @@ bool check_descriptor(const FileContents& table, size_t list, const DescriptorFi
     }
     return sound;
   }
-  if (table.layout->file_kind == 2 && d.item_kind != 2 + list) {
+  const size_t item_kind = KIND_TOP + list;
+  if (layout.kind == FileKind::kAttribute && d.item_kind != item_kind) {
     problems.push_back(where + ": item kind " + std::to_string(d.item_kind) + ", expected " +
-                       std::to_string(2 + list));
+                       std::to_string(item_kind));
   }
   if (d.free_head < -1 || (d.free_head >= 0 && static_cast<uint32_t>(d.free_head) >= d.count)) {
     problems.push_back(where + ": free list head " + std::to_string(d.free_head) +
@@ -47,8 +49,8 @@ bool check_descriptor(const FileContents& table, size_t list, const DescriptorFi
 }
 
 bool check_table(const FileContents& table, Problems& problems) {
-  const FileShape& layout = *table.layout;
-  const std::string name = layout.name;
+  const FileLayout& layout = table.shape->layout;
+  const std::string name = table.shape->name;
   if (!table.present) {
     problems.push_back(name + ": missing");
     return false;
@@ -58,7 +60,7 @@ bool check_table(const FileContents& table, Problems& problems) {
                        " bytes, shorter than its header");
     return false;
   }
-  const HeaderFields& h = table.header;
+  const TableHeader& h = table.header;
   bool sound = true;
   const auto expect = [&](const char* field, int32_t value, int32_t expected) {
     if (value == expected) return;
@@ -66,7 +68,7 @@ bool check_table(const FileContents& table, Problems& problems) {
                        std::to_string(expected));
     sound = false;
   };
-  expect("file kind", h.file_kind, layout.file_kind);
+  expect("file kind", h.file_kind, static_cast<int32_t>(layout.kind));
   expect("descriptor size", h.descriptor_size, layout.descriptor_size);
   expect("list count", h.list_count, layout.list_count);
   if (h.update_in_progress != 0) {

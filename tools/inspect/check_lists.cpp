@@ -30,17 +30,17 @@ bool same_entries(const std::vector<IndexEntry>& a, const std::vector<IndexEntry
 bool names_item(const CatalogueFiles& files, ItemId id) {
   const uint32_t index = index_part(id);
   if (index == 0 || index > files.items.size()) return false;
-  const uint32_t kind = files.items[index - 1].kind >> 24;
+  const uint32_t kind = kind_of(files.items[index - 1].kind);
   return kind == kind_of(id) && kind != KIND_FREE;
 }
 
 bool names_playlist(const CatalogueFiles& files, ItemId id, bool in_use) {
   const uint32_t index = index_part(id);
-  if (kind_of(id) != KIND_PLAYLIST || files.values.size() < 4 || index == 0 ||
-      index > files.values[3].size()) {
+  if (kind_of(id) != KIND_PLAYLIST || files.values.size() <= kPlaylistList || index == 0 ||
+      index > files.values[kPlaylistList].size()) {
     return false;
   }
-  return !in_use || files.values[3][index - 1].level == 1;
+  return !in_use || files.values[kPlaylistList][index - 1].level == 1;
 }
 
 std::string list_label(size_t list) {
@@ -56,9 +56,10 @@ void check_playlist_list(const CatalogueFiles& files, size_t list, Problems& pro
     }
     listed.insert(entry.item_id);
   }
-  for (uint32_t i = 0; files.values.size() > 3 && i < files.values[3].size(); ++i) {
+  for (uint32_t i = 0;
+       files.values.size() > kPlaylistList && i < files.values[kPlaylistList].size(); ++i) {
     const ItemId id = make_id(KIND_PLAYLIST, i);
-    if (files.values[3][i].level == 1 && !listed.contains(id)) {
+    if (files.values[kPlaylistList][i].level == 1 && !listed.contains(id)) {
       problems.push_back(item_label(files, id) + ": missing from " + list_label(list));
     }
   }
@@ -77,7 +78,7 @@ void check_mark_list(const CatalogueFiles& files, size_t list, uint32_t bit, Pro
     }
   }
   for (uint32_t i = 0; i < files.items.size(); ++i) {
-    const uint32_t kind = files.items[i].kind >> 24;
+    const uint32_t kind = kind_of(files.items[i].kind);
     if (kind == KIND_FREE) continue;
     const ItemId id = make_id(kind, i);
     const bool marked = (files.items[i].marks & bit) != 0;
@@ -121,7 +122,7 @@ void check_member_lists(const CatalogueFiles& files, const std::vector<size_t>& 
     }
   }
   for (uint32_t i = 0; i < files.items.size(); ++i) {
-    const uint32_t kind = files.items[i].kind >> 24;
+    const uint32_t kind = kind_of(files.items[i].kind);
     if (kind == KIND_FREE) continue;
     const uint32_t counted = files.items[i].marks & 0xFFFFu;
     const auto found = entries_of_item.find(i + 1);
@@ -159,15 +160,13 @@ class TemporaryFolder {
 // The index lists as TUNEX_reset_node makes them from these records.
 std::vector<std::vector<IndexEntry>> rebuilt_lists(const fs::path& folder) {
   const TemporaryFolder copy;
-  for (const FileShape* layout : {&kIndexShape, &kAttributeShape, &kDetailShape}) {
-    fs::copy_file(folder / layout->name, copy.path() / layout->name);
-  }
+  for (const char* name : kTableFileNames) fs::copy_file(folder / name, copy.path() / name);
   {
     const Catalogue catalogue(copy.path(), false);
     require(TUNEX_reset_node(catalogue.db()), "TUNEX_reset_node");
     catalogue.update();
   }
-  return read_catalogue_files(copy.path()).lists;
+  return inspection::read_catalogue_files(copy.path()).lists;
 }
 
 void check_derived_lists(const CatalogueFiles& files, const fs::path& folder, Problems& problems) {
@@ -204,7 +203,7 @@ void check_lists(const CatalogueFiles& files, const fs::path& folder, Problems& 
 }
 
 Problems check_catalogue(const fs::path& folder) {
-  const CatalogueFiles files = read_catalogue_files(folder);
+  const CatalogueFiles files = inspection::read_catalogue_files(folder);
   Problems problems;
   if (!check_structure(files, problems)) {
     problems.push_back("the records are not checked further: the files' structure is broken");

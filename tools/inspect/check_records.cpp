@@ -31,7 +31,7 @@ const DetailRecord* live_item(const CatalogueFiles& files, ItemId id) {
   const uint32_t index = index_part(id);
   if (index == 0 || index > files.items.size()) return nullptr;
   const DetailRecord& record = files.items[index - 1];
-  const uint32_t kind = record.kind >> 24;
+  const uint32_t kind = kind_of(record.kind);
   if (kind != kind_of(id) || kind == KIND_FREE) return nullptr;
   return &record;
 }
@@ -82,7 +82,7 @@ void check_free_chain(const std::vector<Record>& records, int32_t head, IsFree i
 
 std::string value_name(const CatalogueFiles& files, ItemId id, int list) {
   const AttributeRecord* value = value_in_use(files, id, list);
-  return value == nullptr ? std::string() : field_utf8(value->name, 32);
+  return value == nullptr ? std::string() : field_utf8(value->name, kAttributeNameUnits);
 }
 
 struct TrackRef {
@@ -138,12 +138,12 @@ std::string item_label(const CatalogueFiles& files, ItemId id) {
   std::string label = kind_name(kind) + " " + id_text(id);
   if (kind == KIND_FOLDER || kind == KIND_TRACK || kind == KIND_IMAGE || kind == KIND_FREE) {
     if (index > 0 && index <= files.items.size()) {
-      label += " \"" + field_utf8(files.items[index - 1].name, 86) + "\"";
+      label += " \"" + field_utf8(files.items[index - 1].name, kNameUnits) + "\"";
     }
   } else if (is_attribute_kind(kind)) {
     const auto list = static_cast<size_t>(attribute_list_of(kind));
     if (list < files.values.size() && index > 0 && index <= files.values[list].size()) {
-      label += " \"" + field_utf8(files.values[list][index - 1].name, 32) + "\"";
+      label += " \"" + field_utf8(files.values[list][index - 1].name, kAttributeNameUnits) + "\"";
     }
   }
   return label;
@@ -152,11 +152,11 @@ std::string item_label(const CatalogueFiles& files, ItemId id) {
 void check_details(const CatalogueFiles& files, Problems& problems) {
   const std::vector<DetailRecord>& items = files.items;
   const auto label_at = [&](size_t i) {
-    return item_label(files, make_id(items[i].kind >> 24, static_cast<uint32_t>(i)));
+    return item_label(files, make_id(kind_of(items[i].kind), static_cast<uint32_t>(i)));
   };
   for (size_t i = 0; i < items.size(); ++i) {
     const DetailRecord& r = items[i];
-    const uint32_t kind = r.kind >> 24;
+    const uint32_t kind = kind_of(r.kind);
     const std::string label = label_at(i);
     if ((r.kind & 0xFFFFFFu) != 0 ||
         (kind != KIND_FOLDER && kind != KIND_TRACK && kind != KIND_IMAGE && kind != KIND_FREE)) {
@@ -195,9 +195,9 @@ void check_details(const CatalogueFiles& files, Problems& problems) {
   }
   if (!files.details.descriptors.empty()) {
     check_free_chain(
-        items, files.details.descriptors[0].free_head,
+        items, files.details.descriptors[kDetailList].free_head,
         [](const DetailRecord& r) { return r.kind == (KIND_FREE << 24); }, label_at,
-        std::string(kDetailShape.name), problems);
+        std::string(kDetailFileName), problems);
   }
 }
 
@@ -273,7 +273,7 @@ void check_values(const CatalogueFiles& files, Problems& problems) {
       check_free_chain(
           values, files.attributes.descriptors[list].free_head,
           [](const AttributeRecord& v) { return v.level == 0; }, label_at,
-          std::string(kAttributeShape.name) + ": list " + std::to_string(list), problems);
+          std::string(kAttributeFileName) + ": list " + std::to_string(list), problems);
     }
   }
 }

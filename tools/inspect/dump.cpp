@@ -3,29 +3,35 @@
 #include <cstdio>
 #include <set>
 
-#include "inspect/table_files.h"
+#include "inspection/catalogue_files.h"
 #include "text/ids.h"
 #include "text/output.h"
 #include "text/text.h"
 
 namespace tunex::tool {
 namespace fs = std::filesystem;
+using inspection::CatalogueFiles;
+using inspection::DescriptorFields;
+using inspection::FileContents;
+using inspection::kAttributeShape;
+using inspection::kDetailShape;
+using inspection::kIndexShape;
 namespace {
 
 Json descriptor_json(const FileContents& table, size_t list) {
   const DescriptorFields& d = table.descriptors[list];
   Json out = {
       {"list", list}, {"record_size", d.record_size}, {"count", d.count}, {"offset", d.offset}};
-  switch (table.layout->file_kind) {
-    case 1:
+  switch (table.shape->layout.kind) {
+    case FileKind::kIndex:
       out["list_kind"] = d.list_kind;
       out["list_flags"] = d.list_flags;
       break;
-    case 2:
+    case FileKind::kAttribute:
       out["free_head"] = d.free_head;
       out["item_kind"] = d.item_kind;
       break;
-    default:
+    case FileKind::kDetail:
       out["free_head"] = d.free_head;
       out["play_count"] = d.play_count;
       break;
@@ -43,20 +49,20 @@ Json value_json(const AttributeRecord& v, ItemId id) {
           {"parent_id", id_json(v.parent_id)},
           {"ref_count", v.ref_count},
           {"next_free", v.next_free},
-          {"name", field_utf8(v.name, 32)},
+          {"name", field_utf8(v.name, kAttributeNameUnits)},
           {"image_id", id_json(v.image_id)}};
 }
 
 Json item_json(const DetailRecord& r, uint32_t index) {
-  return {{"id", id_json(make_id(r.kind >> 24, index))},
-          {"kind", kind_name(r.kind >> 24)},
+  return {{"id", id_json(make_id(kind_of(r.kind), index))},
+          {"kind", kind_name(kind_of(r.kind))},
           {"depth", r.depth},
           {"parent", id_json(r.parent)},
           {"child_count", r.child_count},
           {"next_free", r.next_free},
           {"key32", r.key32},
-          {"name", field_utf8(r.name, 86)},
-          {"title", field_utf8(r.title, 64)},
+          {"name", field_utf8(r.name, kNameUnits)},
+          {"title", field_utf8(r.title, kTitleUnits)},
           {"top_id", id_json(r.top_id)},
           {"mid_id", id_json(r.mid_id)},
           {"low_id", id_json(r.low_id)},
@@ -78,7 +84,7 @@ template <typename Records>
 Json file_json(const FileContents& table, const Records& records_of_list) {
   Json out = {{"present", table.present}, {"bytes", table.bytes.size()}};
   if (table.header_complete) {
-    const HeaderFields& h = table.header;
+    const TableHeader& h = table.header;
     out["header"] = {{"file_kind", h.file_kind},
                      {"descriptor_size", h.descriptor_size},
                      {"list_count", h.list_count},
@@ -124,7 +130,7 @@ std::string fields_text(const Json& object) {
 }  // namespace
 
 Json dump_catalogue(const fs::path& folder) {
-  const CatalogueFiles files = read_catalogue_files(folder);
+  const CatalogueFiles files = inspection::read_catalogue_files(folder);
   Json out;
   out[kIndexShape.name] = file_json(files.index, [&](size_t list, Json& entry) {
     Json entries = Json::array();
@@ -135,7 +141,7 @@ Json dump_catalogue(const fs::path& folder) {
     Json records = Json::array();
     for (uint32_t i = 0; i < files.values[list].size(); ++i) {
       records.push_back(
-          value_json(files.values[list][i], make_id(2 + static_cast<uint32_t>(list), i)));
+          value_json(files.values[list][i], make_id(KIND_TOP + static_cast<uint32_t>(list), i)));
     }
     entry["records"] = std::move(records);
   });

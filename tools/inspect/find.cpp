@@ -2,24 +2,19 @@
 
 #include <algorithm>
 
+#include "inspection/names.h"
 #include "text/ids.h"
 #include "text/text.h"
 
 namespace tunex::tool {
 namespace {
 
-// The catalogue path of detail record `index`, joined by '\' as the library
-// joins it; a broken parent chain ends it.
+// The catalogue path of detail record `index` as TUNEX_get_path gives it;
+// empty where the library finds none (a parent chain that the files break).
 std::string path_of(const CatalogueFiles& files, uint32_t index) {
-  std::u16string path = field_text(files.items[index].name, 86);
-  ItemId parent = files.items[index].parent;
-  for (size_t depth = 0; parent != ROOT_ID && depth < files.items.size(); ++depth) {
-    const uint32_t at = index_part(parent);
-    if (at == 0 || at > files.items.size()) break;
-    path = field_text(files.items[at - 1].name, 86) + u'\\' + path;
-    parent = files.items[at - 1].parent;
-  }
-  return utf16_to_utf8(cut_text(path, 255));
+  uint16_t path[kPathUnits] = {};
+  inspection::item_path(files, index, path);
+  return field_utf8(path, kPathUnits);
 }
 
 }  // namespace
@@ -41,12 +36,14 @@ std::vector<ListedItem> find_items(const CatalogueFiles& files, std::string_view
   std::vector<ListedItem> found;
   for (uint32_t i = 0; i < files.items.size(); ++i) {
     const DetailRecord& r = files.items[i];
-    const uint32_t kind = r.kind >> 24;
+    const uint32_t kind = kind_of(r.kind);
     if ((kind != KIND_TRACK && kind != KIND_FOLDER) || !wanted(kind)) continue;
     const bool track = kind == KIND_TRACK;
-    if (folded.found_in(r.name, 86) || (track && folded.found_in(r.title, 64))) {
-      // The name browsing shows: a track's title, a folder's name cut to 63 units.
-      const std::string shown = track ? field_utf8(r.title, 64) : field_utf8(r.name, 63);
+    if (folded.found_in(r.name, kNameUnits) || (track && folded.found_in(r.title, kTitleUnits))) {
+      // The name browsing shows: a track's title, a folder's name cut to
+      // kShortNameUnits units.
+      const std::string shown =
+          track ? field_utf8(r.title, kTitleUnits) : field_utf8(r.name, kShortNameUnits);
       found.push_back({make_id(kind, i), track ? r.marks : 0, shown, path_of(files, i)});
     }
   }
@@ -57,8 +54,8 @@ std::vector<ListedItem> find_items(const CatalogueFiles& files, std::string_view
       const AttributeRecord& v = files.values[list][i];
       const bool live = kind == KIND_PLAYLIST ? v.level == 1 && v.ref_count != -1
                                               : v.level != 0 && (unused_values || v.ref_count > 0);
-      if (live && folded.found_in(v.name, 32)) {
-        found.push_back({make_id(kind, i), 0, field_utf8(v.name, 32)});
+      if (live && folded.found_in(v.name, kAttributeNameUnits)) {
+        found.push_back({make_id(kind, i), 0, field_utf8(v.name, kAttributeNameUnits)});
       }
     }
   }

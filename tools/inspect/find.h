@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "host/browse.h"
-#include "inspect/table_files.h"
+#include "inspection/catalogue_files.h"
 
 namespace tunex::tool {
+
+using inspection::CatalogueFiles;
 
 // The kinds find looks at, as --kind names them.
 inline constexpr uint32_t kFindKinds[] = {KIND_TRACK, KIND_FOLDER, KIND_TOP,

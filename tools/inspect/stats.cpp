@@ -35,7 +35,7 @@ Json catalogue_stats(const CatalogueFiles& files) {
   size_t folders = 0, tracks = 0, images = 0, free_details = 0;
   uint64_t length = 0, size = 0;
   for (const DetailRecord& r : files.items) {
-    switch (r.kind >> 24) {
+    switch (kind_of(r.kind)) {
       case KIND_FOLDER:
         ++folders;
         break;
@@ -73,8 +73,8 @@ Json catalogue_stats(const CatalogueFiles& files) {
     }
   }
   Json file_sizes = Json::object();
-  for (const FileContents* table : {&files.index, &files.attributes, &files.details}) {
-    file_sizes[table->layout->name] = table->bytes.size();
+  for (const inspection::FileContents* table : {&files.index, &files.attributes, &files.details}) {
+    file_sizes[table->shape->name] = table->bytes.size();
   }
   return {
       {"folders", folders},

@@ -4,10 +4,12 @@
 
 #include <string>
 
-#include "inspect/table_files.h"
+#include "inspection/catalogue_files.h"
 #include "text/output.h"
 
 namespace tunex::tool {
+
+using inspection::CatalogueFiles;
 
 // {"folders", "tracks", "images", "values": {"genre": {"in_use", "unused"},
 // ... one per level}, "playlists", "playlist_members", "bookmarks",

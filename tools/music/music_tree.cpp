@@ -139,7 +139,7 @@ class Walker {
     }
     listed.name = catalogue_name(listed.full);
     if (listed.name.size() != listed.full.size()) {
-      warn(file, "name cut to " + std::to_string(kNameUnits) +
+      warn(file, "name cut to " + std::to_string(kMaxNameUnits) +
                      " units in the catalogue: " + utf16_to_utf8(listed.name));
     }
     return listed;
@@ -168,7 +168,7 @@ class Walker {
         dropped[i] = true;
         warn(listing[i].file, "left out: the catalogue takes its name for that of " +
                                   escaped(listing[kept].file.filename().native()) +
-                                  " (letter case or the cut to " + std::to_string(kNameUnits) +
+                                  " (letter case or the cut to " + std::to_string(kMaxNameUnits) +
                                   " units)");
       }
     }
@@ -205,9 +205,9 @@ class Walker {
     }
     for (const Listed* listed : folders) {
       const std::u16string inner = path.empty() ? listed->name : path + u'\\' + listed->name;
-      if (inner.size() > kPathUnits) {
-        warn(listed->file,
-             "left out with all it holds: its catalogue path is longer than 255 units");
+      if (inner.size() > kMaxPathUnits) {
+        warn(listed->file, "left out with all it holds: its catalogue path is longer than " +
+                               std::to_string(kMaxPathUnits) + " units");
         continue;
       }
       if (!visited_.insert({listed->status.st_dev, listed->status.st_ino}).second) {
@@ -239,7 +239,7 @@ bool is_image_file(const fs::path& file) {
 }
 
 std::u16string catalogue_name(std::u16string_view name) {
-  return cut_name(name, kNameUnits);
+  return cut_name(name, kMaxNameUnits);
 }
 
 std::vector<std::u16string> path_components(std::u16string_view path) {

@@ -11,14 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "inspection/names.h"
+
 namespace tunex::tool {
 
 enum class EntryKind { kFolder, kTrack, kImage };
 
-// Longest item name and folder path the catalogue keeps whole (85 and 255
-// units, each with a NUL in its field).
-inline constexpr size_t kNameUnits = 85;
-inline constexpr size_t kPathUnits = 255;
+// Longest item name and folder path the catalogue keeps whole: each field
+// holds a NUL after them.
+inline constexpr size_t kMaxNameUnits = kNameUnits - 1;
+inline constexpr size_t kMaxPathUnits = kPathUnits - 1;
 
 struct MusicEntry {
   EntryKind kind;
@@ -52,7 +54,7 @@ bool is_audio_file(const std::filesystem::path& file);
 bool is_image_file(const std::filesystem::path& file);
 
 // The name under which the catalogue keeps a file or folder named `name`:
-// cut to kNameUnits units, keeping its extension.
+// cut to kMaxNameUnits units, keeping its extension.
 std::u16string catalogue_name(std::u16string_view name);
 
 // The components of a catalogue path, split at '\\'; empty ones are skipped.
@@ -62,7 +64,7 @@ std::vector<std::u16string> path_components(std::u16string_view path);
 // folder QXSYSTEM at the top, in code-unit order of the names. Folder links
 // are followed, each folder taken once (by device and inode, so a loop ends).
 // Left out with a warning: names that are not UTF-8 or hold a '\', folder
-// paths longer than kPathUnits, and items whose names the library's folding
+// paths longer than kMaxPathUnits, and items whose names the library's folding
 // calls equal to another's of the same kind in their folder (as written or
 // once cut), of which the one the catalogue holds stays, else the first.
 // Names that had to be cut are named in a warning. What cannot be read is

@@ -11,7 +11,7 @@
 
 #include "host/results.h"
 #include "host/session.h"
-#include "inspect/table_files.h"
+#include "inspection/catalogue_files.h"
 #include "music/music_folder.h"
 #include "music/music_tree.h"
 #include "music/tags.h"
@@ -136,9 +136,10 @@ class Scan {
   const TrackInfo& tags(size_t i) { return entry_tags(plan_, tree_, i); }
 
   void warn_cut_value(const std::u16string& value) {
-    if (value.size() <= 32 || !cut_values_.insert(value).second) return;
-    progress_.warn("category value cut to 32 units: \"" + utf16_to_utf8(cut_text(value, 32)) +
-                   "\" (from \"" + utf16_to_utf8(value) + "\")");
+    if (value.size() <= kCategoryUnits || !cut_values_.insert(value).second) return;
+    progress_.warn("category value cut to " + std::to_string(kCategoryUnits) + " units: \"" +
+                   utf16_to_utf8(cut_text(value, kCategoryUnits)) + "\" (from \"" +
+                   utf16_to_utf8(value) + "\")");
   }
 
   PropatyRecord record_for(size_t i) {
@@ -179,8 +180,8 @@ class Scan {
 
   // The item that stands at the entry's place in the catalogue, if any.
   std::optional<ItemId> item_at(const MusicEntry& entry) const {
-    uint16_t path[256] = {};
-    put_field(path, kPathUnits, joined(entry.folder, entry.name));
+    uint16_t path[kPathUnits] = {};
+    put_field(path, kMaxPathUnits, joined(entry.folder, entry.name));
     ItemId id = 0;
     const int result = TUNEX_get_id(db_, path, &id);
     if (result == TUNEX_E_NOT_FOUND) return std::nullopt;
@@ -214,14 +215,14 @@ class Scan {
     record.kind = kind_of(planned.id) << 24;
     record.id = planned.id;
     if (planned.move) {
-      put_field(record.path, kPathUnits, entry.folder);
+      put_field(record.path, kMaxPathUnits, entry.folder);
       require(TUNEX_update_propaty_file(db_, UPDATE_MOVE, &record), "TUNEX_update_propaty_file");
     }
     if (planned.rename) {
-      put_field(record.name, kNameUnits, entry.name);
+      put_field(record.name, kMaxNameUnits, entry.name);
       // An untitled track is titled by its file name, which has changed.
       if (entry.kind == EntryKind::kTrack)
-        put_field(record.title, 64, track_title(entry.name, tags(i)));
+        put_field(record.title, kTitleUnits, track_title(entry.name, tags(i)));
       require(TUNEX_update_propaty_file(db_, UPDATE_RENAME, &record), "TUNEX_update_propaty_file");
     }
   }
@@ -331,7 +332,8 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
     fs::create_directories(db_folder);
     catalogue.emplace(db_folder, true);
   }
-  const CatalogueFiles files = catalogue ? read_catalogue_files(db_folder) : CatalogueFiles{};
+  const CatalogueFiles files =
+      catalogue ? inspection::read_catalogue_files(db_folder) : CatalogueFiles{};
   Inventory inventory(files);
   const WalkOptions walk{options.follow_links};
   const MusicTree tree = fs::is_directory(music_dir)

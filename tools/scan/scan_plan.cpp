@@ -72,10 +72,10 @@ class Planner {
   bool stored_as_fresh(const Known& known, size_t entry) {
     const DetailRecord& r = *known.record;
     const PropatyRecord fresh = track_record(tree_.entries[entry], tags(entry));
-    return field_text(r.title, 64) == field_text(fresh.title, 64) &&
-           inventory_.value_name(r.top_id, 0) == field_text(fresh.top_name, 32) &&
-           inventory_.value_name(r.mid_id, 1) == field_text(fresh.mid_name, 32) &&
-           inventory_.value_name(r.low_id, 2) == field_text(fresh.low_name, 32) &&
+    return field_text(r.title, kTitleUnits) == field_text(fresh.title, kTitleUnits) &&
+           inventory_.value_name(r.top_id, 0) == field_text(fresh.top_name, kCategoryUnits) &&
+           inventory_.value_name(r.mid_id, 1) == field_text(fresh.mid_name, kCategoryUnits) &&
+           inventory_.value_name(r.low_id, 2) == field_text(fresh.low_name, kCategoryUnits) &&
            r.key16 == fresh.key16 && r.key32 == fresh.key32 && r.extra1 == fresh.extra1 &&
            r.extra2 == fresh.extra2 && r.extra3 == fresh.extra3 && r.extra4 == fresh.extra4 &&
            r.extra5 == fresh.extra5 && r.extra6 == fresh.extra6;
@@ -145,8 +145,8 @@ class Planner {
     if (apart > kTimeSlack) return false;
     const PropatyRecord fresh = track_record(file, tags(entry));
     return r.extra3 == fresh.extra3 && r.key16 == fresh.key16 &&
-           inventory_.value_name(r.mid_id, 1) == field_text(fresh.mid_name, 32) &&
-           inventory_.value_name(r.low_id, 2) == field_text(fresh.low_name, 32);
+           inventory_.value_name(r.mid_id, 1) == field_text(fresh.mid_name, kCategoryUnits) &&
+           inventory_.value_name(r.low_id, 2) == field_text(fresh.low_name, kCategoryUnits);
   }
 
   bool same_image(const Known& known, size_t entry) const {
@@ -202,7 +202,7 @@ class Planner {
   // lies. A path has fewer levels than units, which bounds a damaged
   // catalogue whose parents run in a circle.
   std::optional<std::pair<size_t, int>> paired_file_below(size_t folder, int level = 1) const {
-    if (level > static_cast<int>(kPathUnits)) return std::nullopt;
+    if (level > static_cast<int>(kMaxPathUnits)) return std::nullopt;
     for (const size_t child : inventory_.children(inventory_.items()[folder].id)) {
       const Known& known = inventory_.items()[child];
       if (partner_.contains(child)) return std::pair{partner_.at(child), level};
@@ -219,7 +219,7 @@ class Planner {
   }
 
   bool holds_file(size_t folder, int level = 1) const {
-    if (level > static_cast<int>(kPathUnits)) return false;
+    if (level > static_cast<int>(kMaxPathUnits)) return false;
     for (const size_t child : inventory_.children(inventory_.items()[folder].id)) {
       const Known& known = inventory_.items()[child];
       if (is_file(known.kind) || (known.kind == KIND_FOLDER && holds_file(child, level + 1))) {
@@ -359,11 +359,11 @@ class Planner {
 Inventory::Inventory(const CatalogueFiles& files) : files_(files) {
   for (uint32_t index = 0; index < files.items.size(); ++index) {
     const DetailRecord& r = files.items[index];
-    const uint32_t kind = r.kind >> 24;
+    const uint32_t kind = kind_of(r.kind);
     if (kind != KIND_FOLDER && kind != KIND_TRACK && kind != KIND_IMAGE) continue;
     const ItemId id = make_id(kind, index);
     position_[id] = items_.size();
-    items_.push_back({id, kind, r.parent, r.depth, field_text(r.name, 86), {}, &r});
+    items_.push_back({id, kind, r.parent, r.depth, field_text(r.name, kNameUnits), {}, &r});
   }
   for (size_t k = 0; k < items_.size(); ++k) {
     Known& known = items_[k];
@@ -406,7 +406,7 @@ std::u16string Inventory::value_name(ItemId id, int list) const {
       index > files_.values[list].size()) {
     return {};
   }
-  return field_text(files_.values[list][index - 1].name, 32);
+  return field_text(files_.values[list][index - 1].name, kAttributeNameUnits);
 }
 
 const TrackInfo& entry_tags(ScanPlan& plan, const MusicTree& tree, size_t entry) {

@@ -15,11 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "inspect/table_files.h"
+#include "inspection/catalogue_files.h"
 #include "music/music_tree.h"
 #include "music/tags.h"
 
 namespace tunex::tool {
+
+using inspection::CatalogueFiles;
 
 // One live folder, track or image of the catalogue as it was opened.
 struct Known {

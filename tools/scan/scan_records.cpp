@@ -10,8 +10,8 @@ namespace {
 PropatyRecord record_of(uint32_t kind, const MusicEntry& entry) {
   PropatyRecord record{};
   record.kind = kind << 24;
-  put_field(record.path, kPathUnits, entry.folder);
-  put_field(record.name, kNameUnits, entry.name);
+  put_field(record.path, kMaxPathUnits, entry.folder);
+  put_field(record.name, kMaxNameUnits, entry.name);
   return record;
 }
 
@@ -19,7 +19,7 @@ PropatyRecord record_of(uint32_t kind, const MusicEntry& entry) {
 
 PropatyRecord folder_record(const MusicEntry& entry) {
   PropatyRecord record = record_of(KIND_FOLDER, entry);
-  put_field(record.title, 64, entry.name);
+  put_field(record.title, kTitleUnits, entry.name);
   return record;
 }
 
@@ -31,10 +31,10 @@ PropatyRecord image_record(const MusicEntry& entry) {
 
 PropatyRecord track_record(const MusicEntry& entry, const TrackInfo& info) {
   PropatyRecord record = record_of(KIND_TRACK, entry);
-  put_field(record.title, 64, track_title(entry.name, info));
-  put_field(record.top_name, 32, info.genre);
-  put_field(record.mid_name, 32, info.artist);
-  put_field(record.low_name, 32, info.album);
+  put_field(record.title, kTitleUnits, track_title(entry.name, info));
+  put_field(record.top_name, kCategoryUnits, info.genre);
+  put_field(record.mid_name, kCategoryUnits, info.artist);
+  put_field(record.low_name, kCategoryUnits, info.album);
   record.key16 = static_cast<uint16_t>(std::min(info.track, 0xFFFFu));
   record.key32 = album_order(info.year, info.disc, info.track);
   record.extra1 = static_cast<uint32_t>(entry.size);

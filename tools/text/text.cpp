@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/case_fold.h"
+#include "inspection/names.h"
 
 namespace tunex::tool {
 namespace {
@@ -156,7 +156,7 @@ std::u16string fold_name(std::u16string_view name) {
       code_point = 0x10000 + ((code_point - 0xD800) << 10) + (name[i + 1] - 0xDC00);
       ++i;
     }
-    append_utf16(folded, platform::fold_case(code_point));
+    append_utf16(folded, inspection::fold_case(code_point));
   }
   return folded;
 }
