@@ -3,12 +3,12 @@
 #include <optional>
 
 #include "attributes/attributes.h"
+#include "browse/speedups.h"
 #include "browse/views.h"
 #include "details/detail.h"
 #include "details/names.h"
 #include "index/lists.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 #include "storage/item_id.h"
 #include "tunex.h"
 
@@ -50,9 +50,10 @@ void unregister_cursor(FolderCursor* cursor) {
 // The slot a live cursor may still page on: its own, open, and holding the
 // very array the cursor borrowed. Null otherwise.
 DbSlot* current_slot(int db, const FolderCursor* cursor) {
-  if (!is_live(cursor) || cursor->db != db) return nullptr;
+  if (!is_live(cursor)) return nullptr;
   DbSlot* slot = open_slot(db);
-  if (slot == nullptr || list_serial(*slot, cursor->list) != cursor->serial) return nullptr;
+  if (slot == nullptr || slot != cursor->slot) return nullptr;
+  if (list_serial(*slot, cursor->list) != cursor->serial) return nullptr;
   return slot;
 }
 
@@ -104,7 +105,7 @@ int folder_list(DbSlot& slot, ItemId id, uint16_t flags) {
   return list >= 0 ? list : kNoIndexList;
 }
 
-int open_folder(DbSlot& slot, int db, ItemId id, uint16_t flags, uint32_t* count_out,
+int open_folder(DbSlot& slot, ItemId id, uint16_t flags, uint32_t* count_out,
                 FolderCursor** cursor_out) {
   const std::optional<ListChoice> choice = choose_list(id, flags);
   if (!choice) return TUNEX_E_ARGUMENT;
@@ -113,7 +114,7 @@ int open_folder(DbSlot& slot, int db, ItemId id, uint16_t flags, uint32_t* count
   cursor->key = id;
   cursor->list_kind = choice->kind;
   cursor->list_flags = choice->flags;
-  cursor->db = db;
+  cursor->slot = &slot;
   if (int result = open_list_view(slot, *cursor)) {
     platform::release(cursor);
     return result;
@@ -142,7 +143,7 @@ bool has_ref_count(DbSlot& slot, uint16_t list_kind, const IndexEntry& entry, in
 // into *copy as a record read gives it. Null, with the read's status, when
 // there is none.
 const DetailRecord* detail_row(DbSlot& slot, int32_t index, DetailRecord* copy, int& status) {
-  if (!platform::speedup_on(platform::kIndexedViews)) {
+  if (!platform::speedup_on(kIndexedViews)) {
     status = read_detail(slot, index, copy);
     return status == 0 ? copy : nullptr;
   }
@@ -153,7 +154,7 @@ const DetailRecord* detail_row(DbSlot& slot, int32_t index, DetailRecord* copy, 
 
 const AttributeRecord* attribute_row(DbSlot& slot, uint8_t kind, int32_t index,
                                      AttributeRecord* copy, int& status) {
-  if (!platform::speedup_on(platform::kIndexedViews)) {
+  if (!platform::speedup_on(kIndexedViews)) {
     status = read_attribute(slot, kind, index, copy);
     return status == 0 ? copy : nullptr;
   }

@@ -21,8 +21,7 @@ int folder_list(DbSlot& slot, ItemId id, uint16_t flags);
 // a folder's contents, a category value's sub-values or tracks, a playlist's
 // members, or with index 0 the whole list of the id's kind. 0; TUNEX_E_ARGUMENT for an id
 // no list shows; TUNEX_E_NO_LIST when no list has the chosen kind and flags; TUNEX_E_NO_MEMORY.
-int open_folder(DbSlot& slot, int db, ItemId id, uint16_t flags, uint32_t* count,
-                FolderCursor** cursor);
+int open_folder(DbSlot& slot, ItemId id, uint16_t flags, uint32_t* count, FolderCursor** cursor);
 
 // Pages on from the cursor's position, up to *n elements; *n is set to the
 // number written. The status of the last record read, or TUNEX_E_ARGUMENT (with *n = 0)

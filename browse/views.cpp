@@ -1,8 +1,8 @@
 #include "browse/views.h"
 
+#include "browse/speedups.h"
 #include "index/lists.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 #include "storage/item_id.h"
 
 namespace tunex {
@@ -31,8 +31,8 @@ bool at_top_level(const IndexEntry& entry) {
 // of the key starts and how long it is, the same run the scan above keeps,
 // on a sorted list or on one a foreign file left unsorted. Made on the first
 // view of a version and known by the list's serial, which no later version
-// shares; freed when the slot is released. Its memory is spare, and without
-// it views scan.
+// of the list shares; freed with the slot's image. Its memory is spare, and
+// without it views scan.
 class RunIndex {
  public:
   ~RunIndex() { platform::release(buckets_); }
@@ -106,27 +106,29 @@ class RunIndex {
   Run top_{0, 0};
 };
 
-RunIndex run_indexes[kSlotCount][kIndexListCount];
+}  // namespace
+
+struct RunIndexes {
+  RunIndex of_list[kIndexListCount];
+};
+
+namespace {
 
 // The run index of the list's current version, made when it is missing;
 // null when views are to scan.
 const RunIndex* runs_of(DbSlot& slot, int list, const ListEntries& entries) {
-  if (!platform::speedup_on(platform::kIndexedViews)) return nullptr;
-  for (int db = 0; db < kSlotCount; ++db) {
-    if (slot_at(db) != &slot) continue;
-    RunIndex& runs = run_indexes[db][list];
-    const uint64_t serial = list_serial(slot, list);
-    if (runs.describes(serial) || runs.build(entries, serial)) return &runs;
-    return nullptr;
-  }
-  return nullptr;
+  if (!platform::speedup_on(kIndexedViews)) return nullptr;
+  if (slot.run_indexes == nullptr) slot.run_indexes = platform::make_spare<RunIndexes>();
+  if (slot.run_indexes == nullptr) return nullptr;
+  RunIndex& runs = slot.run_indexes->of_list[list];
+  const uint64_t serial = list_serial(slot, list);
+  return runs.describes(serial) || runs.build(entries, serial) ? &runs : nullptr;
 }
 
 }  // namespace
 
-void release_views(int db) {
-  if (db < 0 || db >= kSlotCount) return;
-  for (RunIndex& runs : run_indexes[db]) runs.release();
+void release_views(DbSlot& slot) {
+  platform::destroy(slot.run_indexes);
 }
 
 int open_list_view(DbSlot& slot, FolderCursor& cursor) {

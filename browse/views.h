@@ -17,7 +17,7 @@ struct FolderCursor {
   uint32_t count;
   const tunex::IndexEntry* entries;
   uint32_t position;
-  int db;
+  const tunex::DbSlot* slot;  // the slot whose host calls may page on
   int list;
   uint64_t serial;
   // Links of the library's list of cursors handed to the host and not yet
@@ -36,8 +36,8 @@ namespace tunex {
 // 0 or TUNEX_E_NO_LIST when no list has that kind and flags.
 int open_list_view(DbSlot& slot, FolderCursor& cursor);
 
-// Frees the run indexes kept for slot number `db`, whose image is going.
-void release_views(int db);
+// Frees the run indexes kept for the slot's image, which is going.
+void release_views(DbSlot& slot);
 
 }  // namespace tunex
 

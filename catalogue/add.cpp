@@ -6,11 +6,11 @@
 
 #include "attributes/attribute_index.h"
 #include "attributes/attributes.h"
+#include "catalogue/speedups.h"
 #include "details/detail.h"
 #include "details/name_index.h"
 #include "index/lists.h"
 #include "index/remove.h"
-#include "platform/switches.h"
 #include "platform/utf16.h"
 #include "storage/item_id.h"
 
@@ -108,7 +108,7 @@ class CategoryMemo {
 // gains a child; a tree found whole gains the track at its leaf.
 int file_under_categories(DbSlot& slot, const PropatyRecord& record, DetailRecord& track,
                           CategoryMemo& memo) {
-  const bool remembered = platform::speedup_on(platform::kBatchCategories);
+  const bool remembered = platform::speedup_on(kBatchCategories);
   AttributeRecord* found[kFilingCount];
   for (int i = 0; i < kFilingCount; ++i) {
     const Filing& filing = kFilings[i];
@@ -144,8 +144,7 @@ int file_under_categories(DbSlot& slot, const PropatyRecord& record, DetailRecor
 
 // Lets the filing of `next`, a track to be added soon, wait less.
 void look_ahead_at_categories(DbSlot& slot, const PropatyRecord* next, const CategoryMemo& memo) {
-  if (next != nullptr && next->kind == kTrackWord &&
-      platform::speedup_on(platform::kKeyLookahead)) {
+  if (next != nullptr && next->kind == kTrackWord && platform::speedup_on(kKeyLookahead)) {
     memo.look_ahead(slot, *next);
   }
 }
@@ -256,7 +255,7 @@ class BatchMemo {
   ResolvedPath resolve(DbSlot& slot, const uint16_t* path) {
     const size_t length = platform::u16_length(path, kPathUnits);
     if (length == path_length_ && std::equal(path, path + length, path_)) return place_;
-    const bool trail = platform::speedup_on(platform::kFolderTrail);
+    const bool trail = platform::speedup_on(kFolderTrail);
     const ResolvedPath place = walk_path(slot, path, length, trail ? &trail_ : nullptr);
     path_length_ = kind_of(place.id) == KIND_FOLDER ? length : kNoPath;
     std::copy_n(path, length, path_);
@@ -270,8 +269,7 @@ class BatchMemo {
   void look_ahead(DbSlot& slot, const PropatyRecord* next) {
     ahead_[0] = ahead_[1];
     ahead_[1] = {};
-    if (next == nullptr || !platform::speedup_on(platform::kKeyLookahead) ||
-        !is_item_kind(next->kind)) {
+    if (next == nullptr || !platform::speedup_on(kKeyLookahead) || !is_item_kind(next->kind)) {
       return;
     }
     const ItemId parent = known_folder(next->path);
@@ -303,7 +301,7 @@ class BatchMemo {
   ItemId known_folder(const uint16_t* path) const {
     const size_t length = platform::u16_length(path, kPathUnits);
     if (length == path_length_ && std::equal(path, path + length, path_)) return place_.id;
-    if (!platform::speedup_on(platform::kFolderTrail)) return 0;
+    if (!platform::speedup_on(kFolderTrail)) return 0;
     ItemId folder = ROOT_ID;
     int32_t level = 0;
     size_t cursor = 0;
@@ -335,7 +333,7 @@ class BatchMemo {
 // Starts fetching the host's `record`, two ahead in the batch, whose fields
 // the look-ahead of the next addition reads.
 void fetch_ahead(const PropatyRecord& record) {
-  if (!platform::speedup_on(platform::kKeyLookahead)) return;
+  if (!platform::speedup_on(kKeyLookahead)) return;
   const auto* bytes = reinterpret_cast<const char*>(&record);
   for (size_t at = 0; at < sizeof(record); at += 64) __builtin_prefetch(bytes + at);
 }

@@ -4,11 +4,11 @@
 #include "browse/views.h"
 #include "catalogue/add.h"
 #include "catalogue/image_links.h"
+#include "catalogue/speedups.h"
 #include "details/detail.h"
 #include "index/lists.h"
 #include "index/remove.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 #include "storage/item_id.h"
 
 namespace tunex {
@@ -232,48 +232,43 @@ int delete_tree(DbSlot& slot, ItemId id, const Children& children, Freed& freed)
   return 0;
 }
 
+}  // namespace
+
 // The grouping of a slot's last deletion, kept for the next one: deleting
-// only frees slots, so it holds until a record of the same image takes a
-// parent it did not have, or the slot is released. An image is known by the
-// serial its detail file's first chunk got at loading, which no later image
-// shares.
+// only frees slots, so it holds until a record takes a parent it did not
+// have, which the slot counts, and goes with the slot's image.
 struct KeptChildren {
-  uint64_t image = 0;
-  uint64_t epoch = 0;
+  uint64_t parent_changes = 0;
   Children children;
 };
-KeptChildren kept[kSlotCount];
+
+namespace {
 
 // The grouping for a deletion in `slot`: the kept one, made anew when it no
-// longer holds, or, with the speed-up off, one made in `own` for this call.
+// longer holds, or, with the speed-up off or no memory to keep it, one made
+// in `own` for this call.
 int group_children(DbSlot& slot, Children& own, const Children** children) {
-  for (int db = 0; db < kSlotCount && platform::speedup_on(platform::kKeptChildren); ++db) {
-    if (slot_at(db) != &slot) continue;
-    KeptChildren& k = kept[db];
-    const uint64_t image = slot.details.chunks[0].serial;
-    if (k.image != image || k.epoch != detail_parents_epoch()) {
-      k.image = 0;
-      if (const int result = k.children.build(slot)) {
-        k.children.release();
-        return result;
-      }
-      k.image = image;
-      k.epoch = detail_parents_epoch();
-    }
-    *children = &k.children;
+  KeptChildren*& kept = slot.kept_children;
+  const bool keep = platform::speedup_on(kKeptChildren);
+  if (keep && kept != nullptr && kept->parent_changes == slot.parent_changes) {
+    *children = &kept->children;
     return 0;
   }
-  *children = &own;
-  return own.build(slot);
+  if (keep && kept == nullptr) kept = platform::make_spare<KeptChildren>();
+  Children& made = keep && kept != nullptr ? kept->children : own;
+  if (const int result = made.build(slot)) {
+    release_kept_children(slot);
+    return result;
+  }
+  if (&made != &own) kept->parent_changes = slot.parent_changes;
+  *children = &made;
+  return 0;
 }
 
 }  // namespace
 
-void release_kept_children(int db) {
-  if (db < 0 || db >= kSlotCount) return;
-  kept[db].children.release();
-  kept[db].image = 0;
-  kept[db].epoch = 0;
+void release_kept_children(DbSlot& slot) {
+  platform::destroy(slot.kept_children);
 }
 
 int delete_item(DbSlot& slot, ItemId id) {

@@ -24,8 +24,8 @@ int delete_item(DbSlot& slot, ItemId id);
 // record and every detail record, free slots included.
 void unlink_image_everywhere(DbSlot& slot, ItemId image);
 
-// Frees the grouping kept for slot number `db`, whose image is going.
-void release_kept_children(int db);
+// Frees the grouping kept for the slot's image, which is going.
+void release_kept_children(DbSlot& slot);
 
 }  // namespace tunex
 

@@ -1,65 +1,15 @@
 #include "catalogue/query.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "attributes/attributes.h"
 #include "details/detail.h"
 #include "details/names.h"
-#include "platform/utf16.h"
+#include "details/path_rule.h"
 #include "storage/item_id.h"
 
 namespace tunex {
 namespace {
-
-constexpr int kMaxPathLevels = 256;
-constexpr uint16_t kSeparator = 0x005C;
-
-// The detail indices from an item up to its top-level folder, item first,
-// and the lowest level whose name is not empty (`levels` when none is).
-struct Ancestry {
-  int32_t indices[kMaxPathLevels];
-  int levels = 0;
-  int lowest_named = -1;
-};
-
-int collect_ancestry(DbSlot& slot, int32_t index, Ancestry& chain) {
-  DetailRecord record;
-  while (true) {
-    // Only a damaged file has a chain this long: it loops.
-    if (chain.levels == kMaxPathLevels) return TUNEX_E_NOT_FOUND;
-    if (int result = read_live_detail(slot, index, &record)) return result;
-    if (chain.lowest_named < 0 && record.name[0] != 0) chain.lowest_named = chain.levels;
-    chain.indices[chain.levels++] = index;
-    if (record.parent == ROOT_ID || index_of(record.parent) < 0) break;
-    index = index_of(record.parent);
-  }
-  if (chain.lowest_named < 0) chain.lowest_named = chain.levels;
-  return 0;
-}
-
-// Text built front to back that keeps its first kOutputUnits - 1 units and
-// counts the rest.
-class PathText {
- public:
-  void append(const uint16_t* text, size_t n) {
-    const size_t at = std::min(length_, kKept);
-    std::copy_n(text, std::min(n, kKept - at), units_ + at);
-    length_ += n;
-  }
-  // Stores the kept units and a NUL; TUNEX_E_PATH_TOO_LONG when the text is longer than that.
-  int store(uint16_t* path) const {
-    const size_t kept = std::min(length_, kKept);
-    std::copy_n(units_, kept, path);
-    path[kept] = 0;
-    return length_ > kKept ? TUNEX_E_PATH_TOO_LONG : 0;
-  }
-
- private:
-  static constexpr size_t kKept = kOutputUnits - 1;
-  uint16_t units_[kKept];
-  size_t length_ = 0;
-};
 
 int attribute_image(DbSlot& slot, uint32_t kind, int32_t index, uint16_t* path) {
   AttributeRecord record;
@@ -99,21 +49,10 @@ int item_name(DbSlot& slot, ItemId id, uint16_t* name) {
 }
 
 int item_path(DbSlot& slot, ItemId id, uint16_t* path) {
-  const int32_t index = index_of(id);
-  if (index < 0) return TUNEX_E_ARGUMENT;
-  Ancestry chain;
-  if (int result = collect_ancestry(slot, index, chain)) return result;
-
-  // Built from the item upward, the path gets a separator after a name
-  // only when something other than empty names follows it.
-  PathText text;
-  DetailRecord record;
-  for (int level = chain.levels - 1; level >= 0; --level) {
-    if (int result = read_live_detail(slot, chain.indices[level], &record)) return result;
-    text.append(record.name, platform::u16_length(record.name, kNameUnits));
-    if (level > chain.lowest_named) text.append(&kSeparator, 1);
-  }
-  return text.store(path);
+  const auto read = [&slot](int32_t index, DetailRecord* record) {
+    return read_live_detail(slot, index, record);
+  };
+  return compose_path(index_of(id), read, path);
 }
 
 int item_image(DbSlot& slot, ItemId id, uint16_t* path) {

@@ -20,8 +20,9 @@ constexpr size_t kOutputUnits = 256;
 // kind byte alone picks the file and field. 0; TUNEX_E_NOT_FOUND; a record read's error.
 int item_name(DbSlot& slot, ItemId id, uint16_t* name);
 
-// The path of the detail item `id` (its kind byte ignored): the names from
-// its top-level folder down to itself, joined by '\'. 0; TUNEX_E_ARGUMENT when its low 24
+// The path of the detail item `id` (its kind byte ignored) by the path rule
+// of details/path_rule.h: the names from its top-level folder down to itself,
+// joined by '\'. 0; TUNEX_E_ARGUMENT when its low 24
 // bits are 0; TUNEX_E_PATH_TOO_LONG when the path has 256 units or more (its first 255 are stored);
 // TUNEX_E_NOT_FOUND or a read's error when a record on the way is missing (path untouched),
 // also for a walk of more than 256 levels, which only a damaged file makes.

@@ -116,7 +116,7 @@ int move_item(DbSlot& slot, DetailRecord& item, const PropatyRecord& record) {
   if (on_parent_chain(slot, index, place.id)) return TUNEX_E_ARGUMENT;
   const int32_t shift = place.child_depth - item.depth;
   item.parent = place.id;
-  note_parent_change();
+  note_parent_change(slot);
   item.depth = place.child_depth;
   note_detail_name(slot, index);
   // Whatever kind the host named, all that stands under the item moves with

@@ -95,7 +95,7 @@ DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record
   if (fresh.record == nullptr) fresh = append_record(slot.details, kDetailList);
   if (fresh.record == nullptr) return nullptr;
   record->id = make_id(kind_of(record->kind), fresh.index);
-  note_parent_change();
+  note_parent_change(slot);
   // The slot is zeroed now, and the caller gives it the kind, parent and
   // name it was asked for.
   auto* taken = reinterpret_cast<DetailRecord*>(fresh.record);
@@ -104,18 +104,8 @@ DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record
   return taken;
 }
 
-namespace {
-
-uint64_t parents_epoch = 0;
-
-}  // namespace
-
-uint64_t detail_parents_epoch() {
-  return parents_epoch;
-}
-
-void note_parent_change() {
-  ++parents_epoch;
+void note_parent_change(DbSlot& slot) {
+  ++slot.parent_changes;
 }
 
 void free_detail(DbSlot& slot, DetailRecord* record, int32_t index) {

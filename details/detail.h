@@ -44,11 +44,10 @@ uint64_t item_name_key(ItemId parent, const PropatyRecord& record);
 // Puts the record at `index` on the free list. The caller marked its chunk.
 void free_detail(DbSlot& slot, DetailRecord* record, int32_t index);
 
-// Counts, across the process, the changes that may give a record a parent
-// it did not have: a slot handed out, an item moved. A grouping of records
-// by parent made since the count last changed still holds.
-uint64_t detail_parents_epoch();
-void note_parent_change();
+// Counts in slot.parent_changes a change that may give a record a parent it
+// did not have: a slot handed out, an item moved. A grouping of the slot's
+// records by parent made since the count last changed still holds.
+void note_parent_change(DbSlot& slot);
 
 }  // namespace tunex
 

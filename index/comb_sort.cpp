@@ -4,7 +4,7 @@
 
 #include "attributes/attributes.h"
 #include "details/detail_record.h"
-#include "platform/switches.h"
+#include "index/speedups.h"
 #include "storage/item_id.h"
 
 namespace tunex {
@@ -112,7 +112,7 @@ uint32_t next_gap(uint32_t gap) {
 }
 
 void comb_sort_words(uint32_t* keys, uint32_t* positions, uint32_t n) {
-  if (!platform::speedup_on(platform::kWordPasses)) {
+  if (!platform::speedup_on(kWordPasses)) {
     comb_sort_passes(n, [&](uint32_t p, uint32_t q) {
       if (static_cast<int32_t>(keys[p] - keys[q]) <= 0) return false;
       std::swap(keys[p], keys[q]);

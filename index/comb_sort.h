@@ -74,8 +74,9 @@ void comb_sort_passes(uint32_t n, Step step) {
   });
 }
 
-// The passes over entries[0..n), where keys[i], whatever the caller keeps for
-// entry i, moves with it; greater(lower's keys, higher's keys).
+// The passes over entries[0..n). keys[i] is whatever the caller keeps for
+// entry i and moves with it; greater(a, b) is true when the keys `a` of the
+// lower entry belong after the keys `b` of the higher one.
 template <typename Keys, typename Greater>
 void comb_sort(IndexEntry* entries, Keys* keys, uint32_t n, Greater greater) {
   comb_sort_passes(n, [&](uint32_t p, uint32_t q) {

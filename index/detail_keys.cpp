@@ -180,8 +180,9 @@ void DetailKeys::gather_part(unsigned part) {
   count_one(parts_gathered_);
 }
 
-// Ranks the names of one range, past the names of the ranges before, with
-// the names by index, read no more, as room.
+// Ranks the names gathered for one range. Its ranks follow on from those of
+// the ranges before it, and the sort borrows the names by index as its
+// spare room, since nothing reads them once they are gathered.
 void DetailKeys::rank_range(unsigned range) {
   wait_until(parts_gathered_, parts_);
   const uint32_t first = range_first(range);

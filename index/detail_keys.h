@@ -50,9 +50,10 @@ class DetailKeys {
   // is spare: false when it cannot be had, and the lists then read the
   // records themselves.
   bool prepare(TableFile& details, uint32_t records, unsigned parts);
-  // The tasks, to be run in their order, each once, any task on any thread
-  // once those before it are taken: the readings of parts of the records,
-  // the gathering of their names into ranges, the rankings of the ranges.
+  // The tasks: first the readings of the parts of the records, then the
+  // gathering of their names into ranges, then the ranking of each range.
+  // Each runs once, on any thread, but only after every task before it has
+  // been taken.
   unsigned tasks() const { return 3 * parts_; }
   static constexpr unsigned kMostTasks = 3 * kMostParts;
   void run(unsigned task);
@@ -115,12 +116,12 @@ struct EntryColumns {
 };
 
 // Orders entries[0..n), entries of detail records made as `made` says, by
-// column[g] for their records g, with the comb sort's exchanges: every key
-// of a detail list compares by the sign of the difference of its words, a
-// 16-bit key and a rank, both below 2^31, too. `room` holds 2n words. A
-// null column leaves the order. The entries are made again in their new
-// order from their ids, which are fetched each on its own instead of along
-// the cycles of the order, where each fetch waits for the one before.
+// column[g] of each entry's record g, making the comb sort's exchanges. Two
+// keys of a detail list compare by the sign of the difference of their
+// words; that holds for 16-bit keys and for ranks too, as both stay below
+// 2^31. `room` holds 2n words. A null column leaves the order. The entries are made again in their
+// new order from their ids, which are fetched each on its own instead of along the cycles of the
+// order, where each fetch waits for the one before.
 void sort_by_column(IndexEntry* entries, uint32_t n, const uint32_t* column, uint32_t* room,
                     const EntryColumns& made);
 

@@ -5,25 +5,21 @@
 // only through a rebuild or an edit of that list, and both bring the list up
 // to date first, so only the entries of the old item ever match.
 //
-// The stamps belong to one loaded image: they are kept beside the slot and
-// known by the serial the detail file's first chunk got when it was loaded,
-// which no later image shares, and freed when the slot is released. Their
-// memory is spare: without it the removals run at once.
+// The stamps belong to the slot's loaded image and go with it (see
+// DbSlot). Their memory is spare: without it the removals run at once.
 #include "index/pending.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "index/lists.h"
+#include "index/speedups.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 #include "storage/item_id.h"
 
 namespace tunex {
-namespace {
 
-struct Pending {
-  uint64_t image = 0;
+struct PendingRemovals {
   uint32_t* deleted = nullptr;    // per detail index: when its record was last deleted
   uint32_t* refreshed = nullptr;  // per detail index: when its track was last refreshed
   uint32_t room = 0;
@@ -33,34 +29,9 @@ struct Pending {
   uint32_t applied[kIndexListCount] = {};  // per list: when it was last brought up to date
 };
 
-Pending pending[kSlotCount];
+namespace {
 
-void release(Pending& p) {
-  platform::release(p.deleted);
-  platform::release(p.refreshed);
-  p = Pending{};
-}
-
-uint64_t image_of(const DbSlot& slot) {
-  return slot.details.chunks != nullptr ? slot.details.chunks[0].serial : 0;
-}
-
-// The stamps of the slot's image; null for a slot with no loaded image.
-Pending* state_of(DbSlot& slot) {
-  for (int db = 0; db < kSlotCount; ++db) {
-    if (slot_at(db) != &slot) continue;
-    Pending& p = pending[db];
-    const uint64_t image = image_of(slot);
-    if (p.image != image) {
-      release(p);
-      p.image = image;
-    }
-    return image != 0 ? &p : nullptr;
-  }
-  return nullptr;
-}
-
-bool make_room(Pending& p, uint32_t records) {
+bool make_room(PendingRemovals& p, uint32_t records) {
   if (records <= p.room) return true;
   const uint32_t room = std::max({records, p.room * 2, uint32_t{1024}});
   auto* deleted = platform::allocate_spare_array<uint32_t>(room);
@@ -92,7 +63,7 @@ bool lists_details(DbSlot& slot, int list) {
   return derived(slot, list) && (kind == kFolderListKind || kind == kTrackListKind);
 }
 
-void apply(DbSlot& slot, Pending& p, int list) {
+void apply(DbSlot& slot, PendingRemovals& p, int list) {
   const uint32_t since = p.applied[list];
   p.applied[list] = p.clock;
   const bool deletions = p.last_deleted > since && lists_details(slot, list);
@@ -118,7 +89,7 @@ void apply(DbSlot& slot, Pending& p, int list) {
 
 // The stamp of a call being recorded. Before the clock would wrap, every
 // list is brought up to date and the clock starts again.
-uint32_t tick(DbSlot& slot, Pending& p) {
+uint32_t tick(DbSlot& slot, PendingRemovals& p) {
   if (p.clock == UINT32_MAX) {
     for (int list = 0; list < kIndexListCount; ++list) apply(slot, p, list);
     std::fill_n(p.deleted, p.room, 0u);
@@ -130,7 +101,7 @@ uint32_t tick(DbSlot& slot, Pending& p) {
 }
 
 // Few records are deleted at once: the flags are passed over by words.
-void stamp_flagged(Pending& p, const uint8_t* member, int32_t total, uint32_t now) {
+void stamp_flagged(PendingRemovals& p, const uint8_t* member, int32_t total, uint32_t now) {
   int32_t i = 0;
   for (; i + 8 <= total; i += 8) {
     uint64_t word;
@@ -145,9 +116,11 @@ void stamp_flagged(Pending& p, const uint8_t* member, int32_t total, uint32_t no
   }
 }
 
-Pending* recording_state(DbSlot& slot, uint32_t records) {
-  if (!platform::speedup_on(platform::kDeferredRemovals)) return nullptr;
-  Pending* p = state_of(slot);
+// The stamps of the slot's image, made on the first recorded call.
+PendingRemovals* recording_state(DbSlot& slot, uint32_t records) {
+  if (!platform::speedup_on(kDeferredRemovals)) return nullptr;
+  if (slot.pending == nullptr) slot.pending = platform::make_spare<PendingRemovals>();
+  PendingRemovals* p = slot.pending;
   return p != nullptr && make_room(*p, records) ? p : nullptr;
 }
 
@@ -155,7 +128,7 @@ Pending* recording_state(DbSlot& slot, uint32_t records) {
 
 bool defer_detail_removal(DbSlot& slot, const uint8_t* member, int32_t total, const int32_t* listed,
                           uint32_t listed_count) {
-  Pending* p = recording_state(slot, static_cast<uint32_t>(std::max(total, 0)));
+  PendingRemovals* p = recording_state(slot, static_cast<uint32_t>(std::max(total, 0)));
   if (p == nullptr) return false;
   const uint32_t now = tick(slot, *p);
   if (listed != nullptr) {
@@ -175,7 +148,7 @@ bool defer_detail_removal(DbSlot& slot, const uint8_t* member, int32_t total, co
 bool defer_track_removal(DbSlot& slot, ItemId track) {
   const int32_t index = index_of(track);
   if (kind_of(track) != KIND_TRACK || index < 0) return false;
-  Pending* p = recording_state(slot, static_cast<uint32_t>(index) + 1);
+  PendingRemovals* p = recording_state(slot, static_cast<uint32_t>(index) + 1);
   if (p == nullptr) return false;
   const uint32_t now = tick(slot, *p);
   p->refreshed[index] = now;
@@ -187,7 +160,7 @@ bool defer_track_removal(DbSlot& slot, ItemId track) {
 }
 
 void apply_pending(DbSlot& slot, int list) {
-  Pending* p = state_of(slot);
+  PendingRemovals* p = slot.pending;
   if (p != nullptr && p->clock > p->applied[list]) apply(slot, *p, list);
 }
 
@@ -196,12 +169,15 @@ void apply_all_pending(DbSlot& slot) {
 }
 
 void drop_pending(DbSlot& slot, int list) {
-  Pending* p = state_of(slot);
+  PendingRemovals* p = slot.pending;
   if (p != nullptr) p->applied[list] = p->clock;
 }
 
-void release_pending(int db) {
-  if (db >= 0 && db < kSlotCount) release(pending[db]);
+void release_pending(DbSlot& slot) {
+  if (slot.pending == nullptr) return;
+  platform::release(slot.pending->deleted);
+  platform::release(slot.pending->refreshed);
+  platform::destroy(slot.pending);
 }
 
 }  // namespace tunex

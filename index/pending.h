@@ -32,8 +32,8 @@ void apply_pending(DbSlot& slot, int list);
 void apply_all_pending(DbSlot& slot);
 // Forgets what is recorded for `list`, whose array is being replaced whole.
 void drop_pending(DbSlot& slot, int list);
-// Frees the stamps kept for slot number `db`, whose image is going.
-void release_pending(int db);
+// Frees the stamps kept for the slot's image, which is going.
+void release_pending(DbSlot& slot);
 
 }  // namespace tunex
 

@@ -14,8 +14,8 @@
 #include "index/rebuild_plan.h"
 #include "index/rebuild_sort.h"
 #include "index/rebuild_tasks.h"
+#include "index/speedups.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 
 namespace tunex {
 namespace {
@@ -68,8 +68,7 @@ int rebuild_one_by_one(DbSlot& slot, const Selection& selection) {
 int rebuild_selected(DbSlot& slot, const Selection& selection) {
   // The next write-back rewrites the index file even when nothing is selected.
   mark_index_dirty(slot);
-  if (!platform::speedup_on(platform::kRebuildThreads) &&
-      !platform::speedup_on(platform::kSharedCoarseOrder)) {
+  if (!platform::speedup_on(kRebuildThreads) && !platform::speedup_on(kSharedCoarseOrder)) {
     return rebuild_one_by_one(slot, selection);
   }
   return rebuild_on_tasks(slot, selection);

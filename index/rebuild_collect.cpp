@@ -1,8 +1,8 @@
 #include "index/rebuild_collect.h"
 
 #include "details/detail_record.h"
+#include "index/speedups.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 #include "storage/item_id.h"
 
 namespace tunex {
@@ -150,7 +150,7 @@ uint32_t collect_entries(DbSlot& slot, IndexEntry* entries, EntryKeys* keys, uin
 
 const DetailKeys* detail_keys(DbSlot& slot, uint16_t kind, uint32_t records, DetailKeys& keys,
                               bool& tried, unsigned parts) {
-  if (!lists_details(kind) || !platform::speedup_on(platform::kDetailKeys)) return nullptr;
+  if (!lists_details(kind) || !platform::speedup_on(kDetailKeys)) return nullptr;
   if (!tried) {
     tried = true;
     if (!keys.prepare(slot.details, records, parts)) return nullptr;

@@ -9,9 +9,9 @@
 #include "index/rebuild.h"
 #include "index/rebuild_collect.h"
 #include "index/rebuild_sort.h"
+#include "index/speedups.h"
 #include "platform/cores.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 
 namespace tunex {
 namespace {
@@ -67,7 +67,7 @@ class StagedRebuild {
         largest_ = std::max(largest_, job.count);
         if (job.words == nullptr) keyed_ = std::max(keyed_, job.count);
       }
-      if (platform::speedup_on(platform::kSharedCoarseOrder) && jobs_ > 0 && job.count > 0) {
+      if (platform::speedup_on(kSharedCoarseOrder) && jobs_ > 0 && job.count > 0) {
         const ListJob& before = jobs_list_[jobs_ - 1];
         if (before.maps == job.maps && before.count == job.count && lists_details(kind) &&
             coarse_keys(flags) != 0 && coarse_keys(flags) == coarse_keys(before.flags)) {
@@ -106,7 +106,7 @@ class StagedRebuild {
     // The fine stages of the families' other lists come after every head,
     // so that a worker waiting for its head's coarse stage waits for a
     // task already taken.
-    if (platform::speedup_on(platform::kFamilyTasks)) {
+    if (platform::speedup_on(kFamilyTasks)) {
       for (int i = 0; i < jobs_; ++i) {
         if (jobs_list_[i].count > 0 && jobs_list_[i].shares_with >= 0) task_heads_[tasks_++] = i;
       }
@@ -160,7 +160,7 @@ class StagedRebuild {
   }
 
   static unsigned worker_limit() {
-    if (!platform::speedup_on(platform::kRebuildThreads)) return 1;
+    if (!platform::speedup_on(kRebuildThreads)) return 1;
     const unsigned limit = thread_limit != 0 ? thread_limit : platform::usable_cores();
     return std::min(limit, kMaxWorkers);
   }
@@ -171,7 +171,7 @@ class StagedRebuild {
   // Takes tasks until none is left; `room` is null for the worker that
   // sorts in the maps' rooms.
   void work(DbSlot& slot, const SortRoom* room) {
-    const bool family_tasks = platform::speedup_on(platform::kFamilyTasks);
+    const bool family_tasks = platform::speedup_on(kFamilyTasks);
     for (int t = next_task_++; t < tasks_; t = next_task_++) {
       const int at = task_heads_[t];
       if (at <= kFirstKeysTask) {

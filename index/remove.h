@@ -39,7 +39,7 @@ struct DetailSet {
 int remove_details_from_lists(DbSlot& slot, const DetailSet& deleted);
 
 // Removes every entry of `id` from every derived list: the lists of a track
-// filed anew. 0, or -5 at the first list that cannot be rebuilt.
+// filed anew. 0, or TUNEX_E_NO_MEMORY at the first list that cannot be rebuilt.
 int remove_from_derived_lists(DbSlot& slot, ItemId id);
 
 }  // namespace tunex

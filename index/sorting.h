@@ -11,7 +11,7 @@
 
 #include "index/comb_sort.h"
 #include "index/index_entry.h"
-#include "platform/switches.h"
+#include "index/speedups.h"
 
 namespace tunex {
 
@@ -63,8 +63,9 @@ bool in_order(const EntryKeys* keys, uint32_t n, const KeyField& field, Pick pic
 // Runs at least this long are sorted on their ranked keys.
 constexpr uint32_t kRankedRun = 256;
 
-// The arrays take the order of position(j): item j of each the one that
-// stood at position(j), cycle by cycle.
+// Puts every array in the order position(j) gives: item j of each becomes
+// the item that stood at position(j). The items move cycle by cycle of that
+// order.
 template <typename Position, typename... Items>
 void take_order(uint32_t n, Position position, Items*... items) {
   for (uint32_t i = 0; i < n; ++i) {
@@ -96,8 +97,9 @@ inline uint32_t* room_words(const RankRoom& room) {
 }
 
 // The comb sort of entries[0..n) with their keys by room_words(room)[0..n),
-// one word an entry, compared by the sign of their difference, made on the
-// words and the array of positions after them.
+// one word for each entry; two words compare by the sign of their
+// difference. The passes run on the words and on the array of positions
+// that follows them, and the entries take the order at the end.
 inline void sort_by_room_words(IndexEntry* entries, EntryKeys* keys, uint32_t n,
                                const RankRoom& room) {
   uint32_t* words = room_words(room);
@@ -195,7 +197,7 @@ void sort_by_name_ranks(IndexEntry* entries, EntryKeys* keys, uint32_t n, const 
                         Pick pick, Greater greater) {
   Ranked<SortKey>* names = room.keys;
   for (uint32_t i = 0; i < n; ++i) names[i] = {pick(keys[i]), i};
-  if (platform::speedup_on(platform::kWordPasses)) {
+  if (platform::speedup_on(kWordPasses)) {
     // Ranks are below 2^31: their difference has the sign of their order.
     give_name_ranks(names, n, greater,
                     [&](uint32_t position, uint32_t rank) { room_words(room)[position] = rank; });
@@ -223,13 +225,13 @@ void sort_by(IndexEntry* entries, EntryKeys* keys, uint32_t n, const KeyField& f
       comb_sort(entries, keys, n, [&](const EntryKeys& lower, const EntryKeys& higher) {
         return greater(pick(lower), pick(higher));
       });
-    } else if (field.type == KeyField::Type::kName && platform::speedup_on(platform::kNameRanks)) {
+    } else if (field.type == KeyField::Type::kName && platform::speedup_on(kNameRanks)) {
       sort_by_name_ranks(entries, keys, n, room, pick, greater);
     } else if (field.type == KeyField::Type::kName) {
       sort_ranked(
           entries, keys, n, room.keys, [&](const EntryKeys& k) { return pick(k); },
           [](const SortKey& key) -> const SortKey& { return key; }, greater);
-    } else if (platform::speedup_on(platform::kWordPasses)) {
+    } else if (platform::speedup_on(kWordPasses)) {
       // A 16-bit key's difference has the sign of its order too.
       for (uint32_t i = 0; i < n; ++i) {
         room_words(room)[i] = static_cast<uint32_t>(pick(keys[i]).head[0]);

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/switches.h"
+
 namespace tunex::platform {
 
 enum class SeekOrigin { kStart, kCurrent, kEnd };
@@ -109,6 +111,9 @@ int file_write_all(int fd, const void* buffer, size_t size);
 // first: 770 MiB written 2 MiB at a time took 4.5 times as long as 1 MiB at
 // a time there. Pieces of 1 MiB cost a system call per MiB anywhere else.
 constexpr size_t kWritePieceBytes = size_t{1} << 20;
+// The switch of the pieces: a long write goes to the system in pieces of
+// kWritePieceBytes, which the page cache takes in small folios.
+constexpr Speedup kWritePieces = 1u << 17;
 
 // Reads up to `size` bytes into `buffer`, fewer only at the end of the file;
 // *got receives the count. 0, or the errno of the failed read.

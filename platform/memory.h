@@ -1,11 +1,14 @@
 // The allocator of table images and work arrays. Memory is zero-filled;
-// a null result means out of memory and is reported as -5 by the callers.
+// a null result means out of memory and is reported as TUNEX_E_NO_MEMORY by the callers.
 #ifndef TUNEX_PLATFORM_MEMORY_H_
 #define TUNEX_PLATFORM_MEMORY_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
+
+#include "platform/switches.h"
 
 namespace tunex::platform {
 
@@ -21,6 +24,10 @@ T* allocate_array(size_t count) {
   if (count > SIZE_MAX / sizeof(T)) return nullptr;
   return static_cast<T*>(allocate_zeroed(count * sizeof(T)));
 }
+
+// The pages of a new chunk of records and of a grown key table are set up
+// in one call before they are written.
+constexpr Speedup kProvidedPages = 1u << 18;
 
 // Has the system set up at once the pages wholly inside a new block that is
 // about to be written throughout, instead of taking a fault at the first
@@ -58,6 +65,22 @@ template <typename T>
 T* allocate_spare_array(size_t count) {
   if (count > SIZE_MAX / sizeof(T)) return nullptr;
   return static_cast<T*>(allocate_spare(count * sizeof(T)));
+}
+
+// A value-initialised T in spare memory; null when memory runs out.
+template <typename T>
+T* make_spare() {
+  void* block = allocate_spare(sizeof(T));
+  return block != nullptr ? new (block) T() : nullptr;
+}
+
+// Destroys and frees what make_spare made, if anything, and nulls `object`.
+template <typename T>
+void destroy(T*& object) {
+  if (object == nullptr) return;
+  object->~T();
+  release(object);
+  object = nullptr;
 }
 
 // Makes room for one more element in `array`, which holds `size` of its

@@ -8,7 +8,7 @@ uint32_t enabled = kAllSpeedups;
 }  // namespace
 
 void set_speedups(uint32_t mask) {
-  enabled = mask & kAllSpeedups;
+  enabled = mask;
 }
 
 uint32_t speedups() {

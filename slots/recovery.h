@@ -24,7 +24,7 @@ namespace tunex {
 // finished, and the journal is invalidated last, so a power loss at any
 // point only means doing the same again. Without a journal of ours,
 // leftover temporary files are removed. 0, TUNEX_E_NOT_A_FILE,
-// TUNEX_E_MISSING_FILE, TUNEX_E_DAMAGED_JOURNAL, -5 or an errno.
+// TUNEX_E_MISSING_FILE, TUNEX_E_DAMAGED_JOURNAL, TUNEX_E_NO_MEMORY or an errno.
 int recover(DbSlot& slot);
 
 // The catalogue as a journal on read-only media says it is: the bytes each
@@ -43,7 +43,7 @@ struct RecoveredBytes {
 };
 
 // What recover() would make of the files, made in memory and never written,
-// by the same rules. 0, -5, TUNEX_E_DAMAGED_JOURNAL or an errno.
+// by the same rules. 0, TUNEX_E_NO_MEMORY, TUNEX_E_DAMAGED_JOURNAL or an errno.
 int recover_in_memory(DbSlot& slot, RecoveredBytes& recovered);
 
 }  // namespace tunex

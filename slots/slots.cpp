@@ -13,7 +13,7 @@ namespace tunex {
 namespace {
 
 DbSlot slots[kSlotCount];
-uint16_t mode = 1;
+uint16_t mode = kDefaultExecMode;
 
 constexpr const char* kDefaultFolder = "\\QXSYSTEM\\MUSIC\\";
 // A composed path must fit 256 bytes with the longest file name.
@@ -99,14 +99,6 @@ void close_database(DbSlot& slot) {
     *fd = -1;
   }
   slot.open = false;
-}
-
-void reset_slots() {
-  for (DbSlot& slot : slots) {
-    if (slot.open) close_database(slot);
-    slot = DbSlot{};
-  }
-  mode = 1;
 }
 
 }  // namespace tunex

@@ -11,6 +11,12 @@
 
 namespace tunex {
 
+// What the upper floors keep for one catalogue's loaded image, each defined,
+// made and freed by the floor that uses it.
+struct PendingRemovals;  // index/pending.h
+struct RunIndexes;       // index/views.h
+struct KeptChildren;     // catalogue/delete.h
+
 struct DbSlot {
   bool open = false;
   TableFile index;
@@ -33,6 +39,20 @@ struct DbSlot {
   int read_only = 0;
   // A reader on a medium that keeps no locks.
   bool lockless = false;
+  // The upper floors' state of this image, null until first use. It cannot
+  // predate the image: each part is made by an operation on the open slot
+  // from lists already read. It cannot outlive it: the images of an open
+  // slot are freed by close_database alone (a failed read frees only the
+  // lists it was to read, an update and its recovery change the files and
+  // the marks, never the image), and the one caller of close_database on an
+  // open slot is the release in api/, which frees these parts first. A slot
+  // that is not open holds none.
+  PendingRemovals* pending = nullptr;
+  RunIndexes* run_indexes = nullptr;
+  KeptChildren* kept_children = nullptr;
+  // Changes to this image that may give a detail record a parent it did
+  // not have: a slot handed out, an item moved.
+  uint64_t parent_changes = 0;
 };
 
 constexpr int kSlotCount = 2;
@@ -42,7 +62,9 @@ DbSlot* slot_at(int db);
 // The slot numbered `db` when it holds an open database, else null.
 DbSlot* open_slot(int db);
 
-// 1 hides category values that no track references while browsing.
+// 1 hides category values that no track references while browsing; the
+// mode a process starts in.
+constexpr uint16_t kDefaultExecMode = 1;
 uint16_t exec_mode();
 void set_exec_mode(uint16_t mode);
 
@@ -83,22 +105,23 @@ bool held_open(DbSlot& candidate);
 // Loads the database in `folder` (null: the default folder) into the first
 // free slot, storing its number in *db, after taking the catalogue's locks
 // (shared for a read-only slot) and recovering from an update cut short. 0;
-// -2, -6, -8; EBUSY while another process holds the catalogue, or, without
-// locks, while it kept changing under the load; -4 (files moved aside) for another program's
-// update cut short; TUNEX_E_MISSING_FILE, TUNEX_E_NOT_A_FILE; -3 for a file
-// not of its kind; -5; or an errno. On read-only media the slot opens
-// read-only.
+// TUNEX_E_ARGUMENT (a null `db`, or a catalogue a slot holds already),
+// TUNEX_E_NO_SLOT, TUNEX_E_PATH_TOO_LONG; EBUSY while another process holds
+// the catalogue, or, without locks, while it kept changing under the load;
+// TUNEX_E_NO_LIST (files moved aside) for another program's update cut
+// short; TUNEX_E_MISSING_FILE, TUNEX_E_NOT_A_FILE; TUNEX_E_NOT_FOUND for a
+// file not of its kind; TUNEX_E_NO_MEMORY; or an errno. On read-only media
+// the slot opens read-only.
 int open_database(const char* folder, int* db);
 // Releases the slot's images, closes its files without writing and lets go
-// of its lock.
+// of its lock. The upper floors' parts of an open slot are freed first (see
+// DbSlot).
 void close_database(DbSlot& slot);
 // Deletes the three files of the database in `folder`, under its lock and
 // announced in its journal, so that a deletion cut short is finished at the
 // next open; files missing already are passed over. 0; ENOENT when none of
 // the three was there; EBUSY; EACCES while a slot holds it; or an errno.
 int delete_database(const char* folder);
-// Makes both slots free, releasing any open database.
-void reset_slots();
 
 }  // namespace tunex
 

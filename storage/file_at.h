@@ -10,10 +10,10 @@
 
 namespace tunex {
 
-// 0, -100 or an errno.
+// 0, TUNEX_E_SEEK or an errno.
 int write_at(int fd, int64_t position, const void* bytes, size_t size);
 // Up to `size` bytes, fewer only at the end of the file; *got receives the
-// count. 0, -100 or an errno.
+// count. 0, TUNEX_E_SEEK or an errno.
 int read_at(int fd, int64_t position, void* bytes, size_t size, size_t* got);
 
 }  // namespace tunex

@@ -6,9 +6,9 @@
 
 #include "platform/memory.h"
 #include "platform/random.h"
-#include "platform/switches.h"
 #include "storage/checksum.h"
 #include "storage/file_at.h"
+#include "storage/speedups.h"
 #include "storage/table.h"
 #include "tunex.h"
 
@@ -176,7 +176,7 @@ int journal_prepare(JournalWriter& journal) {
   journal = JournalWriter{};
   journal.buffer = platform::allocate_array<uint8_t>(kCopyBlock);
   if (journal.buffer == nullptr) return TUNEX_E_NO_MEMORY;
-  journal.gather = platform::speedup_on(platform::kGatheredWrites);
+  journal.gather = platform::speedup_on(kGatheredWrites);
   uint32_t salt = 0;
   if (platform::random_bytes(&salt, sizeof(salt)) != 0) return TUNEX_E_NO_RANDOMNESS;
   journal.header.salt = salt;

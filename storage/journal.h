@@ -84,18 +84,18 @@ struct JournalWriter {
 };
 
 // Takes the memory and the salt an update's journal needs, before the update
-// writes anything. 0, -5 or TUNEX_E_NO_RANDOMNESS.
+// writes anything. 0, TUNEX_E_NO_MEMORY or TUNEX_E_NO_RANDOMNESS.
 int journal_prepare(JournalWriter& journal);
 // Opens (or creates) the journal at `path` and writes `header`, completed
 // with magic, salt, the count of `entries` to come (facts included) and
 // checksum, then the facts: the checksums of the two descriptor tables as
-// the update leaves them. 0, TUNEX_E_NOT_A_FILE, -5 or an errno.
+// the update leaves them. 0, TUNEX_E_NOT_A_FILE, TUNEX_E_NO_MEMORY or an errno.
 int journal_start(const char* path, const JournalHeader& header, uint32_t entries,
                   const uint64_t (&descriptors)[kJournalFiles], JournalWriter& journal);
 // Appends the `size` bytes at `offset` of file `file` (0 or 1, as above), read
-// from `fd`. 0, -100 or an errno.
+// from `fd`. 0, TUNEX_E_SEEK or an errno.
 int journal_add(JournalWriter& journal, int file, int fd, int64_t offset, uint32_t size);
-// Writes and flushes the entries (and the folder, for a new journal). 0, -100,
+// Writes and flushes the entries (and the folder, for a new journal). 0, TUNEX_E_SEEK,
 // an errno, or EIO when the entries are not as many as announced.
 int journal_seal(JournalWriter& journal);
 // Appends the commit record and the summary, and flushes them. 0 or an errno.
@@ -106,7 +106,7 @@ int journal_commit(JournalWriter& journal);
 int journal_invalidate(int fd, uint64_t sequence);
 // Writes (and flushes) a journal that says the catalogue is being deleted, so
 // that a deletion cut short is finished rather than left half done.
-// 0, -5, TUNEX_E_NO_RANDOMNESS, TUNEX_E_NOT_A_FILE or an errno.
+// 0, TUNEX_E_NO_MEMORY, TUNEX_E_NO_RANDOMNESS, TUNEX_E_NOT_A_FILE or an errno.
 int journal_mark_deleting(const char* path);
 void journal_close(JournalWriter& journal);
 
@@ -143,7 +143,7 @@ int journal_read(int fd, JournalState& state);
 // Receives old bytes of file `file` (0 or 1, as above) for `offset`.
 using PutOldBytes = int (*)(void* context, int file, int64_t offset, const uint8_t* bytes,
                             size_t size);
-// Hands the old bytes of the state's entries, in order, to `put`. 0, -100,
+// Hands the old bytes of the state's entries, in order, to `put`. 0, TUNEX_E_SEEK,
 // an errno, or what `put` returned.
 int journal_roll_back(int fd, const JournalState& state, PutOldBytes put, void* context);
 

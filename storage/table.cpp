@@ -6,7 +6,7 @@
 
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
+#include "storage/speedups.h"
 
 namespace tunex {
 
@@ -40,7 +40,7 @@ void forget_chunks(ChunkDirectory& d) {
 
 // The list's directory, made on first use; null when lookups walk.
 ChunkDirectory* directory_of(TableFile& table, int list) {
-  if (!platform::speedup_on(platform::kDirectChunks) || !table.lists_read) return nullptr;
+  if (!platform::speedup_on(kDirectChunks) || !table.lists_read) return nullptr;
   if (table.directories == nullptr) {
     table.directories =
         platform::allocate_spare_array<ChunkDirectory>(static_cast<size_t>(table.list_count()));

@@ -7,8 +7,8 @@
 #include "platform/file.h"
 #include "platform/huge_pages.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 #include "storage/file_at.h"
+#include "storage/speedups.h"
 
 namespace tunex {
 
@@ -96,7 +96,7 @@ int read_list(TableFile& table, int list, platform::SharedBlock* block) {
 
 int read_into_memory(TableFile& table, int first, int last) {
   platform::SharedBlock* block = nullptr;
-  if (platform::kHugePagesOffered && platform::speedup_on(platform::kHugePages)) {
+  if (platform::kHugePagesOffered && platform::speedup_on(kHugePages)) {
     size_t shared = 0;
     int arrays = 0;
     for_each_unread(table, first, last, [&](int list) {

@@ -7,10 +7,10 @@
 
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "platform/switches.h"
 #include "storage/checksum.h"
 #include "storage/file_at.h"
 #include "storage/replace.h"
+#include "storage/speedups.h"
 #include "storage/table_load.h"
 #include "tunex.h"
 
@@ -113,8 +113,7 @@ int plan_changed(TableFile& table, WritePlan& plan, uint8_t* buffer, size_t buff
 // device a page. Where a start fails, the flush does all the work.
 class WritebackStarter {
  public:
-  explicit WritebackStarter(int fd)
-      : fd_(fd), on_(platform::speedup_on(platform::kOverlappedWrites)) {}
+  explicit WritebackStarter(int fd) : fd_(fd), on_(platform::speedup_on(kOverlappedWrites)) {}
 
   // After `size` bytes were written at `position`.
   void wrote(int64_t position, size_t size) {
@@ -166,8 +165,7 @@ int for_each_index_span(const IndexFile& file, Visit visit) {
 class IndexSum {
  public:
   explicit IndexSum(const IndexFile& file) {
-    if (!platform::speedup_on(platform::kOverlappedWrites) ||
-        std::thread::hardware_concurrency() < 2) {
+    if (!platform::speedup_on(kOverlappedWrites) || std::thread::hardware_concurrency() < 2) {
       return;
     }
     try {
@@ -285,7 +283,7 @@ int write_header_flag(TableFile& table, int32_t value) {
 
 int write_planned(TableFile& table, const WritePlan& plan) {
   table.size = std::max(table.size, plan.size);
-  const bool join = platform::speedup_on(platform::kGatheredWrites);
+  const bool join = platform::speedup_on(kGatheredWrites);
   WritebackStarter starter(table.fd);
   for (size_t i = 0; i < plan.count;) {
     const WriteRange& range = plan.ranges[i];
@@ -325,7 +323,7 @@ int write_temporary_index(TableFile& table, WritePlan& plan, int64_t* length, ui
   // The index being replaced is on the device and its image in memory: its
   // cached pages can go to the new file, which would otherwise need as much
   // memory again. Where they cannot, the new file takes fresh memory.
-  if (platform::speedup_on(platform::kOverlappedWrites) && table.fd >= 0) {
+  if (platform::speedup_on(kOverlappedWrites) && table.fd >= 0) {
     platform::file_drop_cache(table.fd);
   }
   IndexFile file{&table, &plan, table.header};

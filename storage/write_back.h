@@ -42,14 +42,14 @@ void release_plan(WritePlan& plan);
 bool is_dirty(const TableFile& table);
 
 // Plans the write-back of an attribute or detail file written in place.
-// Reads the file; changes nothing. 0, -5, EFBIG or an errno.
+// Reads the file; changes nothing. 0, TUNEX_E_NO_MEMORY, EFBIG or an errno.
 int plan_write_back(TableFile& table, WritePlan& plan);
 
 // Stores `value` in the header's update_in_progress, writes the header at the
-// start of the file and flushes it to the device. 0, -100 or an errno.
+// start of the file and flushes it to the device. 0, TUNEX_E_SEEK or an errno.
 int write_header_flag(TableFile& table, int32_t value);
 
-// Writes the planned ranges and flushes the file. 0, -100 or an errno of the
+// Writes the planned ranges and flushes the file. 0, TUNEX_E_SEEK or an errno of the
 // first failure, after which nothing more is written.
 int write_planned(TableFile& table, const WritePlan& plan);
 
@@ -60,7 +60,7 @@ void finish_write_back(TableFile& table, const WritePlan& plan);
 // Writes the whole index under its temporary name, its flag 0, and flushes
 // it; `plan` receives the layout. *length and *checksum describe the bytes
 // written (checksum seed 0), so that a recovery can tell the file whole.
-// 0, -5, TUNEX_E_NOT_A_FILE or an errno.
+// 0, TUNEX_E_NO_MEMORY, TUNEX_E_NOT_A_FILE or an errno.
 int write_temporary_index(TableFile& table, WritePlan& plan, int64_t* length, uint64_t* checksum);
 
 // Puts the temporary index in the index file's place and opens it as the

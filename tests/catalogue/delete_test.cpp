@@ -193,6 +193,47 @@ TEST_F(DeleteTest, SecondDeletionOfATrackFindsNothing) {
   EXPECT_EQ(detail(reused).kind, kind_word(KIND_IMAGE));
 }
 
+// What a deletion keeps for the image it changed goes with that image: one
+// not written back leaves no trace in the catalogue opened next in its
+// slot, nor in its own files opened again in the other slot.
+TEST_F(DeleteTest, ADeletionNotWrittenBackGoesWithTheClosedImage) {
+  auto fill = [](int db) {
+    const ItemId album = add(db, folder_record("", "Album"));
+    for (const char* name : {"a.mp3", "b.mp3"}) {
+      add(db,
+          track_record(
+              {.path = "Album", .name = name, .title = name, .top = "T", .mid = "M", .low = "L"}));
+    }
+    EXPECT_EQ(TUNEX_reset_node(db), 0);
+    EXPECT_EQ(TUNEX_update(db), 0);
+    return album;
+  };
+  auto lists = [](int db) {
+    EXPECT_EQ(load_files(*open_slot(db), kAllFiles), 0);
+    std::vector<std::vector<EntryTuple>> contents;
+    for (int list = 0; list < kIndexListCount; ++list) contents.push_back(list_contents(db, list));
+    return contents;
+  };
+  ScratchFolder other;
+  int other_db = -1;
+  ASSERT_EQ(TUNEX_open(other.folder().c_str(), &other_db), 0);
+  fill(other_db);
+  ASSERT_EQ(TUNEX_close(other_db), 0);
+  const ItemId album = fill(db_);
+  const auto written = lists(db_);
+  const int first_slot = db_;
+
+  ASSERT_EQ(TUNEX_delete_file(db_, album), 0);
+  ASSERT_EQ(TUNEX_close(db_), 0);
+  ASSERT_EQ(TUNEX_open(other.folder().c_str(), &other_db), 0);
+  EXPECT_EQ(other_db, first_slot);
+  EXPECT_EQ(lists(other_db), written);
+  db_ = open_scratch();
+  EXPECT_NE(db_, first_slot);
+  EXPECT_EQ(lists(db_), written);
+  EXPECT_EQ(TUNEX_close(other_db), 0);
+}
+
 // A slot freed by a deletion and handed to a new track before the lists
 // were read again: every list loses the old track's entries, and only a
 // rebuild of a list brings in the new one, with the removals deferred or not.

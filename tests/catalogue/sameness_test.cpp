@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/speedups.h"
 #include "index/rebuild.h"
+#include "index/speedups.h"
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/switches.h"
@@ -531,10 +533,10 @@ TEST(Sameness, RemovalsLaterMakeTheViewsStaleThatRemovalsAtOnceMake) {
   for (uint32_t seed = 1; seed <= 200; seed += uint32_t(test::sweep_stride())) {
     SCOPED_TRACE(seed);
     const Outcome later = run_session({.seed = seed, .steps = 40});
-    expect_same(run_session({.speedups = platform::kAllSpeedups & ~platform::kDeferredRemovals,
-                             .seed = seed,
-                             .steps = 40}),
-                {&later}, 0);
+    expect_same(
+        run_session(
+            {.speedups = platform::kAllSpeedups & ~kDeferredRemovals, .seed = seed, .steps = 40}),
+        {&later}, 0);
   }
 }
 
@@ -593,8 +595,8 @@ TEST(Sameness, RebuildWritesTheSameBytesOnAnyNumberOfThreads) {
   const Outcome sixteen = rebuilt_files(platform::kAllSpeedups, 16);
   // The detail keys and word passes in the rebuild that builds one list
   // after another, and the word passes on keys read from the records.
-  const Outcome keys_alone = rebuilt_files(platform::kDetailKeys | platform::kWordPasses, 1);
-  const Outcome without_keys = rebuilt_files(platform::kAllSpeedups & ~platform::kDetailKeys, 6);
+  const Outcome keys_alone = rebuilt_files(kDetailKeys | kWordPasses, 1);
+  const Outcome without_keys = rebuilt_files(platform::kAllSpeedups & ~kDetailKeys, 6);
   expect_same(plain, {&one, &six, &sixteen, &keys_alone, &without_keys});
 }
 
@@ -712,8 +714,8 @@ TEST(Sameness, UpdatesWriteTheSameWithTheirSpeedupsOnAndOff) {
 TEST(Sameness, BatchesAddWhatSingleAdditionsAdd) {
   using platform::kAllSpeedups;
   const Outcome single = add_records(false);
-  for (const uint32_t speedups : {kAllSpeedups, 0u, kAllSpeedups & ~platform::kFolderTrail,
-                                  kAllSpeedups & ~platform::kKeyLookahead}) {
+  for (const uint32_t speedups :
+       {kAllSpeedups, 0u, kAllSpeedups & ~kFolderTrail, kAllSpeedups & ~kKeyLookahead}) {
     const Outcome batch = add_records(true, speedups);
     EXPECT_EQ(batch.log, single.log) << "speed-ups " << speedups;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(batch.files[i], single.files[i]) << "file " << i;

@@ -18,6 +18,7 @@
 #include "index/comb_sort.h"
 #include "index/lists.h"
 #include "index/sorting.h"
+#include "index/speedups.h"
 #include "platform/fault.h"
 #include "platform/memory.h"
 #include "platform/switches.h"
@@ -222,8 +223,7 @@ TEST(CombSort, WordPassesMakeTheExchangesOfSingleSteps) {
       for (uint32_t& key : keys) key = 0x7FFFFFFEu + random() % spread;
       std::vector<std::vector<uint32_t>> orders;
       for (const bool on : {false, true}) {
-        platform::set_speedups(on ? platform::kAllSpeedups
-                                  : platform::kAllSpeedups & ~platform::kWordPasses);
+        platform::set_speedups(on ? platform::kAllSpeedups : platform::kAllSpeedups & ~kWordPasses);
         std::vector<uint32_t> sorted = keys;
         std::vector<uint32_t> positions(n);
         for (uint32_t i = 0; i < n; ++i) positions[i] = i;

@@ -13,6 +13,7 @@
 #include "platform/switches.h"
 #include "slots/slots.h"
 #include "storage/file_names.h"
+#include "storage/speedups.h"
 #include "support/scratch.h"
 #include "support/table_files.h"
 
@@ -176,7 +177,7 @@ TEST_F(WriteBackTest, RecordsChangedCloseTogetherGoOutInOneWrite) {
     uint64_t bytes;  // to the detail file, both header flags with them
   } kCases[] = {
       {platform::kAllSpeedups, 'n', 20 + 3 * 384 + 384 + 20},
-      {platform::kAllSpeedups & ~platform::kGatheredWrites, 'm', 20 + 3 * 384 + 20},
+      {platform::kAllSpeedups & ~kGatheredWrites, 'm', 20 + 3 * 384 + 20},
   };
   for (const auto& c : kCases) {
     platform::set_speedups(c.speedups);

@@ -1,0 +1,24 @@
+// The switches of the speed-ups that storage/ reads (see platform/switches.h).
+#ifndef TUNEX_STORAGE_SPEEDUPS_H_
+#define TUNEX_STORAGE_SPEEDUPS_H_
+
+#include "platform/switches.h"
+
+namespace tunex {
+
+// Records are found by global index without walking the chunk chain.
+constexpr platform::Speedup kDirectChunks = 1u << 5;
+// The lists of a loaded file are read into one block on huge pages.
+constexpr platform::Speedup kHugePages = 1u << 6;
+// An update gathers its journal in memory and writes it a block at a time,
+// and writes changed records that lie close together in one write.
+constexpr platform::Speedup kGatheredWrites = 1u << 14;
+// An update sums the new index on a second thread while writing it, lets
+// the cache give the pages of the index it replaces to the new one, and has
+// the device start on a large file while it is still being written, so
+// that the flush after it waits less.
+constexpr platform::Speedup kOverlappedWrites = 1u << 15;
+
+}  // namespace tunex
+
+#endif  // TUNEX_STORAGE_SPEEDUPS_H_

@@ -1,0 +1,321 @@
+// playlist, bookmark and recycle: the lists that the host keeps by hand;
+// playlists also to and from m3u8 files.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "host/browse.h"
+#include "host/items.h"
+#include "host/m3u8.h"
+#include "host/results.h"
+#include "host/session.h"
+#include "inspection/names.h"
+#include "text/ids.h"
+#include "text/output.h"
+#include "text/text.h"
+
+namespace tunex::tool {
+namespace {
+
+struct ListArgs {
+  std::string db;
+  std::string playlist;
+  std::string name;
+  std::vector<std::string> tracks;
+  std::vector<std::string> removed;
+  std::string file;   // export, import
+  std::string music;  // export, import: the music folder
+  bool absolute = false;
+  bool force = false;
+};
+
+// A playlist name in a buffer of the size the library reads, and a NUL.
+struct PlaylistName {
+  explicit PlaylistName(const std::string& utf8) {
+    put_field(units, kAttributeNameUnits, utf8_to_utf16(utf8));
+  }
+  uint16_t units[kAttributeNameUnits + 1] = {};
+};
+
+ItemId playlist_id(int db, const std::string& reference) {
+  if (const std::optional<ItemId> id = parse_id(reference)) return *id;
+  return find_named(db, KIND_PLAYLIST << 24, LIST_ORDER_NAME, reference);
+}
+
+// The live playlist that `reference` (a name or an id) names, if any.
+std::optional<ItemId> existing_playlist(int db, const std::string& reference) {
+  for (const ListedItem& item : list_view(db, KIND_PLAYLIST << 24, LIST_ORDER_NAME)) {
+    if (item.name == reference || parse_id(reference) == item.id) return item.id;
+  }
+  return std::nullopt;
+}
+
+std::vector<ItemId> track_ids(int db, const std::vector<std::string>& references) {
+  std::vector<ItemId> ids;
+  for (const std::string& reference : references) ids.push_back(resolve_item(db, reference));
+  return ids;
+}
+
+int run_playlist_add(const ListArgs& args) {
+  const Catalogue catalogue(args.db, false);
+  const std::vector<ItemId> members = track_ids(catalogue.db(), args.tracks);
+  const PlaylistName name(args.name);
+  ItemId id = 0;
+  require(TUNEX_add_playlist(catalogue.db(), name.units, static_cast<int>(members.size()),
+                             members.data(), &id),
+          "TUNEX_add_playlist");
+  catalogue.update();
+  std::printf("%s\n", id_text(id).c_str());
+  return 0;
+}
+
+int run_playlist_rm(const ListArgs& args) {
+  const Catalogue catalogue(args.db, false);
+  require(TUNEX_delete_playlist(catalogue.db(), playlist_id(catalogue.db(), args.playlist)),
+          "TUNEX_delete_playlist");
+  catalogue.update();
+  return 0;
+}
+
+int run_playlist_rename(const ListArgs& args) {
+  const Catalogue catalogue(args.db, false);
+  const PlaylistName name(args.name);
+  require(
+      TUNEX_rename_playlist(catalogue.db(), playlist_id(catalogue.db(), args.playlist), name.units),
+      "TUNEX_rename_playlist");
+  catalogue.update();
+  return 0;
+}
+
+const char* edit_outcome(const PlaylistEdit& edit) {
+  if (edit.status == TUNEX_E_DUPLICATE) return "already a member";
+  if (edit.status == TUNEX_E_NOT_FOUND) return "not a member";
+  if (edit.status != 0) return "failed";
+  return edit.operation == 1 ? "added" : "removed";
+}
+
+int run_playlist_edit(const ListArgs& args) {
+  const Catalogue catalogue(args.db, false);
+  const int db = catalogue.db();
+  std::vector<PlaylistEdit> edits;
+  std::vector<std::string> references;
+  for (const auto& [list, operation] : {std::pair{&args.tracks, 1}, std::pair{&args.removed, 2}}) {
+    for (const std::string& reference : *list) {
+      edits.push_back({resolve_item(db, reference), 0, static_cast<uint16_t>(operation), 0});
+      references.push_back(reference);
+    }
+  }
+  require(TUNEX_update_playlist(db, playlist_id(db, args.playlist),
+                                static_cast<uint32_t>(edits.size()), edits.data()),
+          "TUNEX_update_playlist");
+  catalogue.update();
+  for (size_t i = 0; i < edits.size(); ++i) {
+    std::printf("%s: %s\n", references[i].c_str(), edit_outcome(edits[i]));
+  }
+  return 0;
+}
+
+int run_playlist_export(const ListArgs& args) {
+  const Catalogue catalogue(args.db, false);
+  std::optional<std::filesystem::path> root;
+  if (args.absolute) {
+    root = music_folder(args.db, args.music);
+    if (!root) throw UsageError("--absolute needs the music folder: --music DIR");
+  }
+  const std::string text =
+      m3u8_text(catalogue.db(), playlist_id(catalogue.db(), args.playlist), root);
+  if (args.file.empty()) {
+    write_out(text);
+  } else {
+    if (!write_new_file(args.file, text, args.force)) {
+      throw std::runtime_error(args.file + " exists; --force replaces it");
+    }
+  }
+  return 0;
+}
+
+// A playlist of that name is given the file's members in place: it keeps
+// its id, and with it its image link.
+int run_playlist_import(const ListArgs& args) {
+  const Catalogue catalogue(args.db, false);
+  const int db = catalogue.db();
+  std::ifstream in(args.file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + args.file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const M3u8Import entries = resolve_m3u8(db, text, args.file, music_folder(args.db, args.music));
+  std::string name =
+      args.name.empty() ? std::filesystem::path(args.file).stem().string() : args.name;
+  uint16_t units[256] = {};
+  const std::optional<ItemId> existing = existing_playlist(db, name);
+  if (existing) {
+    require(TUNEX_get_name(db, *existing, units), "TUNEX_get_name");
+    name = field_utf8(units, 256);
+  } else if (parse_id(name)) {
+    throw std::runtime_error("no playlist " + name);
+  }
+  for (const std::string& missing : entries.missing) {
+    std::fprintf(stderr, "tunex: %s:%s: not a track of the catalogue\n", args.file.c_str(),
+                 missing.c_str());
+  }
+  // A file none of whose entries is found was most likely read against the
+  // wrong music folder, and one with no entries at all is most likely cut
+  // short or not a playlist: neither empties a playlist.
+  if (entries.members.empty() && (!entries.missing.empty() || existing)) {
+    const std::string why = entries.missing.empty()
+                                ? args.file + " has no entry"
+                                : "no entry of " + args.file + " is a track of the catalogue";
+    throw std::runtime_error(why + "; " + name + " is left as it was");
+  }
+  const PlaylistName stored(name);
+  ItemId id = 0;
+  require(TUNEX_add_playlist(db, stored.units, static_cast<int>(entries.members.size()),
+                             entries.members.data(), &id),
+          "TUNEX_add_playlist");
+  catalogue.update();
+  write_out(id_text(id) + ' ' + name + ": " + counted(entries.members.size(), "member", "members") +
+            ", " + counted(entries.missing.size(), "entry", "entries") + " not found\n");
+  return entries.missing.empty() ? 0 : kFailureStatus;
+}
+
+// The bookmark and the recycle list work alike.
+struct MarkList {
+  const char* name;
+  int (*insert)(int, ItemId);
+  int (*remove)(int, ItemId);
+  const char* insert_call;
+  const char* remove_call;
+};
+
+const MarkList kMarkLists[] = {
+    {"bookmark", TUNEX_insert_file_bookmark, TUNEX_delete_file_bookmark,
+     "TUNEX_insert_file_bookmark", "TUNEX_delete_file_bookmark"},
+    {"recycle", TUNEX_insert_file_recycle, TUNEX_delete_file_recycle, "TUNEX_insert_file_recycle",
+     "TUNEX_delete_file_recycle"},
+};
+
+int run_mark(const MarkList& list, const ListArgs& args, bool insert) {
+  const Catalogue catalogue(args.db, false);
+  std::string text;
+  for (const ItemId id : track_ids(catalogue.db(), args.tracks)) {
+    if (insert) {
+      const int result = list.insert(catalogue.db(), id);
+      if (result == TUNEX_E_DUPLICATE) {
+        text += id_text(id) + ": already in the list\n";
+        continue;
+      }
+      require(result, list.insert_call);
+    } else {
+      require(list.remove(catalogue.db(), id), list.remove_call);
+    }
+  }
+  catalogue.update();
+  write_out(text);
+  return 0;
+}
+
+int run_mark_clear(const MarkList& list, const ListArgs& args) {
+  const Catalogue catalogue(args.db, false);
+  require(list.remove(catalogue.db(), ROOT_ID), list.remove_call);
+  catalogue.update();
+  return 0;
+}
+
+template <typename Run>
+CLI::App* add_sub(CLI::App& parent, Cli& cli, const char* name, const char* help,
+                  std::shared_ptr<ListArgs> args, Run run) {
+  CLI::App* sub = parent.add_subcommand(name, help);
+  sub->add_option("DB_FOLDER", args->db, "Catalogue folder")->required();
+  sub->callback([&cli, args, run] { cli.action = [args, run] { return run(*args); }; });
+  return sub;
+}
+
+void add_music_option(CLI::App& sub, ListArgs& args) {
+  sub.add_option("--music", args.music,
+                 "The music folder (default: the one that holds QXSYSTEM/MUSIC)");
+}
+
+void add_playlist_commands(CLI::App& app, Cli& cli) {
+  CLI::App* playlist = app.add_subcommand(
+      "playlist", "Make, edit and delete playlists; export and import them as m3u8");
+  playlist->require_subcommand(1);
+
+  auto add = std::make_shared<ListArgs>();
+  CLI::App* add_app = add_sub(*playlist, cli, "add",
+                              "Make playlist NAME of the TRACKs, or give an existing one those "
+                              "members; prints its id",
+                              add, run_playlist_add);
+  add_app->add_option("NAME", add->name, "Playlist name (cut to 32 units)")->required();
+  add_app->add_option("TRACK", add->tracks, "Path or id of a member");
+
+  auto rm = std::make_shared<ListArgs>();
+  add_sub(*playlist, cli, "rm", "Delete a playlist", rm, run_playlist_rm)
+      ->add_option("PLAYLIST", rm->playlist, "Name or id")
+      ->required();
+
+  auto rename = std::make_shared<ListArgs>();
+  CLI::App* rename_app =
+      add_sub(*playlist, cli, "rename", "Rename a playlist", rename, run_playlist_rename);
+  rename_app->add_option("PLAYLIST", rename->playlist, "Name or id")->required();
+  rename_app->add_option("NAME", rename->name, "New name")->required();
+
+  auto edit = std::make_shared<ListArgs>();
+  CLI::App* edit_app =
+      add_sub(*playlist, cli, "edit", "Add and remove single tracks (TUNEX_update_playlist)", edit,
+              run_playlist_edit);
+  edit_app->add_option("PLAYLIST", edit->playlist, "Name or id")->required();
+  edit_app->add_option("--add", edit->tracks, "Track to add");
+  edit_app->add_option("--remove", edit->removed, "Track to remove");
+
+  auto exported = std::make_shared<ListArgs>();
+  CLI::App* export_app = add_sub(*playlist, cli, "export",
+                                 "Write a playlist as an extended M3U file in UTF-8 (m3u8), to "
+                                 "FILE or stdout; paths relative to the music folder",
+                                 exported, run_playlist_export);
+  export_app->add_option("PLAYLIST", exported->playlist, "Name or id")->required();
+  export_app->add_option("FILE", exported->file, "File to write (a new one unless --force)");
+  export_app->add_flag("--absolute", exported->absolute, "Absolute paths below the music folder");
+  add_music_option(*export_app, *exported);
+  export_app->add_flag("--force", exported->force, "Replace FILE when it exists");
+
+  auto imported = std::make_shared<ListArgs>();
+  CLI::App* import_app = add_sub(
+      *playlist, cli, "import",
+      "Make playlist NAME (default: the file's name) of the tracks an m3u or m3u8 FILE lists, "
+      "or give an existing one those members in place; reports the entries not found (exit "
+      "status 1)",
+      imported, run_playlist_import);
+  import_app->add_option("FILE", imported->file, "m3u8 file")->required();
+  import_app->add_option("NAME", imported->name, "Playlist name or id");
+  add_music_option(*import_app, *imported);
+}
+
+void add_mark_commands(CLI::App& app, Cli& cli, const MarkList& list) {
+  CLI::App* group = app.add_subcommand(
+      list.name, std::string("Put tracks into the ") + list.name + " list and take them out");
+  group->require_subcommand(1);
+  for (const bool insert : {true, false}) {
+    auto args = std::make_shared<ListArgs>();
+    add_sub(*group, cli, insert ? "add" : "rm", insert ? "Add tracks" : "Remove tracks", args,
+            [&list, insert](const ListArgs& a) { return run_mark(list, a, insert); })
+        ->add_option("TRACK", args->tracks, "Path or id")
+        ->required();
+  }
+  add_sub(*group, cli, "clear", "Empty the list", std::make_shared<ListArgs>(),
+          [&list](const ListArgs& a) { return run_mark_clear(list, a); });
+}
+
+}  // namespace
+
+void add_list_commands(CLI::App& app, Cli& cli) {
+  add_playlist_commands(app, cli);
+  for (const MarkList& list : kMarkLists) add_mark_commands(app, cli, list);
+}
+
+}  // namespace tunex::tool

@@ -1,0 +1,78 @@
+// scan and sample: filling a catalogue from a music folder.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli/cli.h"
+#include "music/sample.h"
+#include "scan/scan.h"
+
+namespace tunex::tool {
+namespace fs = std::filesystem;
+namespace {
+
+struct ScanArgs {
+  std::string music;
+  std::string db;
+  ScanOptions options;
+  bool no_follow = false;
+};
+
+int run_scan(ScanArgs args) {
+  const fs::path music = args.music;
+  args.options.follow_links = !args.no_follow;
+  scan_music(music, args.db.empty() ? music / "QXSYSTEM" / "MUSIC" : fs::path(args.db),
+             args.options);
+  return 0;
+}
+
+struct SampleArgs {
+  std::string dir;
+  bool force = false;
+};
+
+int run_sample(const SampleArgs& args) {
+  const SampleCounts counts = write_sample_tree(args.dir, args.force);
+  for (const fs::path& file : counts.kept) {
+    std::fprintf(stderr, "tunex: warning: %s is there already; kept as it is\n", file.c_str());
+  }
+  std::printf("%s: %zu folders, %zu tracks, %zu images\n", args.dir.c_str(), counts.folders,
+              counts.tracks, counts.images);
+  return 0;
+}
+
+}  // namespace
+
+void add_scan_commands(CLI::App& app, Cli& cli) {
+  auto scan = std::make_shared<ScanArgs>();
+  CLI::App* scan_app = app.add_subcommand(
+      "scan",
+      "Register every folder, audio file and image of MUSIC_DIR; a rescan adds what is new, "
+      "refreshes what changed (by size and modification time), follows files and folders that "
+      "moved or were renamed (keeping their ids), and deletes only what is gone; what cannot "
+      "be read is kept. Writes nothing when nothing changed");
+  scan_app->add_option("MUSIC_DIR", scan->music, "Music folder")->required();
+  scan_app->add_option("DB_FOLDER", scan->db,
+                       "Catalogue folder, made when missing (default MUSIC_DIR/QXSYSTEM/MUSIC)");
+  scan_app->add_flag("--yes", scan->options.yes,
+                     "Go ahead when the music folder is missing or empty, or when more than half "
+                     "of the catalogued tracks would be deleted");
+  scan_app->add_flag("--force", scan->options.force, "Read the tags of every file again");
+  scan_app->add_flag("--no-follow", scan->no_follow, "Leave out links to folders");
+  scan_app->add_flag("--dry-run", scan->options.dry_run,
+                     "Print what would be added, refreshed, moved, renamed and deleted; change "
+                     "nothing (the library's open may finish an update cut short, as every open "
+                     "does)");
+  scan_app->add_flag("--json", scan->options.json, "The summary as JSON");
+  scan_app->callback([&cli, scan] { cli.action = [scan] { return run_scan(*scan); }; });
+
+  auto sample = std::make_shared<SampleArgs>();
+  CLI::App* sample_app = app.add_subcommand(
+      "sample", "Write a small tagged music tree to try the tool on, into an empty or new folder");
+  sample_app->add_option("DIR", sample->dir, "Folder to write it into")->required();
+  sample_app->add_flag("--force", sample->force,
+                       "Write into a folder that holds files too, keeping every file there");
+  sample_app->callback([&cli, sample] { cli.action = [sample] { return run_sample(*sample); }; });
+}
+
+}  // namespace tunex::tool
