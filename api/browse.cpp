@@ -1,5 +1,5 @@
 // The exported browsing functions.
-#include "index/browse.h"
+#include "browse/browse.h"
 #include "slots/slots.h"
 #include "tunex.h"
 

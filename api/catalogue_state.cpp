@@ -1,8 +1,8 @@
 #include "api/catalogue_state.h"
 
+#include "browse/views.h"
 #include "catalogue/delete.h"
 #include "index/pending.h"
-#include "index/views.h"
 
 namespace tunex {
 

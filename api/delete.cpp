@@ -1,7 +1,7 @@
 // The exported functions that delete items and link images.
 #include "catalogue/delete.h"
 #include "catalogue/image_links.h"
-#include "index/membership.h"
+#include "edited/membership.h"
 #include "slots/slots.h"
 #include "tunex.h"
 

@@ -1,5 +1,5 @@
 // The exported bookmark and recycle functions.
-#include "index/membership.h"
+#include "edited/membership.h"
 #include "slots/slots.h"
 #include "tunex.h"
 

@@ -1,5 +1,5 @@
 // The exported playlist functions.
-#include "index/playlist_ops.h"
+#include "edited/playlist_ops.h"
 #include "slots/slots.h"
 #include "tunex.h"
 

@@ -1,13 +1,13 @@
 #include "catalogue/delete.h"
 
 #include "attributes/attributes.h"
+#include "browse/views.h"
 #include "catalogue/add.h"
 #include "catalogue/image_links.h"
 #include "catalogue/speedups.h"
 #include "details/detail.h"
 #include "index/lists.h"
 #include "index/remove.h"
-#include "index/views.h"
 #include "platform/memory.h"
 #include "storage/item_id.h"
 

@@ -9,9 +9,6 @@ namespace tunex {
 // Entries of deleted and refreshed items leave the derived index lists
 // when a list is next read, once per list, instead of at every call.
 constexpr platform::Speedup kDeferredRemovals = 1u << 0;
-// Views find their run through an index of each list's runs, and rows
-// copy only the fields a page returns.
-constexpr platform::Speedup kIndexedViews = 1u << 2;
 // The rebuild builds independent lists on worker threads.
 constexpr platform::Speedup kRebuildThreads = 1u << 3;
 // The rebuild sorts the coarse order shared by the lists of one group

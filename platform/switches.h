@@ -4,7 +4,7 @@
 //
 // This is the mechanism alone: each switch is one bit, named in a header of
 // the floor that reads it (platform/file.h and platform/memory.h for this
-// floor's, then storage/, index/ and catalogue/speedups.h). The bits keep
+// floor's, then storage/, index/, browse/ and catalogue/speedups.h). The bits keep
 // their numbers, since tests pass masks by number, and no two switches share
 // one (tests/platform/switches_test.cpp checks that across the floors).
 #ifndef TUNEX_PLATFORM_SWITCHES_H_

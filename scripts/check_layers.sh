@@ -2,7 +2,8 @@
 # Lists every include that runs from a lower floor of the source tree to a
 # higher one, and fails when there is any. The floors, lowest first, with the
 # folders that share a floor quoted together:
-#   platform storage slots details attributes index catalogue "api inspection"
+#   platform storage slots details attributes index browse edited catalogue
+#   "api inspection"
 #   (tools bench fuzz)
 # A folder may include its own floor and those below; include/tunex.h is the
 # public interface and open to all. tests/ mirrors the tree and may reach any
@@ -14,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-floors=(platform storage slots details attributes index catalogue "api inspection")
+floors=(platform storage slots details attributes index browse edited catalogue "api inspection")
 declare -A floor_of
 for i in "${!floors[@]}"; do
   for folder in ${floors[$i]}; do floor_of[$folder]=$i; done

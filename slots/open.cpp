@@ -8,7 +8,9 @@
 #include "slots/lock.h"
 #include "slots/recovery.h"
 #include "slots/slots.h"
+#include "storage/file_names.h"
 #include "storage/journal.h"
+#include "storage/table_load.h"
 #include "tunex.h"
 
 namespace tunex {

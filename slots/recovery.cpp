@@ -10,6 +10,7 @@
 #include "slots/lock.h"
 #include "storage/checksum.h"
 #include "storage/file_at.h"
+#include "storage/file_names.h"
 #include "storage/journal.h"
 #include "storage/replace.h"
 #include "tunex.h"

@@ -6,6 +6,7 @@
 
 #include "platform/file.h"
 #include "storage/file_names.h"
+#include "storage/table_load.h"
 #include "tunex.h"
 
 namespace tunex {

@@ -7,6 +7,7 @@
 #include "slots/recovery.h"
 #include "storage/file_at.h"
 #include "storage/journal.h"
+#include "storage/table_load.h"
 #include "storage/write_back.h"
 #include "tunex.h"
 

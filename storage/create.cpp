@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "storage/file_names.h"
 #include "storage/replace.h"
 #include "storage/table.h"
 

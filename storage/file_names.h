@@ -19,6 +19,14 @@ inline constexpr const char* kLockFileName = "TUNEX.LCK";
 inline constexpr const char* kTableFileNames[3] = {kIndexFileName, kAttributeFileName,
                                                    kDetailFileName};
 
+// A name beside the table file at `path` (which ends in ".DAT"): the same
+// name with the three letters of `extension` in place of "DAT". `out` holds
+// as many bytes as `path`.
+void sibling_path(const char* path, const char* extension, char* out);
+// The name a table file is written under before it replaces or becomes the
+// file at `path`: the same name ending in ".NEW".
+void temporary_path(const char* path, char* out);
+
 }  // namespace tunex
 
 #endif  // TUNEX_STORAGE_FILE_NAMES_H_

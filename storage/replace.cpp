@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/file.h"
+#include "storage/file_names.h"
 #include "storage/table.h"
 #include "tunex.h"
 

@@ -6,10 +6,11 @@
 // The file is read, never mapped, so that a medium failing under an open
 // catalogue gives result codes and no signal. The open reads the header
 // and the descriptor table; the records of a list are read, with one read,
-// by read_lists on the first operation that needs them (see load_files in
-// slots/slots.h), either that list alone or every list not read yet. Until
-// then the list holds no records; until every list is read the image is
-// not to be walked, grown or written back, only its read lists looked at.
+// by read_lists (storage/table_load.h) on the first operation that needs
+// them (see load_files in slots/slots.h), either that list alone or every
+// list not read yet. Until then the list holds no records; until every list
+// is read the image is not to be walked, grown or written back, only its
+// read lists looked at.
 #ifndef TUNEX_STORAGE_TABLE_H_
 #define TUNEX_STORAGE_TABLE_H_
 
@@ -223,29 +224,6 @@ constexpr int kSeekEnd = 2;
 // The result code of a failed seek: the current errno, or TUNEX_E_SEEK without one.
 int seek_error();
 
-// Opens the file at `table.path` and reads its header and descriptor table,
-// creating the file with its defaults when it is missing; a read-only file
-// and one loaded from recovered bytes have their lists read too. 0;
-// TUNEX_E_NOT_FOUND for a file that does not have the layout of its kind;
-// TUNEX_E_NO_LIST when it was left in the middle of an update (the file stays
-// open, nothing is loaded); TUNEX_E_NO_MEMORY; or an errno. On other failures
-// the table is left closed with nothing allocated.
-int load_table(TableFile& table);
-// Opens the table's file as the image holds it: for reading only where the
-// table is read-only, and renamable for the index, which an update replaces
-// by a rename. The descriptor, or -1 and errno.
-int open_table_file(const TableFile& table);
-
-// Reads the records of `list` of a loaded table, or with kEveryList those of
-// every list, unless they are read already; a list once read stays read
-// until the image is released. 0; TUNEX_E_NOT_FOUND when the file no longer
-// holds what its descriptors promise (cut short, or its header replaced);
-// TUNEX_E_NO_MEMORY; or the errno of the failed read. On failure the lists
-// this call was to read hold no records, as before, those read earlier are
-// untouched, and a later call tries again.
-constexpr int kEveryList = -1;
-int read_lists(TableFile& table, int list);
-
 // Frees every descriptor table and chunk; the file stays open.
 void release_image(TableFile& table);
 
@@ -258,14 +236,6 @@ int create_table(const char* path, TableFile& table);
 // Stores the creation time of the file at `path` in the header. 0 or the
 // errno of the query.
 int stamp_creation_time(TableFile& table, const char* path);
-
-// A name beside the table file at `path` (which ends in ".DAT"): the same
-// name with the three letters of `extension` in place of "DAT". `out` holds
-// as many bytes as `path`.
-void sibling_path(const char* path, const char* extension, char* out);
-// The name a table file is written under before it replaces or becomes the
-// file at `path`: the same name ending in ".NEW".
-void temporary_path(const char* path, char* out);
 
 // A fresh serial for an index list's array (see Chunk::serial).
 uint64_t next_chunk_serial();

@@ -11,6 +11,7 @@
 #include "storage/file_at.h"
 #include "storage/replace.h"
 #include "storage/speedups.h"
+#include "storage/table_load.h"
 #include "tunex.h"
 
 namespace tunex {

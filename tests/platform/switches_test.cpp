@@ -1,6 +1,7 @@
 // The switches are named on the floors that read them; each must still be a
 // bit of its own, or one switch would turn off two speed-ups. A new switch
 // joins the list below.
+#include "browse/speedups.h"
 #include "catalogue/speedups.h"
 #include "index/speedups.h"
 #include "platform/file.h"

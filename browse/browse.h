@@ -2,12 +2,12 @@
 // item, paged through and closed by the host. A cursor is refused once its
 // list's array has been replaced or released, and so is any pointer the
 // library did not hand out or has taken back.
-#ifndef TUNEX_INDEX_BROWSE_H_
-#define TUNEX_INDEX_BROWSE_H_
+#ifndef TUNEX_BROWSE_BROWSE_H_
+#define TUNEX_BROWSE_BROWSE_H_
 
 #include <cstdint>
 
-#include "index/views.h"
+#include "browse/views.h"
 #include "slots/slots.h"
 #include "tunex.h"
 
@@ -34,4 +34,4 @@ int close_folder(FolderCursor* cursor);
 
 }  // namespace tunex
 
-#endif  // TUNEX_INDEX_BROWSE_H_
+#endif  // TUNEX_BROWSE_BROWSE_H_

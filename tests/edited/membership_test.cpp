@@ -1,4 +1,4 @@
-#include "index/membership.h"
+#include "edited/membership.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "index/list_fixture.h"
+#include "edited/list_fixture.h"
 #include "platform/fault.h"
 #include "storage/format.h"
 

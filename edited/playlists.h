@@ -2,8 +2,8 @@
 // per playlist, one contiguous block of entries {1, playlist id, member id}
 // in member order; setting a playlist's members moves its block to the end.
 // Each entry counts once in its member's marks.
-#ifndef TUNEX_INDEX_PLAYLISTS_H_
-#define TUNEX_INDEX_PLAYLISTS_H_
+#ifndef TUNEX_EDITED_PLAYLISTS_H_
+#define TUNEX_EDITED_PLAYLISTS_H_
 
 #include <cstdint>
 
@@ -29,4 +29,4 @@ int replace_list_members(DbSlot& slot, int list, ItemId playlist, uint32_t count
 
 }  // namespace tunex
 
-#endif  // TUNEX_INDEX_PLAYLISTS_H_
+#endif  // TUNEX_EDITED_PLAYLISTS_H_

@@ -1,8 +1,8 @@
 // Lists edited one entry at a time: the bookmark list, the recycle list and
 // the playlist list (in name order). Bookmark and recycle membership is
 // mirrored in the MARK_* bits of the item's marks word.
-#ifndef TUNEX_INDEX_MEMBERSHIP_H_
-#define TUNEX_INDEX_MEMBERSHIP_H_
+#ifndef TUNEX_EDITED_MEMBERSHIP_H_
+#define TUNEX_EDITED_MEMBERSHIP_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -47,4 +47,4 @@ uint32_t find_insert_position(const NameSlot* slots, uint32_t n, const uint16_t*
 
 }  // namespace tunex
 
-#endif  // TUNEX_INDEX_MEMBERSHIP_H_
+#endif  // TUNEX_EDITED_MEMBERSHIP_H_

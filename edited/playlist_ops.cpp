@@ -1,15 +1,15 @@
-#include "index/playlist_ops.h"
+#include "edited/playlist_ops.h"
 
 #include <algorithm>
 
 #include "attributes/attribute_index.h"
 #include "attributes/attributes.h"
+#include "browse/views.h"
+#include "edited/marks.h"
+#include "edited/membership.h"
+#include "edited/playlists.h"
 #include "index/lists.h"
-#include "index/marks.h"
-#include "index/membership.h"
-#include "index/playlists.h"
 #include "index/rebuild.h"
-#include "index/views.h"
 #include "platform/memory.h"
 #include "storage/item_id.h"
 #include "tunex.h"

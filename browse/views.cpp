@@ -1,7 +1,7 @@
-#include "index/views.h"
+#include "browse/views.h"
 
+#include "browse/speedups.h"
 #include "index/lists.h"
-#include "index/speedups.h"
 #include "platform/memory.h"
 #include "storage/item_id.h"
 

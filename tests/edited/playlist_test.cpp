@@ -1,4 +1,4 @@
-#include "index/playlists.h"
+#include "edited/playlists.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "attributes/attributes.h"
-#include "index/list_fixture.h"
-#include "index/marks.h"
-#include "index/membership.h"
+#include "edited/list_fixture.h"
+#include "edited/marks.h"
+#include "edited/membership.h"
 #include "platform/fault.h"
 
 namespace tunex {

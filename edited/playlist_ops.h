@@ -3,8 +3,8 @@
 // by playlist; these operations keep the three in step. Of a playlist id
 // only the low 24 bits count: every list operation uses it with the
 // playlist kind byte, whatever the host passed.
-#ifndef TUNEX_INDEX_PLAYLIST_OPS_H_
-#define TUNEX_INDEX_PLAYLIST_OPS_H_
+#ifndef TUNEX_EDITED_PLAYLIST_OPS_H_
+#define TUNEX_EDITED_PLAYLIST_OPS_H_
 
 #include <cstdint>
 
@@ -33,4 +33,4 @@ int update_playlist(DbSlot& slot, ItemId playlist, uint32_t count, PlaylistEdit*
 
 }  // namespace tunex
 
-#endif  // TUNEX_INDEX_PLAYLIST_OPS_H_
+#endif  // TUNEX_EDITED_PLAYLIST_OPS_H_

@@ -1,7 +1,7 @@
 // The marks word of a listed item: the bookmark and recycle bits and, in the
 // low 16 bits, the number of playlist membership entries that name it.
-#ifndef TUNEX_INDEX_MARKS_H_
-#define TUNEX_INDEX_MARKS_H_
+#ifndef TUNEX_EDITED_MARKS_H_
+#define TUNEX_EDITED_MARKS_H_
 
 #include <cstdint>
 
@@ -21,4 +21,4 @@ void step_membership_count(uint32_t& marks, int step);
 
 }  // namespace tunex
 
-#endif  // TUNEX_INDEX_MARKS_H_
+#endif  // TUNEX_EDITED_MARKS_H_

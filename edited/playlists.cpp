@@ -1,9 +1,9 @@
-#include "index/playlists.h"
+#include "edited/playlists.h"
 
 #include <algorithm>
 
+#include "edited/marks.h"
 #include "index/lists.h"
-#include "index/marks.h"
 #include "platform/memory.h"
 
 namespace tunex {

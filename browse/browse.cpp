@@ -1,13 +1,13 @@
-#include "index/browse.h"
+#include "browse/browse.h"
 
 #include <optional>
 
 #include "attributes/attributes.h"
+#include "browse/speedups.h"
+#include "browse/views.h"
 #include "details/detail.h"
 #include "details/names.h"
 #include "index/lists.h"
-#include "index/speedups.h"
-#include "index/views.h"
 #include "platform/memory.h"
 #include "storage/item_id.h"
 #include "tunex.h"

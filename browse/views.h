@@ -1,6 +1,6 @@
 // Views over one index list, narrowed to the entries of one item.
-#ifndef TUNEX_INDEX_VIEWS_H_
-#define TUNEX_INDEX_VIEWS_H_
+#ifndef TUNEX_BROWSE_VIEWS_H_
+#define TUNEX_BROWSE_VIEWS_H_
 
 #include <cstdint>
 
@@ -41,4 +41,4 @@ void release_views(DbSlot& slot);
 
 }  // namespace tunex
 
-#endif  // TUNEX_INDEX_VIEWS_H_
+#endif  // TUNEX_BROWSE_VIEWS_H_

@@ -1,11 +1,11 @@
-#include "index/membership.h"
+#include "edited/membership.h"
 
 #include <algorithm>
 
 #include "attributes/attributes.h"
 #include "details/detail.h"
+#include "edited/marks.h"
 #include "index/lists.h"
-#include "index/marks.h"
 #include "index/remove.h"
 #include "platform/memory.h"
 #include "platform/utf16.h"

@@ -1,7 +1,7 @@
 // A database of a few tracks for the tests of the edited index lists, with
 // readers for list contents and marks.
-#ifndef TUNEX_TESTS_INDEX_LIST_FIXTURE_H_
-#define TUNEX_TESTS_INDEX_LIST_FIXTURE_H_
+#ifndef TUNEX_TESTS_EDITED_LIST_FIXTURE_H_
+#define TUNEX_TESTS_EDITED_LIST_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -72,4 +72,4 @@ class TracksTest : public LibraryTest {
 
 }  // namespace tunex::test
 
-#endif  // TUNEX_TESTS_INDEX_LIST_FIXTURE_H_
+#endif  // TUNEX_TESTS_EDITED_LIST_FIXTURE_H_

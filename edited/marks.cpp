@@ -1,4 +1,4 @@
-#include "index/marks.h"
+#include "edited/marks.h"
 
 #include "storage/item_id.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "browse/views.h"
 #include "details/detail.h"
 #include "index/lists.h"
-#include "index/views.h"
 #include "slots/slots.h"
 #include "storage/item_id.h"
 #include "support/image_records.h"

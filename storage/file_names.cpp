@@ -1,0 +1,17 @@
+#include "storage/file_names.h"
+
+#include <cstring>
+
+namespace tunex {
+
+void sibling_path(const char* path, const char* extension, char* out) {
+  const size_t n = std::strlen(path);
+  std::memcpy(out, path, n + 1);
+  if (n >= 3) std::memcpy(out + n - 3, extension, 3);
+}
+
+void temporary_path(const char* path, char* out) {
+  sibling_path(path, "NEW", out);
+}
+
+}  // namespace tunex
