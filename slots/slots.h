@@ -14,7 +14,7 @@ namespace tunex {
 // What the upper floors keep for one catalogue's loaded image, each defined,
 // made and freed by the floor that uses it.
 struct PendingRemovals;  // index/pending.h
-struct RunIndexes;       // index/views.h
+struct RunIndexes;       // browse/views.h
 struct KeptChildren;     // catalogue/delete.h
 
 struct DbSlot {

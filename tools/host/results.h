@@ -8,8 +8,9 @@
 
 namespace tunex::tool {
 
-// "-3 (no such record, or a path that names nothing)"; a positive code is an
-// error number and is told by strerror.
+// The code's number followed by what it means in brackets, as the tool's
+// messages show it; a positive code is an error number and is told by
+// strerror.
 std::string result_text(int code);
 
 // A call into the library that failed. Nothing catches it but the command
