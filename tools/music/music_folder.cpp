@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "inspection/side_file.h"
 #include "music/music_tree.h"
 #include "text/text.h"
 
@@ -45,11 +46,10 @@ bool is_default_place(const fs::path& db_folder) {
 
 }  // namespace
 
-void record_music_folder(const fs::path& db_folder, const fs::path& music) {
+int record_music_folder(const fs::path& db_folder, const fs::path& music) {
   const std::string line = folder_line(db_folder, music);
-  if (side_file_line(db_folder) == line) return;
-  std::ofstream out(db_folder / kMusicFolderFile, std::ios::binary | std::ios::trunc);
-  out << line << '\n';
+  if (side_file_line(db_folder) == line) return 0;
+  return inspection::replace_side_file((db_folder / kMusicFolderFile).c_str(), line + '\n');
 }
 
 std::optional<fs::path> music_folder_of(const fs::path& db_folder) {

@@ -18,9 +18,10 @@ namespace tunex::tool {
 
 inline constexpr const char* kMusicFolderFile = "TUNEXDIR.TXT";
 
-// Writes the side file when it does not already say `music`.
-void record_music_folder(const std::filesystem::path& db_folder,
-                         const std::filesystem::path& music);
+// Writes the side file when it does not already say `music`, through the
+// library's temporary name and rename, so the old line stands until the new
+// one is whole. 0, or the code of the failed step (inspection/side_file.h).
+int record_music_folder(const std::filesystem::path& db_folder, const std::filesystem::path& music);
 
 // The music folder of the catalogue in `db_folder`; none when neither the
 // side file nor the catalogue folder's place tells it.

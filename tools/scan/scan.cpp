@@ -358,7 +358,13 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
     catalogue->update();
     written = true;
   }
-  if (!options.dry_run && fs::is_directory(db_folder)) record_music_folder(db_folder, music_dir);
+  if (!options.dry_run && fs::is_directory(db_folder)) {
+    if (const int result = record_music_folder(db_folder, music_dir)) {
+      throw std::runtime_error(std::string(written ? "catalogue updated" : "catalogue unchanged") +
+                               ", but the music folder could not be recorded in " +
+                               kMusicFolderFile + ": " + result_text(result));
+    }
+  }
   progress.finish();
 
   Summary summary{scan.counts(), progress.warnings(), seconds_since(start), written};

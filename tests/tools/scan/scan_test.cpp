@@ -443,6 +443,28 @@ TEST_F(ScanTest, MissingMusicFolderChangesNothing) {
   EXPECT_EQ(read_file(outside / "TUNEXDIR.TXT"), music().string() + "\n");
 }
 
+// A side file that cannot be written is reported after the catalogue is
+// written, and the line it held before stays.
+TEST_F(ScanTest, UnrecordedMusicFolderIsReported) {
+  ASSERT_EQ(run({"sample", music().string()}).status, 0);
+  const fs::path outside = root_ / "catalogue";
+  ASSERT_EQ(run({"scan", music().string(), outside.string()}).status, 0);
+  const fs::path moved = root_ / "moved";
+  fs::rename(music(), moved);
+  fs::copy_file(moved / kGlass, moved / "glass copy.wav");
+  fs::create_directory(outside / "TUNEXDIR.NEW");
+  const ToolRun scan = run({"scan", moved.string(), outside.string()});
+  EXPECT_EQ(scan.status, 1);
+  EXPECT_EQ(scan.out, "");
+  EXPECT_NE(scan.err.find("tunex: catalogue updated, but the music folder could not be recorded "
+                          "in TUNEXDIR.TXT: -11 ("),
+            std::string::npos)
+      << scan.err;
+  EXPECT_EQ(read_file(outside / "TUNEXDIR.TXT"), music().string() + "\n");
+  EXPECT_TRUE(fs::is_directory(outside / "TUNEXDIR.NEW"));
+  EXPECT_EQ(ids_by_path(dump(outside)).count("glass copy.wav"), 1u);
+}
+
 TEST_F(ScanTest, UnchangedRescanWritesNothing) {
   scan_sample();
   const std::string state = catalogue_state(db());
