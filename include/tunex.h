@@ -215,7 +215,7 @@ typedef struct FolderItem2 {
 /* One edit of TUNEX_update_playlist. */
 typedef struct PlaylistEdit {
   ItemId item_id;
-  int32_t status;     /* out: 0 done, -9 already a member, -3 not a member */
+  int32_t status;     /* out: 0 done, TUNEX_E_DUPLICATE, TUNEX_E_NOT_FOUND */
   uint16_t operation; /* 1 adds the track, any other value removes it */
   uint16_t reserved;
 } PlaylistEdit;

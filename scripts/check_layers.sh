@@ -11,7 +11,7 @@
 #
 # It also fails on per-catalogue state kept beside the slots instead of in
 # them: outside slots/, an array sized by the number of slots, or a counter
-# named *_epoch at file scope (one for the whole process).
+# named *_epoch at file scope or static (one for the whole process).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,14 +29,14 @@ report_upward() {
   local file=$1 level=$2 above=$4 line text target to
   local -n levels=$3
   while IFS=: read -r line text; do
-    target=$(sed 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/' <<<"$text")
+    target=$(sed 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]\([^">]*\)[">].*/\1/' <<<"$text")
     to=${target%%/*}
     [[ $target == */* && -n ${levels[$to]+set} ]] || continue
     if ((levels[$to] > level)); then
       echo "$file:$line includes $target, a $above"
       found=1
     fi
-  done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
+  done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$file" || true)
 }
 
 while IFS= read -r file; do
@@ -73,12 +73,15 @@ done < <(git ls-files 'tools/*.h' 'tools/*.cpp')
 # The tool reaches the library through the public header and the inspection
 # part alone; everything else it includes is its own.
 while IFS=: read -r file line text; do
-  target=$(sed 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/' <<<"$text")
+  target=$(sed 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]\([^">]*\)[">].*/\1/' <<<"$text")
   [[ $target == tunex.h || $target == inspection/* ]] && continue
+  # A system header is the tool's to include, unless it names a library folder.
+  to=${target%%/*}
+  [[ $text == *'<'* && ( $target != */* || -z ${floor_of[$to]+set} ) ]] && continue
   [[ -e tools/$target || -e $(dirname "$file")/$target ]] && continue
   echo "$file:$line includes $target, which is neither tunex.h, inspection/ nor the tool's own"
   found=1
-done < <(git ls-files 'tools/*.h' 'tools/*.cpp' | xargs -r grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true)
+done < <(git ls-files 'tools/*.h' 'tools/*.cpp' | xargs -r grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' || true)
 
 # Library sources outside slots/, as git knows them plus any not added yet.
 state_files=()
@@ -88,8 +91,8 @@ while IFS= read -r file; do
 done < <(git ls-files --cached --others --exclude-standard '*.h' '*.cpp' '*.c' | sort -u)
 state=0
 if ((${#state_files[@]})); then
-  if grep -n '\[kSlotCount\]' "${state_files[@]}"; then state=1; fi
-  if grep -nE '^[A-Za-z_][A-Za-z0-9_:<>* ]*[ *&][A-Za-z0-9_]*_epoch[[:space:]]*[=;({]' \
+  if grep -nE 'kSlotCount[[:space:]]*[]>]' "${state_files[@]}"; then state=1; fi
+  if grep -nE '^([[:space:]]*(static|thread_local)[[:space:]]+|(inline[[:space:]]+)?)[A-Za-z_][A-Za-z0-9_:<>* ]*[ *&][A-Za-z0-9_]*_epoch[[:space:]]*[=;({]' \
     "${state_files[@]}"; then
     state=1
   fi

@@ -1,6 +1,7 @@
 // The two database slots and the process-wide exec mode. A slot holds the
-// images of one database's three table files; every operation on a database
-// reaches it through its slot number.
+// images of one database's three table files and everything the floors
+// above keep for them; every operation on a database reaches it through its
+// slot number.
 #ifndef TUNEX_SLOTS_SLOTS_H_
 #define TUNEX_SLOTS_SLOTS_H_
 
@@ -114,8 +115,8 @@ bool held_open(DbSlot& candidate);
 // the slot opens read-only.
 int open_database(const char* folder, int* db);
 // Releases the slot's images, closes its files without writing and lets go
-// of its lock. The upper floors' parts of an open slot are freed first (see
-// DbSlot).
+// of its lock. The caller frees the upper floors' parts first (see DbSlot):
+// release_catalogue in api/ does, and nothing else closes an open slot.
 void close_database(DbSlot& slot);
 // Deletes the three files of the database in `folder`, under its lock and
 // announced in its journal, so that a deletion cut short is finished at the

@@ -625,7 +625,7 @@ TEST_F(AddTest, RunningOutOfMemoryWhileShiftingAMovedTreeKeepsTheMove) {
   EXPECT_EQ(detail(c).depth, 3);
 }
 
-// Bad slots and null pointers: tests/api/exports_test.cpp.
+// Bad slots and null pointers: tests/api/arguments_test.cpp.
 TEST_F(AddTest, NoRecordsNeedNoArray) {
   EXPECT_EQ(TUNEX_add_propaty_file(db_, 0, nullptr), 0);
   EXPECT_EQ(list_total(slot().details, kDetailList), 0);

@@ -234,6 +234,36 @@ TEST_F(DeleteTest, ADeletionNotWrittenBackGoesWithTheClosedImage) {
   EXPECT_EQ(TUNEX_close(other_db), 0);
 }
 
+// TUNEX_init lets go of an open catalogue as a close does, with everything
+// the floors keep for it (a view's run index, the pending removals and the
+// kept grouping of a deletion): the leak check of the memory tests sees
+// anything left, and the catalogue opens again as it was written.
+TEST_F(DeleteTest, InitLetsGoOfWhatAnOpenCatalogueKept) {
+  const ItemId album = folder("", "Album");
+  const ItemId kept = track("Album", "a.mp3");
+  const ItemId gone = track("Album", "b.mp3");
+  ASSERT_EQ(TUNEX_reset_node(db_), 0);
+  ASSERT_EQ(TUNEX_update(db_), 0);
+  uint32_t count = 0;
+  FolderCursor* cursor = nullptr;
+  ASSERT_EQ(TUNEX_open_folder(db_, album, LIST_ORDER_NAME, &count, &cursor), 0);
+  EXPECT_EQ(count, 2u);
+  ASSERT_EQ(TUNEX_close_folder(db_, cursor), 0);
+  ASSERT_EQ(TUNEX_delete_file(db_, gone), 0);
+  ASSERT_NE(slot().pending, nullptr);
+  ASSERT_NE(slot().kept_children, nullptr);
+  ASSERT_NE(slot().run_indexes, nullptr);
+
+  ASSERT_EQ(TUNEX_init(0), 0);
+  EXPECT_EQ(open_slot(db_), nullptr);
+  db_ = open_scratch();
+  ASSERT_EQ(TUNEX_open_folder(db_, album, LIST_ORDER_NAME, &count, &cursor), 0);
+  EXPECT_EQ(count, 2u);
+  ASSERT_EQ(TUNEX_close_folder(db_, cursor), 0);
+  EXPECT_FALSE(is_free(kept));
+  EXPECT_FALSE(is_free(gone));
+}
+
 // A slot freed by a deletion and handed to a new track before the lists
 // were read again: every list loses the old track's entries, and only a
 // rebuild of a list brings in the new one, with the removals deferred or not.

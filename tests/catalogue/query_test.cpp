@@ -374,7 +374,7 @@ TEST_F(QueryTest, PlayCounterIsKeptWithTheDatabase) {
   EXPECT_EQ(count, 13);
 }
 
-// Bad slots and null pointers: tests/api/exports_test.cpp.
+// Bad slots and null pointers: tests/api/arguments_test.cpp.
 TEST_F(QueryTest, TheCounterOfASlotThatIsNotOpenIsNeitherChangedNorRead) {
   int count = 77;
   EXPECT_EQ(TUNEX_update_playinfo(1), 0);

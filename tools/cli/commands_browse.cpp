@@ -73,9 +73,9 @@ const Order& choose_order(const std::vector<const Order*>& orders, const std::st
 }
 
 std::string name_of(int db, ItemId id) {
-  uint16_t name[256] = {};
+  uint16_t name[kPathUnits] = {};
   require(TUNEX_get_name(db, id, name), "TUNEX_get_name");
-  return field_utf8(name, 256);
+  return field_utf8(name, kPathUnits);
 }
 
 // The words and JSON that say what a listing lists: a whole list by its
@@ -252,7 +252,7 @@ int run_show(const ShowArgs& args) {
       add_file_fields(db, id, fields);
     }
     if (kind != KIND_FOLDER && kind != KIND_IMAGE) {
-      uint16_t path[256] = {};
+      uint16_t path[kPathUnits] = {};
       add_path(fields, "image", TUNEX_get_image(db, id, path), path);
     }
   }

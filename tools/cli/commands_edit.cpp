@@ -79,7 +79,7 @@ fs::path item_on_disk(int db, const std::string& db_folder, ItemId id) {
 
 // Refuses a name that another item of the catalogue holds at `path`.
 void require_free(int db, ItemId id, const std::u16string& path) {
-  uint16_t units[256] = {};
+  uint16_t units[kPathUnits] = {};
   if (!put_field(units, kMaxPathUnits, path)) {
     throw std::runtime_error("path too long: " + utf16_to_utf8(path));
   }

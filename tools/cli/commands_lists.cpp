@@ -152,11 +152,11 @@ int run_playlist_import(const ListArgs& args) {
   const M3u8Import entries = resolve_m3u8(db, text, args.file, music_folder(args.db, args.music));
   std::string name =
       args.name.empty() ? std::filesystem::path(args.file).stem().string() : args.name;
-  uint16_t units[256] = {};
+  uint16_t units[kPathUnits] = {};
   const std::optional<ItemId> existing = existing_playlist(db, name);
   if (existing) {
     require(TUNEX_get_name(db, *existing, units), "TUNEX_get_name");
-    name = field_utf8(units, 256);
+    name = field_utf8(units, kPathUnits);
   } else if (parse_id(name)) {
     throw std::runtime_error("no playlist " + name);
   }

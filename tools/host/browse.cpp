@@ -40,9 +40,9 @@ void read_named_pages(int db, const OpenView& view, std::vector<ListedItem>& ite
     require(TUNEX_find_folder(db, view.cursor(), &n, page), "TUNEX_find_folder");
     if (n == 0) return;
     for (uint32_t i = 0; i < n; ++i) {
-      uint16_t name[256] = {};
+      uint16_t name[kPathUnits] = {};
       require(TUNEX_get_name(db, page[i].id, name), "TUNEX_get_name");
-      items.push_back({page[i].id, page[i].marks, field_utf8(name, 256)});
+      items.push_back({page[i].id, page[i].marks, field_utf8(name, kPathUnits)});
     }
   }
 }
@@ -55,7 +55,8 @@ void read_pages(int db, const OpenView& view, std::vector<ListedItem>& items) {
     require(TUNEX_find_folder2(db, view.cursor(), &n, page.data()), "TUNEX_find_folder2");
     if (n == 0) return;
     for (uint32_t i = 0; i < n; ++i) {
-      items.push_back({page[i].id, page[i].marks, field_utf8(page[i].name, 64)});
+      items.push_back(
+          {page[i].id, page[i].marks, field_utf8(page[i].name, std::size(page[i].name))});
     }
   }
 }
