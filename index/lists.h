@@ -20,6 +20,12 @@ constexpr uint16_t kFolderListFlags = LIST_ORDER_LEVEL | LIST_ORDER_PARENT | LIS
 // towards their playlist's member count.
 constexpr uint16_t kMembersByNameFlags = LIST_GROUP_PLAYLIST | LIST_ORDER_NAME;
 
+// Whether the entries of a list of `kind` name detail records: the folder
+// list and the track lists.
+inline bool lists_details(uint16_t kind) {
+  return kind == kFolderListKind || kind == kTrackListKind;
+}
+
 uint16_t list_kind(DbSlot& slot, int list);
 uint16_t list_flags(DbSlot& slot, int list);
 

@@ -58,15 +58,14 @@ bool derived(DbSlot& slot, int list) {
 }
 
 // The derived lists whose entries name detail records.
-bool lists_details(DbSlot& slot, int list) {
-  const uint16_t kind = list_kind(slot, list);
-  return derived(slot, list) && (kind == kFolderListKind || kind == kTrackListKind);
+bool derived_lists_details(DbSlot& slot, int list) {
+  return derived(slot, list) && lists_details(list_kind(slot, list));
 }
 
 void apply(DbSlot& slot, PendingRemovals& p, int list) {
   const uint32_t since = p.applied[list];
   p.applied[list] = p.clock;
-  const bool deletions = p.last_deleted > since && lists_details(slot, list);
+  const bool deletions = p.last_deleted > since && derived_lists_details(slot, list);
   const bool refreshes = p.last_refreshed > since && derived(slot, list);
   if (!deletions && !refreshes) return;
   const ListEntries stored = stored_entries(slot, list);
@@ -140,7 +139,7 @@ bool defer_detail_removal(DbSlot& slot, const uint8_t* member, int32_t total, co
   }
   p->last_deleted = now;
   for (int list = 0; list < kIndexListCount; ++list) {
-    if (lists_details(slot, list)) touch_list(slot, list);
+    if (derived_lists_details(slot, list)) touch_list(slot, list);
   }
   return true;
 }

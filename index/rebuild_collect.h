@@ -71,12 +71,6 @@ class MapStorage {
   uint32_t counted_ = 0;
 };
 
-// Whether a list of `kind` collects detail records: the folder list and the
-// track lists.
-inline bool lists_details(uint16_t kind) {
-  return kind == kFolderListKind || kind == kTrackListKind;
-}
-
 // Fills the map with the detail records and keeps the excerpts of those a
 // list of `kind` holds, at most n, for every list of the kind to collect
 // from. Does nothing when the kind's excerpts are taken already.
