@@ -81,9 +81,10 @@ FileContents read_table_file(const std::filesystem::path& path, const TableShape
   std::error_code unreadable;
   if (!std::filesystem::is_regular_file(path, unreadable)) return table;
   std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return table;
+  const std::streamoff length = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (length < 0) return table;
   table.present = true;
-  table.bytes.resize(static_cast<size_t>(in.tellg()));
+  table.bytes.resize(static_cast<size_t>(length));
   in.seekg(0);
   in.read(reinterpret_cast<char*>(table.bytes.data()),
           static_cast<std::streamsize>(table.bytes.size()));
