@@ -189,8 +189,8 @@ std::vector<Target> targets(const std::vector<SizeReport>& sizes) {
     for (const int phase : {kRefresh, kDelete, kBookmarkOne, kPlaylistEdit}) {
       const PhaseIo& io = t.io[phase];
       const auto bound = write_bound(io, phase == kDelete, t.file_bytes[0]);
-      const auto written = known(io.written);
-      const auto dirtied = known(io.dirtied);
+      const auto written = t.ok ? known(io.written) : std::nullopt;
+      const auto dirtied = t.ok ? known(io.dirtied) : std::nullopt;
       const std::string what = std::string(phase_name(phase)) +
                                (io.index_replaced == 1 ? " (index rewritten whole)" : "");
       list.push_back({what + ": bytes written / bound" + at, ratio(written, bound), 1.0, true});
