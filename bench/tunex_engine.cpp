@@ -240,6 +240,12 @@ RunResult run_libtunex(const Catalogue& catalogue, const std::string& folder) {
     run.check(TUNEX_update(db), "TUNEX_update");
   });
 
+  // The deletions left the lists as deleting edits them; a rebuild orders
+  // equal keys by their place in the records instead. Rebuilt once here,
+  // untimed, the first single operation writes only what it changes.
+  if (run.check(TUNEX_reset_node(db), "TUNEX_reset_node")) {
+    run.check(TUNEX_update(db), "TUNEX_update");
+  }
   // Each single operation ends with the update a host makes after it.
   const auto updated = [&](int code, const char* call) {
     if (run.check(code, call)) run.check(TUNEX_update(db), "TUNEX_update");
