@@ -251,6 +251,7 @@ void FileCopies::compare(PhaseIo* io) const {
     ::close(file);
     if (first == -2 || !stated) return;
     if (i == 0) {
+      io->index_record_bytes = tally.record_bytes;
       io->index_tail = first < 0 ? 0 : length - first;
       io->index_replaced = static_cast<uint64_t>(st.st_ino) != copy.inode ? 1 : 0;
     }

@@ -35,7 +35,7 @@ int64_t difference(int64_t start, int64_t end) {
 Meter::Meter(RunResult& result, Counting counting, std::vector<std::string> files)
     : result_(result), counting_(counting), files_(std::move(files)) {
   for (PhaseIo& io : result_.io) {
-    io = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    io = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   }
 }
 

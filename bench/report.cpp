@@ -120,12 +120,14 @@ std::optional<double> known(int64_t value) {
 // The bytes an update may hand the system for what changed: twice the
 // records holding a changed byte, and 1 MiB for the journal and the rest;
 // where `whole_index` allows it (an update that changes most of the index),
-// also the index written whole as a new file.
+// the index written whole as a new file in place of its changed records.
 std::optional<double> write_bound(const PhaseIo& io, bool whole_index, uint64_t index_bytes) {
-  if (io.changed_record_bytes < 0) return std::nullopt;
+  if (io.changed_record_bytes < 0 || io.index_record_bytes < 0) return std::nullopt;
   const bool rewritten = whole_index && io.index_replaced == 1;
-  return (rewritten ? static_cast<double>(index_bytes) : 0.0) +
-         2.0 * static_cast<double>(io.changed_record_bytes) + 1024.0 * 1024.0;
+  const int64_t records =
+      rewritten ? io.changed_record_bytes - io.index_record_bytes : io.changed_record_bytes;
+  return (rewritten ? static_cast<double>(index_bytes) : 0.0) + 2.0 * static_cast<double>(records) +
+         1024.0 * 1024.0;
 }
 
 // The sizes a goal is checked at: 100,000 and 1,000,000 tracks where they
@@ -298,12 +300,14 @@ void json_io(std::FILE* out, const PhaseIo& io) {
   std::fprintf(out,
                "{\"written\": %lld, \"write_calls\": %lld, \"flushes\": %lld, \"dirtied\": %lld, "
                "\"changed_bytes\": %lld, \"changed_records\": %lld, \"changed_record_bytes\": "
-               "%lld, \"index_tail\": %lld, \"index_replaced\": %d}",
+               "%lld, \"index_record_bytes\": %lld, \"index_tail\": %lld, "
+               "\"index_replaced\": %d}",
                static_cast<long long>(io.written), static_cast<long long>(io.write_calls),
                static_cast<long long>(io.flushes), static_cast<long long>(io.dirtied),
                static_cast<long long>(io.changed_bytes), static_cast<long long>(io.changed_records),
                static_cast<long long>(io.changed_record_bytes),
-               static_cast<long long>(io.index_tail), io.index_replaced);
+               static_cast<long long>(io.index_record_bytes), static_cast<long long>(io.index_tail),
+               io.index_replaced);
 }
 
 }  // namespace

@@ -51,8 +51,10 @@ struct PhaseIo {
   int64_t changed_bytes;
   int64_t changed_records;
   int64_t changed_record_bytes;
-  // The index file: its bytes from the first that differs to its end, and
-  // whether it was written as a new file (1) or in place (0).
+  // The index file: the bytes of its records holding a changed byte, its
+  // bytes from the first that differs to its end, and whether it was
+  // written as a new file (1) or in place (0).
+  int64_t index_record_bytes;
   int64_t index_tail;
   int32_t index_replaced;
 };
