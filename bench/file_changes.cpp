@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "storage/format.h"
@@ -46,8 +47,11 @@ class Buffers {
 // The table files are read past the page cache, so that what the library
 // finds cached stays as it left it (a page cached by the copy would be
 // mapped along with its neighbours where the library maps the file).
+// A file system that reads nothing directly (a memory one) has no cache to
+// keep either.
 int open_direct(const std::string& path) {
-  return ::open(path.c_str(), O_RDONLY | O_DIRECT);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECT);
+  return fd < 0 && errno == EINVAL ? ::open(path.c_str(), O_RDONLY) : fd;
 }
 
 // Reads the block at `at` (a multiple of kBlock), shorter at the end of the
