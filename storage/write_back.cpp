@@ -336,6 +336,45 @@ int write_temporary_index(TableFile& table, WritePlan& plan, int64_t* length, ui
   return TUNEX_OK;
 }
 
+int plan_index_in_place(TableFile& table, WritePlan& plan, bool* chosen) {
+  *chosen = false;
+  if (!platform::speedup_on(kIndexInPlace)) return TUNEX_OK;
+  if (int result = plan_layout(table, plan)) return result;
+  platform::FileStatus status;
+  if (platform::file_status(table.path, &status) != 0) return errno;
+  plan.old_length = status.length;
+  const auto table_bytes = static_cast<uint32_t>(descriptor_bytes(table));
+  if (int result = add_range(plan, kHeaderSize, plan.descriptors, table_bytes, false)) {
+    return result;
+  }
+  int64_t written = table_bytes;
+  for (int list = 0; list < table.list_count(); ++list) {
+    const uint32_t offset = planned_descriptor(table, plan, list).offset;
+    const bool moved = offset != descriptor(table, table.first, list).offset;
+    int64_t position = offset;
+    for (const ChunkRef& c : ChunkWalk(table, list)) {
+      const uint32_t bytes = c.count() * table.record_size();
+      if ((moved || c.chunk->dirty) && bytes > 0) {
+        if (int result = add_range(plan, position, c.chunk->records, bytes, false)) return result;
+        written += bytes;
+      }
+      position += bytes;
+    }
+  }
+  // In place, the old bytes of what is overwritten or cut are journaled
+  // first: twice the writing of the changed part, against once the whole.
+  const int64_t cut = std::max<int64_t>(plan.old_length - plan.size, 0);
+  *chosen = 2 * (written + cut) < plan.size;
+  if (!*chosen) release_plan(plan);
+  return TUNEX_OK;
+}
+
+int cut_index(TableFile& table, const WritePlan& plan) {
+  if (plan.old_length <= plan.size) return TUNEX_OK;
+  if (platform::file_truncate(table.fd, plan.size) != 0) return errno;
+  return flush(table);
+}
+
 int replace_index(TableFile& table) {
   // Windows renames nothing over an open file.
   if (table.fd >= 0) platform::file_close(table.fd);
