@@ -10,7 +10,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 previous=eeaf217 # the previous release
-scenarios=(tracks lists deletions playcount chunks)
+scenarios=(tracks lists inplace deletions playcount chunks)
+# The previous release knows no index written in place: where power was
+# lost while one was flagged, it puts the other two files back and sets the
+# three aside (TUNEX_E_NO_LIST, -4), as it does with any flagged file it
+# cannot recover; the set can be restored by hand. Everywhere else it ends
+# such an update as before or after.
+set_aside_by_previous=(inplace)
 work=$PWD/build-compat
 
 if ! git cat-file -e "$previous^{commit}" 2>/dev/null; then
@@ -82,11 +88,15 @@ done
 # the same states; /dev/null for none) is told, not checked: either
 # catalogue keeps the promise.
 judge() {
-  local label=$1 folder=$2 own=$3 recovered=$4 suffix=$5
-  awk -v label="$label" -v folder="$folder" -v suffix="$suffix" '
+  local label=$1 folder=$2 own=$3 recovered=$4 suffix=$5 set_aside=${6:-0}
+  awk -v label="$label" -v folder="$folder" -v suffix="$suffix" -v set_aside="$set_aside" '
     FILENAME ~ /before.txt$/ { before = before $0 "\n"; next }
     FILENAME ~ /after.txt$/ { after = after $0 "\n"; next }
-    function outcome() { return seen == before ? "before" : seen == after ? "after" : "neither" }
+    function outcome() {
+      if (seen == before) return "before"
+      if (seen == after) return "after"
+      return set_aside && seen == "open: -4\n" ? "set aside" : "neither"
+    }
     function judge() {
       if (name == "") return
       if (!mine) { own[name] = outcome(); return }
@@ -104,6 +114,7 @@ judge() {
       judge()
       printf "%s: %d before, %d after, %d neither", label, count["before"], count["after"],
         count["neither"]
+      if (count["set aside"]) printf ", %d set aside", count["set aside"]
       if (own_file != "/dev/null") printf "; %d as the writer ends them", agreed
       printf "\n"
       exit count["neither"] > 0 || !count["before"] || !count["after"] || before == after
@@ -122,12 +133,14 @@ cross() {
     what="$writer states"
     [[ $place == copies ]] && what="$writer states copied"
     [[ $place == mixed ]] && own=/dev/null what="$writer states over $reader's journal"
+    set_aside=0
+    [[ $reader == previous && " ${set_aside_by_previous[*]} " == *" $scenario "* ]] && set_aside=1
     "$work/crash_states-$reader" recover "$folder" --read-only >"$folder/read-only.$reader.txt"
     judge "$what, $reader library, read-only, $scenario" "$folder" "$own" \
-      "$folder/read-only.$reader.txt" "read-only.$reader" || status=1
+      "$folder/read-only.$reader.txt" "read-only.$reader" "$set_aside" || status=1
     "$work/crash_states-$reader" recover "$folder" >"$folder/recovered.$reader.txt"
     judge "$what, $reader library, $scenario" "$folder" "$own" \
-      "$folder/recovered.$reader.txt" "$reader" || status=1
+      "$folder/recovered.$reader.txt" "$reader" "$set_aside" || status=1
   done
 }
 

@@ -110,19 +110,44 @@ int write_old_bytes(void* context, int file, int64_t offset, const uint8_t* byte
   return result;
 }
 
-// Every journaled range rewritten and both files cut to their old lengths,
-// flushed; then both flags cleared; then the temporary index removed.
+// The table file that journal file `file` names.
+const TableFile& covered_file(const DbSlot& slot, int file) {
+  if (file == kJournalIndex) return slot.index;
+  return file == 0 ? slot.attributes : slot.details;
+}
+
+// The files a journal covers: the index too where the update wrote it in place.
+int covered_count(const JournalState& state) {
+  return state.index_in_place ? kJournalTables : kJournalFiles;
+}
+
+// The length journal file `file` had before the update.
+int64_t old_length_of(const JournalState& state, int file) {
+  return file == kJournalIndex ? state.index.old_length : state.header.old_length[file];
+}
+
+// The flags cleared, the index's first: the detail file stays flagged while
+// the index is (see slots/update.cpp).
+int clear_flags(const DbSlot& slot, const JournalState& state) {
+  for (int file = covered_count(state) - 1; file >= 0; --file) {
+    if (int result = write_flag(covered_file(slot, file).path, 0)) return result;
+  }
+  return TUNEX_OK;
+}
+
+// Every journaled range rewritten and every covered file cut to its old
+// length, flushed; then the flags cleared; then the temporary index removed.
 int roll_back(DbSlot& slot, int journal, const JournalState& state) {
-  const TableFile* files[kJournalFiles] = {&slot.attributes, &slot.details};
-  int fds[kJournalFiles] = {-1, -1};
+  const int count = covered_count(state);
+  int fds[kJournalTables] = {-1, -1, -1};
   int result = TUNEX_OK;
-  for (int i = 0; i < kJournalFiles && result == TUNEX_OK; ++i) {
-    fds[i] = platform::file_open(files[i]->path);
+  for (int i = 0; i < count && result == TUNEX_OK; ++i) {
+    fds[i] = platform::file_open(covered_file(slot, i).path);
     if (fds[i] < 0) result = errno;
   }
   if (result == TUNEX_OK) result = journal_roll_back(journal, state, write_old_bytes, fds);
-  for (int i = 0; i < kJournalFiles && result == TUNEX_OK; ++i) {
-    if (platform::file_truncate(fds[i], state.header.old_length[i]) != 0 ||
+  for (int i = 0; i < count && result == TUNEX_OK; ++i) {
+    if (platform::file_truncate(fds[i], old_length_of(state, i)) != 0 ||
         platform::file_flush(fds[i]) != 0) {
       result = errno;
     }
@@ -130,16 +155,14 @@ int roll_back(DbSlot& slot, int journal, const JournalState& state) {
   for (const int fd : fds) {
     if (fd >= 0) platform::file_close(fd);
   }
-  for (int i = 0; i < kJournalFiles && result == TUNEX_OK; ++i) {
-    result = write_flag(files[i]->path, 0);
-  }
+  if (result == TUNEX_OK) result = clear_flags(slot, state);
   if (result != TUNEX_OK) return result;
   if (int removed = remove_temporary(slot.index.path)) return removed;
   return platform::file_flush_folder(slot.index.path) == 0 ? TUNEX_OK : errno;
 }
 
 // The temporary index in the index's place, the folder flushed (whoever did
-// the rename: it may not be on the device yet), then both flags cleared.
+// the rename: it may not be on the device yet), then the flags cleared.
 int roll_forward(DbSlot& slot, const JournalState& state) {
   const JournalHeader& header = state.header;
   char temporary[sizeof(TableFile::path)];
@@ -152,8 +175,7 @@ int roll_forward(DbSlot& slot, const JournalState& state) {
   } else if (platform::file_flush_folder(slot.index.path) != 0) {
     return errno;
   }
-  if (int result = write_flag(slot.attributes.path, 0)) return result;
-  if (int result = write_flag(slot.details.path, 0)) return result;
+  if (int result = clear_flags(slot, state)) return result;
   return remove_temporary(slot.index.path);
 }
 
@@ -168,12 +190,9 @@ struct FileStart {
   size_t size = 0;          // header and descriptor table
   bool header_old = false;  // the journal holds the old header
 };
-static_assert(kAttributeLayout.list_count * kAttributeLayout.descriptor_size <=
-              kMaxDescriptorBytes);
-static_assert(kDetailLayout.list_count * kDetailLayout.descriptor_size <= kMaxDescriptorBytes);
 
 struct Starts {
-  FileStart files[kJournalFiles];
+  FileStart files[kJournalTables];
 };
 
 int overlay_old_bytes(void* context, int file, int64_t offset, const uint8_t* bytes, size_t size) {
@@ -191,13 +210,18 @@ int32_t flag_of(const uint8_t* start) {
 }
 
 // A covered file checked against the journal: its header the old one but
-// for the flag, no shorter than it was, its descriptor table the old or the
-// new one.
+// for the flag, its length one the update could have left (no shorter than
+// it was; for an index written in place, between its old and new lengths),
+// its descriptor table the old or the new one.
 bool fits(const DbSlot& slot, const JournalState& state, const FileStart& start, int file) {
-  const TableFile& table = file == 0 ? slot.attributes : slot.details;
   platform::FileStatus status;
-  if (platform::file_status(table.path, &status) != 0 ||
-      status.length < state.header.old_length[file] || !start.header_old) {
+  if (platform::file_status(covered_file(slot, file).path, &status) != 0 || !start.header_old) {
+    return false;
+  }
+  const int64_t old_length = old_length_of(state, file);
+  const int64_t new_length = file == kJournalIndex ? state.index.new_length : status.length;
+  if (status.length < std::min(old_length, new_length) ||
+      status.length > std::max(old_length, new_length)) {
     return false;
   }
   constexpr size_t kFlag = offsetof(TableHeader, update_in_progress);
@@ -207,8 +231,9 @@ bool fits(const DbSlot& slot, const JournalState& state, const FileStart& start,
   }
   if (!state.counted) return true;
   const size_t size = start.size - kHeaderSize;
+  const uint64_t fact = file == kJournalIndex ? state.index.descriptors : state.descriptors[file];
   return std::memcmp(start.now + kHeaderSize, start.old + kHeaderSize, size) == 0 ||
-         journal_fact_of(start.now + kHeaderSize, size) == state.descriptors[file];
+         journal_fact_of(start.now + kHeaderSize, size) == fact;
 }
 
 // Ignored where no covered file is flagged: the update wrote nothing there
@@ -227,21 +252,21 @@ bool fits(const DbSlot& slot, const JournalState& state, const FileStart& start,
 // one. A rollback that removed the temporary index had cleared the flags
 // first, so an index equal to the old one never passes for a rename.
 int judge(DbSlot& slot, int fd, const JournalState& state, Verdict* verdict) {
-  const TableFile* files[kJournalFiles] = {&slot.attributes, &slot.details};
   Starts starts;
   bool flagged = false;
-  for (int i = 0; i < kJournalFiles; ++i) {
+  for (int i = 0; i < covered_count(state); ++i) {
+    const TableFile& file = covered_file(slot, i);
     FileStart& start = starts.files[i];
-    start.size = kHeaderSize +
-                 size_t(files[i]->layout->list_count) * size_t(files[i]->layout->descriptor_size);
+    start.size =
+        kHeaderSize + size_t(file.layout->list_count) * size_t(file.layout->descriptor_size);
     bool whole = false;
-    if (platform::path_kind(files[i]->path) != platform::PathKind::kFile) continue;
-    if (int result = read_start(files[i]->path, start.now, start.size, &whole)) return result;
+    if (platform::path_kind(file.path) != platform::PathKind::kFile) continue;
+    if (int result = read_start(file.path, start.now, start.size, &whole)) return result;
     std::memcpy(start.old, start.now, start.size);
     TableHeader header;
     std::memcpy(&header, start.now, sizeof(header));
-    flagged = flagged || (whole && header_of_kind(header, *files[i]->layout) &&
-                          header.update_in_progress != 0);
+    flagged = flagged ||
+              (whole && header_of_kind(header, *file.layout) && header.update_in_progress != 0);
   }
   const JournalHeader& header = state.header;
   char temporary[sizeof(TableFile::path)];
@@ -254,7 +279,7 @@ int judge(DbSlot& slot, int fd, const JournalState& state, Verdict* verdict) {
   *verdict = distrust ? Verdict::kIgnore : Verdict::kRefuse;
   if (state.damaged) return TUNEX_OK;
   if (int result = journal_roll_back(fd, state, overlay_old_bytes, &starts)) return result;
-  for (int i = 0; i < kJournalFiles; ++i) {
+  for (int i = 0; i < covered_count(state); ++i) {
     const FileStart& start = starts.files[i];
     // A file the update did not write needs no old header: its own stands.
     const bool covered = start.header_old || flag_of(start.now) != 0;
@@ -335,22 +360,32 @@ int recover(DbSlot& slot) {
 
 namespace {
 
-// A whole file's bytes.
-int read_all(const char* path, RecoveredBytes::File& file) {
+// A whole file's bytes, in room for at least `room` of them (zeros past
+// its end), where old bytes may go back beyond the length it was cut to.
+int read_all(const char* path, size_t room, RecoveredBytes::File& file) {
   platform::FileStatus status;
   if (platform::file_status(path, &status) != 0) return errno;
   file.length = static_cast<size_t>(status.length);
-  file.bytes = platform::allocate_array<uint8_t>(file.length);
+  file.room = std::max(file.length, room);
+  file.bytes = platform::allocate_array<uint8_t>(file.room);
   if (file.bytes == nullptr) return TUNEX_E_NO_MEMORY;
+  std::memset(file.bytes + file.length, 0, file.room - file.length);
   bool whole = false;
   if (int result = read_start(path, file.bytes, file.length, &whole)) return result;
   return whole ? TUNEX_OK : EIO;
 }
 
+// The place in RecoveredBytes::files (table order) of journal file `file`.
+int table_of_journal_file(int file) {
+  return file == kJournalIndex ? 0 : 1 + file;
+}
+
 int put_old_bytes(void* context, int file, int64_t offset, const uint8_t* bytes, size_t size) {
-  RecoveredBytes::File& into = static_cast<RecoveredBytes*>(context)->files[1 + file];
-  if (offset < 0 || uint64_t(offset) + size > into.length) return TUNEX_E_NOT_FOUND;
+  RecoveredBytes::File& into =
+      static_cast<RecoveredBytes*>(context)->files[table_of_journal_file(file)];
+  if (offset < 0 || uint64_t(offset) + size > into.room) return TUNEX_E_NOT_FOUND;
   std::memcpy(into.bytes + offset, bytes, size);
+  into.length = std::max(into.length, size_t(offset) + size);
   return TUNEX_OK;
 }
 
@@ -373,18 +408,19 @@ int recover_in_memory(DbSlot& slot, RecoveredBytes& recovered) {
   if (result == TUNEX_OK && verdict == Verdict::kRefuse) result = TUNEX_E_DAMAGED_JOURNAL;
   if (result == TUNEX_OK && verdict != Verdict::kIgnore) {
     recovered.used = true;
-    for (int i = 1; i < 3 && result == TUNEX_OK; ++i) {
-      result = read_all(table_of(slot, i).path, recovered.files[i]);
+    for (int j = 0; j < covered_count(state) && result == TUNEX_OK; ++j) {
+      result = read_all(covered_file(slot, j).path, size_t(old_length_of(state, j)),
+                        recovered.files[table_of_journal_file(j)]);
     }
     if (result == TUNEX_OK && verdict == Verdict::kRollBack) {
       result = journal_roll_back(fd, state, put_old_bytes, &recovered);
-      for (int i = 1; i < 3; ++i) {
-        RecoveredBytes::File& file = recovered.files[i];
-        file.length = std::min<size_t>(file.length, size_t(state.header.old_length[i - 1]));
+      for (int j = 0; j < covered_count(state); ++j) {
+        RecoveredBytes::File& file = recovered.files[table_of_journal_file(j)];
+        file.length = std::min<size_t>(file.length, size_t(old_length_of(state, j)));
       }
     }
-    for (int i = 1; i < 3; ++i) {
-      RecoveredBytes::File& file = recovered.files[i];
+    for (int j = 0; j < covered_count(state); ++j) {
+      RecoveredBytes::File& file = recovered.files[table_of_journal_file(j)];
       if (file.length >= sizeof(TableHeader)) {
         std::memset(file.bytes + offsetof(TableHeader, update_in_progress), 0, sizeof(int32_t));
       }
@@ -393,7 +429,7 @@ int recover_in_memory(DbSlot& slot, RecoveredBytes& recovered) {
     temporary_path(slot.index.path, temporary);
     if (result == TUNEX_OK && verdict == Verdict::kRollForward && state.header.has_index &&
         holds(temporary, state.header.index_length, state.header.index_checksum)) {
-      result = read_all(temporary, recovered.files[0]);
+      result = read_all(temporary, 0, recovered.files[0]);
     }
   }
   platform::file_close(fd);

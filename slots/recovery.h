@@ -33,6 +33,7 @@ struct RecoveredBytes {
   struct File {
     uint8_t* bytes = nullptr;
     size_t length = 0;
+    size_t room = 0;  // bytes allocated
   };
   bool used = false;  // a journal of these files was found and applied
   File files[3];      // index, attributes, details; none where the file holds

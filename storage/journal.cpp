@@ -184,13 +184,21 @@ int journal_prepare(JournalWriter& journal) {
 }
 
 int journal_start(const char* path, const JournalHeader& header, uint32_t entries,
-                  const uint64_t (&descriptors)[kJournalFiles], JournalWriter& journal) {
+                  const uint64_t (&descriptors)[kJournalFiles], const IndexFacts* index,
+                  JournalWriter& journal) {
   JournalHeader counted = header;
   counted.reserved = entries;
   if (int result = start(path, counted, kJournalMagic, journal)) return result;
   const uint64_t facts[kJournalFacts] = {descriptors[0], descriptors[1], journal.sequence};
   for (uint32_t i = 0; i < kJournalFacts; ++i) {
     const EntryHead head{i % kJournalFiles, 0, static_cast<int64_t>(facts[i] & kFactMask)};
+    if (int result = add_entry(journal, head, -1)) return result;
+  }
+  if (index == nullptr) return TUNEX_OK;
+  const uint64_t index_facts[kJournalFacts] = {uint64_t(index->old_length),
+                                               uint64_t(index->new_length), index->descriptors};
+  for (const uint64_t fact : index_facts) {
+    const EntryHead head{kJournalIndex, 0, static_cast<int64_t>(fact & kFactMask)};
     if (int result = add_entry(journal, head, -1)) return result;
   }
   return TUNEX_OK;
@@ -279,7 +287,7 @@ namespace {
 int read_entry(int fd, const JournalState& state, int64_t position, uint8_t* buffer,
                EntryHead* head, uint64_t* value, bool* whole) {
   if (int result = read_whole(fd, position, head, sizeof(*head), whole)) return result;
-  if (!*whole || head->file >= kJournalFiles || head->offset < 0) {
+  if (!*whole || head->file >= kJournalTables || head->offset < 0) {
     *whole = false;
     return TUNEX_OK;
   }
@@ -302,6 +310,18 @@ int read_entry(int fd, const JournalState& state, int64_t position, uint8_t* buf
 // The facts entry `i` of a counted journal: no bytes, the file it names.
 bool is_fact(const EntryHead& head, uint32_t i) {
   return head.size == 0 && head.file == i % kJournalFiles;
+}
+
+// The first entry after the facts says whether the index facts follow.
+bool is_index_fact(const EntryHead& head) {
+  return head.size == 0 && head.file == kJournalIndex;
+}
+
+// Takes the index fact that entry `i` holds.
+void take_index_fact(JournalState& state, uint32_t i, int64_t value) {
+  if (i == kJournalFacts) state.index.old_length = value;
+  if (i == kJournalFacts + 1) state.index.new_length = value;
+  if (i == kJournalFacts + 2) state.index.descriptors = uint64_t(value);
 }
 
 }  // namespace
@@ -338,6 +358,15 @@ int journal_read(int fd, JournalState& state) {
       if (state.entries < kJournalFiles) state.descriptors[state.entries] = uint64_t(head.offset);
       if (state.entries == kJournalFiles) state.sequence = uint64_t(head.offset);
     }
+    if (whole && state.counted && state.entries == kJournalFacts) {
+      state.index_in_place = is_index_fact(head);
+    }
+    if (whole && state.index_in_place && state.entries < journal_facts(true)) {
+      whole = is_index_fact(head);
+      take_index_fact(state, state.entries, head.offset);
+    }
+    // Bytes of the index only where the update said it writes the index.
+    if (whole && head.file == kJournalIndex && !state.index_in_place) whole = false;
     if (!whole) {
       // The earlier layout says no more than where its entries stop.
       state.damaged = state.counted;

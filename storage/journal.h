@@ -1,7 +1,8 @@
 // The rollback journal: a side file of the catalogue folder that holds, for
-// one update of the attribute and detail files, the bytes those files had
-// wherever the update overwrites them, and once the new bytes are all on the
-// device, a commit record. Opening after a crash reads it to put back the old
+// one update of the attribute and detail files (and of the index, where it
+// is written in place), the bytes those files had wherever the update
+// overwrites them, and once the new bytes are all on the device, a commit
+// record. Opening after a crash reads it to put back the old
 // catalogue (no commit record) or to finish the new one (commit record).
 //
 // Layout: a header (its salt from the system's generator, its `reserved`
@@ -19,6 +20,13 @@
 // earlier layout (no count, no summary, no facts) takes them for empty
 // ranges, and this one reads a journal of that layout as before: every
 // whole entry up to the first that is not, no facts.
+//
+// An update that writes the index in place adds three more facts, in
+// entries that name the index (file 2): its length before and after, and
+// the checksum of its new descriptor table. A reader of the earlier layouts
+// takes an entry of a third file for the end of a damaged journal, so it
+// never applies such a journal in part: with a file flagged, it refuses the
+// catalogue and leaves it to this one.
 #ifndef TUNEX_STORAGE_JOURNAL_H_
 #define TUNEX_STORAGE_JOURNAL_H_
 
@@ -27,18 +35,34 @@
 
 #include "platform/file.h"
 #include "storage/checksum.h"
+#include "storage/format.h"
 
 namespace tunex {
 
 // The files a journal covers, by their place in JournalHeader's arrays:
 // 0 the attribute file, 1 the detail file.
 constexpr int kJournalFiles = 2;
+// The index, in the entries of an update that writes it in place.
+constexpr int kJournalIndex = 2;
+constexpr int kJournalTables = 3;
 // Entries that carry facts, ahead of those that carry bytes.
 constexpr uint32_t kJournalFacts = 3;
 // The bits of a fact.
 constexpr uint64_t kFactMask = ~uint64_t{0} >> 1;
-// The most bytes a descriptor table of the attribute or detail file has.
-constexpr size_t kMaxDescriptorBytes = 256;
+// The most bytes a descriptor table of any table file has.
+constexpr size_t kMaxDescriptorBytes =
+    size_t{kIndexLayout.list_count} * kIndexLayout.descriptor_size;
+static_assert(size_t{kAttributeLayout.list_count} * kAttributeLayout.descriptor_size <=
+              kMaxDescriptorBytes);
+static_assert(size_t{kDetailLayout.list_count} * kDetailLayout.descriptor_size <=
+              kMaxDescriptorBytes);
+
+// The facts of an index written in place.
+struct IndexFacts {
+  int64_t old_length = 0;
+  int64_t new_length = 0;
+  uint64_t descriptors = 0;  // journal_fact_of the new descriptor table
+};
 
 // The fact that stands for a descriptor table's bytes.
 inline uint64_t journal_fact_of(const void* bytes, size_t size) {
@@ -89,10 +113,16 @@ int journal_prepare(JournalWriter& journal);
 // Opens (or creates) the journal at `path` and writes `header`, completed
 // with magic, salt, the count of `entries` to come (facts included) and
 // checksum, then the facts: the checksums of the two descriptor tables as
-// the update leaves them. 0, TUNEX_E_NOT_A_FILE, TUNEX_E_NO_MEMORY or an errno.
+// the update leaves them, and those of `index` where it is given (counted
+// in `entries` too). 0, TUNEX_E_NOT_A_FILE, TUNEX_E_NO_MEMORY or an errno.
 int journal_start(const char* path, const JournalHeader& header, uint32_t entries,
-                  const uint64_t (&descriptors)[kJournalFiles], JournalWriter& journal);
-// Appends the `size` bytes at `offset` of file `file` (0 or 1, as above), read
+                  const uint64_t (&descriptors)[kJournalFiles], const IndexFacts* index,
+                  JournalWriter& journal);
+// The entries journal_start writes for facts.
+inline uint32_t journal_facts(bool index_in_place) {
+  return kJournalFacts + (index_in_place ? kJournalFacts : 0);
+}
+// Appends the `size` bytes at `offset` of file `file` (0 to 2, as above), read
 // from `fd`. 0, TUNEX_E_SEEK or an errno.
 int journal_add(JournalWriter& journal, int file, int fd, int64_t offset, uint32_t size);
 // Writes and flushes the entries (and the folder, for a new journal). 0, TUNEX_E_SEEK,
@@ -135,12 +165,15 @@ struct JournalState {
   // The facts, where counted.
   uint64_t descriptors[kJournalFiles] = {};
   uint64_t sequence = 0;
+  // Entries of the index follow: its facts.
+  bool index_in_place = false;
+  IndexFacts index;
 };
 
 // Reads the journal at `fd` (opened for reading) and checks every checksum.
 // A missing or invalid header gives a state that is not valid. 0 or errno.
 int journal_read(int fd, JournalState& state);
-// Receives old bytes of file `file` (0 or 1, as above) for `offset`.
+// Receives old bytes of file `file` (0 to 2, as above) for `offset`.
 using PutOldBytes = int (*)(void* context, int file, int64_t offset, const uint8_t* bytes,
                             size_t size);
 // Hands the old bytes of the state's entries, in order, to `put`. 0, TUNEX_E_SEEK,

@@ -19,6 +19,10 @@ constexpr platform::Speedup kGatheredWrites = 1u << 14;
 // that the flush after it waits less.
 constexpr platform::Speedup kOverlappedWrites = 1u << 15;
 
+// An update writes the index in place, under the journal, where few of its
+// bytes change, instead of writing a new index whole.
+constexpr platform::Speedup kIndexInPlace = 1u << 28;
+
 }  // namespace tunex
 
 #endif  // TUNEX_STORAGE_SPEEDUPS_H_

@@ -107,6 +107,27 @@ int plan_changed(TableFile& table, WritePlan& plan, uint8_t* buffer, size_t buff
   return run < 0 ? TUNEX_OK : plan_run(size);
 }
 
+// Hands every chunk that may differ from the file, at the place the file is
+// to hold it, to visit(position, records, bytes): the dirty chunks, and
+// every chunk of a list that moves, which is written whole at its new place.
+// Stops at the first visit that does not return 0 and returns what it returned.
+template <typename Visit>
+int for_each_changed_chunk(TableFile& table, const WritePlan& plan, Visit visit) {
+  for (int list = 0; list < table.list_count(); ++list) {
+    const uint32_t offset = planned_descriptor(table, plan, list).offset;
+    const bool moved = offset != descriptor(table, table.first, list).offset;
+    int64_t position = offset;
+    for (const ChunkRef& c : ChunkWalk(table, list)) {
+      const uint32_t bytes = c.count() * table.record_size();
+      if ((moved || c.chunk->dirty) && bytes > 0) {
+        if (int result = visit(position, c.chunk->records, bytes)) return result;
+      }
+      position += bytes;
+    }
+  }
+  return TUNEX_OK;
+}
+
 // Has the device start on what a file was given, a few MiB of pages at a
 // time, while the writing goes on, so that the flush after it finds less to
 // wait for. A write counts the pages it touches: a small one costs the
@@ -256,20 +277,12 @@ int plan_write_back(TableFile& table, WritePlan& plan) {
     result = plan_changed(table, plan, buffer, kBufferSize, kHeaderSize, plan.descriptors,
                           table_bytes, table_bytes);
   }
-  for (int list = 0; list < table.list_count() && result == TUNEX_OK; ++list) {
-    const uint32_t offset = planned_descriptor(table, plan, list).offset;
-    // A list that moves is written whole at its new place.
-    const bool moved = offset != descriptor(table, table.first, list).offset;
-    int64_t position = offset;
-    for (const ChunkRef& c : ChunkWalk(table, list)) {
-      const uint32_t bytes = c.count() * table.record_size();
-      if ((moved || c.chunk->dirty) && bytes > 0) {
-        result = plan_changed(table, plan, buffer, kBufferSize, position, c.chunk->records, bytes,
+  if (result == TUNEX_OK) {
+    result = for_each_changed_chunk(
+        table, plan, [&](int64_t position, const uint8_t* records, uint32_t bytes) {
+          return plan_changed(table, plan, buffer, kBufferSize, position, records, bytes,
                               table.record_size());
-        if (result != TUNEX_OK) break;
-      }
-      position += bytes;
-    }
+        });
   }
   platform::release(buffer);
   return result;
@@ -334,6 +347,38 @@ int write_temporary_index(TableFile& table, WritePlan& plan, int64_t* length, ui
   *length = plan.size;
   *checksum = sum.value();
   return TUNEX_OK;
+}
+
+int plan_index_in_place(TableFile& table, WritePlan& plan, bool* chosen) {
+  *chosen = false;
+  if (!platform::speedup_on(kIndexInPlace)) return TUNEX_OK;
+  if (int result = plan_layout(table, plan)) return result;
+  platform::FileStatus status;
+  if (platform::file_status(table.path, &status) != 0) return errno;
+  plan.old_length = status.length;
+  const auto table_bytes = static_cast<uint32_t>(descriptor_bytes(table));
+  if (int result = add_range(plan, kHeaderSize, plan.descriptors, table_bytes, false)) {
+    return result;
+  }
+  int64_t written = table_bytes;
+  const int planned = for_each_changed_chunk(
+      table, plan, [&](int64_t position, const uint8_t* records, uint32_t bytes) {
+        written += bytes;
+        return add_range(plan, position, records, bytes, false);
+      });
+  if (planned != TUNEX_OK) return planned;
+  // In place, the old bytes of what is overwritten or cut are journaled
+  // first: twice the writing of the changed part, against once the whole.
+  const int64_t cut = std::max<int64_t>(plan.old_length - plan.size, 0);
+  *chosen = 2 * (written + cut) < plan.size;
+  if (!*chosen) release_plan(plan);
+  return TUNEX_OK;
+}
+
+int cut_index(TableFile& table, const WritePlan& plan) {
+  if (plan.old_length <= plan.size) return TUNEX_OK;
+  if (platform::file_truncate(table.fd, plan.size) != 0) return errno;
+  return flush(table);
 }
 
 int replace_index(TableFile& table) {

@@ -63,6 +63,17 @@ void finish_write_back(TableFile& table, const WritePlan& plan);
 // 0, TUNEX_E_NO_MEMORY, TUNEX_E_NOT_A_FILE or an errno.
 int write_temporary_index(TableFile& table, WritePlan& plan, int64_t* length, uint64_t* checksum);
 
+// Plans the index's write-back in place, where that costs less than a new
+// index: the descriptor table and every list that changed or moves, at its
+// new place. The bytes past the new end are then cut (cut_index). Reads
+// nothing; *chosen false leaves the plan empty, for the temporary index.
+// 0, TUNEX_E_NO_MEMORY, EFBIG or an errno.
+int plan_index_in_place(TableFile& table, WritePlan& plan, bool* chosen);
+
+// Cuts an index written in place to its planned length, where it was
+// longer, and flushes it. 0 or an errno.
+int cut_index(TableFile& table, const WritePlan& plan);
+
 // Puts the temporary index in the index file's place and opens it as the
 // table's file. 0 or the errno of the failed step; the table's file is then
 // the old one again where it could be opened, else closed (-1).

@@ -180,6 +180,19 @@ const Scenario kScenarios[] = {
        must(TUNEX_insert_file_recycle(db, id_of(db, "Songs\\song4.mp3")), "recycling");
      },
      1},
+    // Few index bytes change: this library writes the index in place.
+    {"inplace",
+     [](int db) {
+       a_few_tracks(db);
+       playlist(db, u"mine", {id_of(db, "Songs\\song0.mp3")});
+       must(TUNEX_insert_file_bookmark(db, id_of(db, "Songs\\song1.mp3")), "bookmarking");
+     },
+     [](int db) {
+       must(TUNEX_insert_file_bookmark(db, id_of(db, "Songs\\song2.mp3")), "bookmarking");
+       must(TUNEX_delete_file_bookmark(db, id_of(db, "Songs\\song1.mp3")), "unbookmarking");
+       must(TUNEX_insert_file_recycle(db, id_of(db, "Songs\\song4.mp3")), "recycling");
+     },
+     1},
     // Freed records and values, reused by the tracks added after.
     {"deletions",
      [](int db) {

@@ -27,6 +27,7 @@ constexpr platform::Speedup kEverySwitch[] = {kDeferredRemovals,
                                               kFolderTrail,
                                               kGatheredWrites,
                                               kOverlappedWrites,
+                                              kIndexInPlace,
                                               platform::kWritePieces,
                                               platform::kProvidedPages};
 

@@ -166,6 +166,20 @@ const Scenario kScenarios[] = {
        ASSERT_EQ(TUNEX_reset_node(db), 0);
      },
      1},
+    // Few index bytes change: the index is written in place, under the journal.
+    {"IndexInPlace",
+     [](int db) {
+       with_playlist(db);
+       add_tracks(db, 3, 120, "Music");
+       ASSERT_EQ(TUNEX_reset_node(db), 0);
+       ASSERT_EQ(TUNEX_insert_file_bookmark(db, id_of(db, "Music\\t5.mp3")), 0);
+     },
+     [](int db) {
+       ASSERT_EQ(TUNEX_insert_file_bookmark(db, id_of(db, "Music\\t1.mp3")), 0);
+       ASSERT_EQ(TUNEX_delete_file_bookmark(db, id_of(db, "Music\\t5.mp3")), 0);
+       ASSERT_EQ(TUNEX_insert_file_recycle(db, id_of(db, "Music\\t2.mp3")), 0);
+     },
+     1},
     // Only the play counter: the detail file's descriptor table alone.
     {"PlayCounter", small_catalogue, [](int db) { ASSERT_EQ(TUNEX_update_playinfo(db), 0); }, 1},
     // A value added to the first attribute list moves every list after it.
@@ -576,7 +590,8 @@ TEST_P(CrashTest, AnEarlierUpdateNeverCompletesALaterOne) {
 }
 
 // The journal as the previous release wrote it: no count, no facts, no
-// summary, every checksum seeded from the header without the count.
+// summary, every checksum seeded from the header without the count. One of
+// an index written in place has no such form: it stays as it is.
 std::vector<uint8_t> in_earlier_layout(const std::vector<uint8_t>& ours) {
   JournalHeader header;
   if (ours.size() < sizeof(header)) return ours;
@@ -595,7 +610,10 @@ std::vector<uint8_t> in_earlier_layout(const std::vector<uint8_t>& ours) {
   uint32_t entries = 0;
   for (uint32_t e = 0; e < count && position + 16 <= ours.size(); ++e) {
     uint32_t size = 0;
+    uint32_t file = 0;
+    std::memcpy(&file, &ours[position], sizeof(file));
     std::memcpy(&size, &ours[position + 4], sizeof(size));
+    if (file == kJournalIndex) return ours;
     if (position + 16 + size + 8 > ours.size()) return earlier;
     if (e >= kJournalFacts) {
       const uint64_t sum = checksum_of(header.checksum, &ours[position], 16 + size);
@@ -650,7 +668,7 @@ std::vector<size_t> journal_landmarks(const std::vector<uint8_t>& journal) {
     for (const size_t p : {position, position + 16 + size / 2}) {
       if (p < journal.size()) at.push_back(p);
     }
-    if (file > 1) break;  // the commit record
+    if (file > kJournalIndex) break;  // the commit record
     position += 16 + size + 8;
   }
   for (size_t p = position; p < position + 32 && p < journal.size(); ++p) at.push_back(p);

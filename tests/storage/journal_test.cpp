@@ -55,7 +55,9 @@ TEST_F(JournalTest, EveryJournaledUpdateLeavesTheNextSequenceNumber) {
   JournalWriter live;
   ASSERT_EQ(journal_prepare(live), 0);
   const uint64_t descriptors[kJournalFiles] = {1, 2};
-  ASSERT_EQ(journal_start(journal().c_str(), JournalHeader{}, kJournalFacts, descriptors, live), 0);
+  ASSERT_EQ(
+      journal_start(journal().c_str(), JournalHeader{}, kJournalFacts, descriptors, nullptr, live),
+      0);
   EXPECT_EQ(live.sequence, first + 3);
   EXPECT_GE(sequence(), uint64_t{1} << 63);
   ASSERT_EQ(journal_invalidate(live.fd, live.sequence), 0);
