@@ -175,6 +175,26 @@ void Catalogue::for_each_item(const std::function<void(const Item&)>& visit) con
   }
 }
 
+uint32_t Catalogue::single_track(int kind, int i) const {
+  // Ending in an even digit, never in the 7 or 1 of the refreshed and the
+  // deleted tracks; runs ten or more apart.
+  const uint32_t step = static_cast<uint32_t>(uint64_t{tracks_} * static_cast<uint32_t>(i) / 20);
+  return step / 10 * 10 + 2 + 2 * static_cast<uint32_t>(kind);
+}
+
+void Catalogue::deep_track(std::u16string* folder, std::u16string* name) const {
+  bool found = false;
+  for_each_item([&](const Item& item) {
+    if (found || item.kind != ItemKind::kTrack || item.ordinal < tracks_ / 2 ||
+        item.ordinal % 7 == 3 || std::count(item.path.begin(), item.path.end(), u'\\') != 2) {
+      return;
+    }
+    *folder = item.path;
+    *name = item.name;
+    found = true;
+  });
+}
+
 Item Catalogue::refreshed_copy(const Item& track) {
   Item copy = track;
   copy.mtime += 86400;

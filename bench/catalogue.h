@@ -51,6 +51,16 @@ class Catalogue {
   static bool refreshed(uint32_t ordinal) { return ordinal % 100 == 37; }
   static bool deleted(uint32_t ordinal) { return ordinal % 100 == 71; }
 
+  // The track of the `i`th run of single operation `kind` (0 to 3, in the
+  // order of the phases from refresh one): spread over the catalogue (of
+  // 200 tracks or more), a different one for every run and kind, and none
+  // that the refresh or delete phases touch.
+  uint32_t single_track(int kind, int i) const;
+
+  // A track four levels deep (Genre\Artist\Album\track), from the middle
+  // of the catalogue: its folder's path and its name.
+  void deep_track(std::u16string* folder, std::u16string* name) const;
+
   // A refreshed track as its second scan sees it: same place and name, a
   // newer modification time.
   static Item refreshed_copy(const Item& track);

@@ -31,7 +31,7 @@ struct Options {
 
 constexpr const char* kUsage =
     "usage: tunex-bench [--sizes N,N,...] [--million] [--runs N] [--dir FOLDER] [--json]\n"
-    "  --sizes    catalogue sizes in tracks (default 1000,10000,100000)\n"
+    "  --sizes    catalogue sizes in tracks, 200 or more (default 1000,10000,100000)\n"
     "  --million  also 1000000 tracks (a minute, most of it SQLite's)\n"
     "  --runs     runs of every engine on each size, of which the medians count (default 1)\n"
     "  --dir      work folder (default a new folder under /tmp, removed afterwards)\n"
@@ -43,7 +43,9 @@ bool parse_sizes(const char* text, std::vector<uint32_t>* sizes) {
   while (*at != 0) {
     char* end = nullptr;
     const unsigned long n = std::strtoul(at, &end, 10);
-    if (end == at || n == 0 || n > 10000000) return false;
+    // The single operations want 200 tracks; the detail file's i32 length
+    // ends the format near 4.5 million.
+    if (end == at || n < 200 || n > 10000000) return false;
     sizes->push_back(static_cast<uint32_t>(n));
     at = *end == ',' ? end + 1 : end;
     if (*end != ',' && *end != 0) return false;
@@ -72,23 +74,57 @@ bool parse(int argc, char** argv, Options* options) {
   return true;
 }
 
-// The fresh process of one open: prints its seconds and huge-page KiB.
-int open_once(const std::string& engine, const std::string& folder) {
-  const OpenResult result = engine == "libtunex" ? open_libtunex(folder)
-                            : engine == "sqlite" ? open_sqlite(folder)
-                                                 : open_raw(folder);
+// A path as one argument: four hex digits per UTF-16 unit.
+std::string hex_of(const std::u16string& text) {
+  std::string hex;
+  char digits[5];
+  for (const char16_t unit : text) {
+    std::snprintf(digits, sizeof(digits), "%04x", static_cast<unsigned>(unit));
+    hex += digits;
+  }
+  return hex;
+}
+
+std::u16string text_of(const std::string& hex) {
+  std::u16string text;
+  for (size_t at = 0; at + 4 <= hex.size(); at += 4) {
+    text += static_cast<char16_t>(std::strtoul(hex.substr(at, 4).c_str(), nullptr, 16));
+  }
+  return text;
+}
+
+// The fresh process of one open or first lookup: prints its seconds and
+// huge-page KiB.
+int fresh_once(int argc, char** argv) {
+  const std::string mode = argv[1], engine = argv[2], folder = argv[3];
+  OpenResult result{-1, 0};
+  if (mode == "--open-once" && argc == 4) {
+    result = engine == "libtunex" ? open_libtunex(folder)
+             : engine == "sqlite" ? open_sqlite(folder)
+                                  : open_raw(folder);
+  } else if (mode == "--first-lookup" && argc == 6) {
+    const std::u16string track_folder = text_of(argv[4]), name = text_of(argv[5]);
+    result = engine == "libtunex" ? first_lookup_libtunex(folder, track_folder, name)
+             : engine == "sqlite" ? first_lookup_sqlite(folder, track_folder, name)
+                                  : first_lookup_raw(folder, track_folder, name);
+  } else {
+    return 2;
+  }
   if (result.seconds < 0) return 1;
   std::printf("%.9f %llu\n", result.seconds, static_cast<unsigned long long>(result.huge_kib));
   return 0;
 }
 
-constexpr int kOpenRuns = 7;
+constexpr int kFreshRuns = 7;
 
-// Times the open of the three engines, each in fresh processes, taking turns
-// in an order that changes every round, so that a busy moment of the machine
-// (such as the system making huge pages free) falls on all three alike; one
-// round first is not counted. Each engine gets the median of its runs.
-void time_opens(const std::string& folder, SizeReport* report) {
+// Times `phase` of the three engines, each in fresh processes running this
+// program with `mode` and `extra` arguments after the engine and its
+// folder, taking turns in an order that changes every round, so that a busy
+// moment of the machine (such as the system making huge pages free) falls
+// on all three alike; one round first is not counted. Each engine gets the
+// median of its runs.
+void time_fresh(const std::string& folder, int phase, const std::string& mode,
+                const std::vector<std::string>& extra, SizeReport* report) {
   struct Engine {
     const char* name;
     std::string folder;
@@ -98,35 +134,40 @@ void time_opens(const std::string& folder, SizeReport* report) {
   Engine engines[] = {{"libtunex", folder + "/libtunex", &report->libtunex, {}},
                       {"sqlite", folder + "/sqlite", &report->sqlite, {}},
                       {"raw", folder + "/libtunex", &report->raw, {}}};
-  for (int round = 0; round <= kOpenRuns; ++round) {
+  for (int round = 0; round <= kFreshRuns; ++round) {
     for (int turn = 0; turn < 3; ++turn) {
       Engine& e = engines[(round + turn) % 3];
       if (!e.result->ok) continue;
+      std::vector<std::string> args{mode, e.name, e.folder};
+      args.insert(args.end(), extra.begin(), extra.end());
       std::string output;
       double seconds = 0;
       unsigned long long huge_kib = 0;
-      if (!run_fresh({"--open-once", e.name, e.folder}, &output) ||
+      if (!run_fresh(args, &output) ||
           std::sscanf(output.c_str(), "%lf %llu", &seconds, &huge_kib) != 2) {
         e.result->ok = false;
-        std::snprintf(e.result->error, sizeof(e.result->error),
-                      "the open in a fresh process failed");
+        std::snprintf(e.result->error, sizeof(e.result->error), "%s in a fresh process failed",
+                      phase_name(phase));
         continue;
       }
-      e.result->huge_kib = huge_kib;
+      if (phase == kOpen) e.result->huge_kib = huge_kib;
       if (round > 0) e.seconds.push_back(seconds);
     }
   }
   for (Engine& e : engines) {
     if (e.seconds.empty()) continue;
     std::sort(e.seconds.begin(), e.seconds.end());
-    e.result->seconds[kOpen] = e.seconds[e.seconds.size() / 2];
+    e.result->seconds[phase] = e.seconds[e.seconds.size() / 2];
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0) return open_once(argv[2], argv[3]);
+  if (argc >= 4 &&
+      (std::strcmp(argv[1], "--open-once") == 0 || std::strcmp(argv[1], "--first-lookup") == 0)) {
+    return fresh_once(argc, argv);
+  }
   Options options;
   if (!parse(argc, argv, &options)) {
     std::fputs(kUsage, stderr);
@@ -160,18 +201,23 @@ int main(int argc, char** argv) {
     fs::create_directories(folder + "/sqlite", error);
     fs::create_directories(folder + "/raw", error);
     std::fprintf(stderr, "tunex-bench: %u tracks...\n", tracks);
-    std::vector<RunResult> libtunex, sqlite, raw;
+    std::vector<RunResult> raw;
     for (int run = 0; run < options.runs; ++run) {
-      libtunex.push_back(
+      report.libtunex_runs.push_back(
           run_isolated([&] { return run_libtunex(catalogue, folder + "/libtunex"); }));
-      sqlite.push_back(run_isolated([&] { return run_sqlite(catalogue, folder + "/sqlite"); }));
+      report.sqlite_runs.push_back(
+          run_isolated([&] { return run_sqlite(catalogue, folder + "/sqlite"); }));
       raw.push_back(
-          run_isolated([&] { return run_raw_io(libtunex.back().file_bytes, folder + "/raw"); }));
+          run_isolated([&] { return run_raw_io(report.libtunex_runs.back(), folder + "/raw"); }));
     }
-    report.libtunex = median_of(libtunex);
-    report.sqlite = median_of(sqlite);
+    report.libtunex = median_of(report.libtunex_runs);
+    report.sqlite = median_of(report.sqlite_runs);
     report.raw = median_of(raw);
-    time_opens(folder, &report);
+    time_fresh(folder, kOpen, "--open-once", {}, &report);
+    std::u16string track_folder, track_name;
+    catalogue.deep_track(&track_folder, &track_name);
+    time_fresh(folder, kFirstLookup, "--first-lookup", {hex_of(track_folder), hex_of(track_name)},
+               &report);
     report.wall_seconds = now_seconds() - start;
     ok = ok && report.libtunex.ok && report.sqlite.ok && report.raw.ok;
     reports.push_back(report);

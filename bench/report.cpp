@@ -16,8 +16,9 @@ namespace {
 // write-back also summed, as a host that builds a catalogue pays for them.
 constexpr int kBuildRow = kPhaseCount;
 constexpr int kRowCount = kPhaseCount + 1;
-constexpr int kRowOrder[kRowCount] = {kAdd,  kRebuild, kUpdate,  kBuildRow,
-                                      kOpen, kBrowse,  kRefresh, kDelete};
+constexpr int kRowOrder[kRowCount] = {
+    kAdd,     kRebuild, kUpdate,     kBuildRow,  kOpen,        kFirstLookup, kBrowse,
+    kRefresh, kDelete,  kRefreshOne, kDeleteOne, kBookmarkOne, kPlaylistEdit};
 
 const char* row_name(int row) {
   return row == kBuildRow ? "add+rebuild+update" : phase_name(row);
@@ -40,11 +41,18 @@ std::optional<double> seconds(const RunResult& r, int row) {
   return r.seconds[row];
 }
 
-// The raw bound of a row: writing for the write-backs, reading for the open.
+// The raw bound of a row: writing for the write-backs, reading for the open
+// and the first lookup, the index's changed bytes for the deletion of one.
 std::optional<double> raw_seconds(const RunResult& raw, int row) {
   if (row == kUpdate || row == kBuildRow) return seconds(raw, kUpdate);
-  if (row == kOpen) return seconds(raw, kOpen);
+  if (row == kOpen || row == kFirstLookup || row == kDeleteOne) return seconds(raw, row);
   return std::nullopt;
+}
+
+// Per track for the phases over the catalogue; none for a single operation.
+std::optional<double> per_track_of(std::optional<double> value, int row, uint32_t tracks) {
+  if (!value || (row < kPhaseCount && single_operation(row))) return std::nullopt;
+  return *value * 1e6 / tracks;
 }
 
 std::optional<double> ratio(std::optional<double> a, std::optional<double> b) {
@@ -104,55 +112,202 @@ struct Target {
   bool at_most;
 };
 
-// The goals, as ratios measured in the same run: at 100,000 tracks (or the
-// largest size run), and the growth from 100,000 to 1,000,000 when both ran.
+std::optional<double> known(int64_t value) {
+  if (value < 0) return std::nullopt;
+  return static_cast<double>(value);
+}
+
+// The bytes an update may hand the system for what changed: twice the
+// records holding a changed byte, and 1 MiB for the journal and the rest;
+// where `whole_index` allows it (an update that changes most of the index),
+// the index written whole as a new file in place of its changed records.
+std::optional<double> write_bound(const PhaseIo& io, bool whole_index, uint64_t index_bytes) {
+  if (io.changed_record_bytes < 0 || io.index_record_bytes < 0) return std::nullopt;
+  const bool rewritten = whole_index && io.index_replaced == 1;
+  const int64_t records =
+      rewritten ? io.changed_record_bytes - io.index_record_bytes : io.changed_record_bytes;
+  return (rewritten ? static_cast<double>(index_bytes) : 0.0) + 2.0 * static_cast<double>(records) +
+         1024.0 * 1024.0;
+}
+
+// The sizes a goal is checked at: 100,000 and 1,000,000 tracks where they
+// ran, else the largest size run.
+std::vector<const SizeReport*> goal_sizes(const std::vector<SizeReport>& sizes) {
+  std::vector<const SizeReport*> list;
+  for (const uint32_t tracks : {100000u, 1000000u}) {
+    if (const SizeReport* s = find_size(sizes, tracks)) list.push_back(s);
+  }
+  if (list.empty() && !sizes.empty()) list.push_back(&sizes.back());
+  return list;
+}
+
+// µs per track of every phase over the catalogue at `large` within `limit`
+// times that at `small`.
+void add_growth(std::vector<Target>& list, const SizeReport& large, const SizeReport& small,
+                double limit) {
+  for (int phase = 0; phase < kPhaseCount; ++phase) {
+    if (single_operation(phase)) continue;
+    const auto a = seconds(large.libtunex, phase);
+    const auto b = seconds(small.libtunex, phase);
+    std::optional<double> growth;
+    if (a && b && *b > 0) growth = per_track(*a, large.tracks) / per_track(*b, small.tracks);
+    list.push_back({std::string(phase_name(phase)) + ": us/track at " +
+                        std::to_string(large.tracks) + " / at " + std::to_string(small.tracks),
+                    growth, limit, true});
+  }
+}
+
+// The goals, as ratios measured in the same run.
 std::vector<Target> targets(const std::vector<SizeReport>& sizes) {
   std::vector<Target> list;
-  const SizeReport* base = find_size(sizes, 100000);
-  if (base == nullptr && !sizes.empty()) base = &sizes.back();
-  if (base == nullptr) return list;
-  const std::string at = " at " + std::to_string(base->tracks);
-  const RunResult& t = base->libtunex;
-  const RunResult& q = base->sqlite;
-  list.push_back({"add+rebuild+update: SQLite / libtunex" + at,
-                  ratio(seconds(q, kBuildRow), seconds(t, kBuildRow)), 10.0, false});
-  list.push_back({"refresh 1%, with its update: libtunex / SQLite" + at,
-                  ratio(seconds(t, kRefresh), seconds(q, kRefresh)), 1.0, true});
-  list.push_back({"delete 1%, with its update: libtunex / SQLite" + at,
-                  ratio(seconds(t, kDelete), seconds(q, kDelete)), 1.0, true});
-  list.push_back({"browse: SQLite / libtunex" + at, ratio(seconds(q, kBrowse), seconds(t, kBrowse)),
-                  3.0, false});
-  list.push_back({"open+close, fresh process: libtunex / SQLite" + at,
-                  ratio(seconds(t, kOpen), seconds(q, kOpen)), 1.0, true});
-  list.push_back({"open+close, fresh process: libtunex / raw read" + at,
-                  ratio(seconds(t, kOpen), raw_seconds(base->raw, kOpen)), 1.0, true});
-  list.push_back({"first update: libtunex / raw write" + at,
-                  ratio(seconds(t, kUpdate), raw_seconds(base->raw, kUpdate)), 1.5, true});
-  std::optional<double> memory;
-  if (t.ok && total_bytes(t) > 0) {
-    memory = static_cast<double>(t.peak_kib) * 1024.0 / static_cast<double>(total_bytes(t));
+  for (const SizeReport* s : goal_sizes(sizes)) {
+    const std::string at = " at " + std::to_string(s->tracks);
+    const RunResult& t = s->libtunex;
+    const RunResult& q = s->sqlite;
+    list.push_back({"add+rebuild+update: SQLite / libtunex" + at,
+                    ratio(seconds(q, kBuildRow), seconds(t, kBuildRow)), 10.0, false});
+    std::optional<double> worst;
+    for (size_t run = 0; run < s->libtunex_runs.size() && run < s->sqlite_runs.size(); ++run) {
+      const auto r =
+          ratio(seconds(s->sqlite_runs[run], kBuildRow), seconds(s->libtunex_runs[run], kBuildRow));
+      if (!r) continue;
+      worst = worst ? std::min(*worst, *r) : *r;
+    }
+    list.push_back({"add+rebuild+update: SQLite / libtunex, worst run" + at, worst, 8.0, false});
+    list.push_back({"refresh 1%, with its update: libtunex / SQLite" + at,
+                    ratio(seconds(t, kRefresh), seconds(q, kRefresh)), 1.0, true});
+    list.push_back({"delete 1%, with its update: libtunex / SQLite" + at,
+                    ratio(seconds(t, kDelete), seconds(q, kDelete)), 1.0, true});
+    list.push_back({"browse: SQLite / libtunex" + at,
+                    ratio(seconds(q, kBrowse), seconds(t, kBrowse)), 3.0, false});
+    list.push_back({"open+close, fresh process: libtunex / SQLite" + at,
+                    ratio(seconds(t, kOpen), seconds(q, kOpen)), 1.0, true});
+    list.push_back({"open+close, fresh process: libtunex / raw read" + at,
+                    ratio(seconds(t, kOpen), raw_seconds(s->raw, kOpen)), 1.0, true});
+    list.push_back({"open+first lookup, fresh process: libtunex / SQLite" + at,
+                    ratio(seconds(t, kFirstLookup), seconds(q, kFirstLookup)), 1.0, true});
+    list.push_back({"first update: libtunex / raw write" + at,
+                    ratio(seconds(t, kUpdate), raw_seconds(s->raw, kUpdate)), 1.5, true});
+    for (const int phase : {kRefresh, kDelete, kBookmarkOne, kPlaylistEdit}) {
+      const PhaseIo& io = t.io[phase];
+      const auto bound = write_bound(io, phase == kDelete, t.file_bytes[0]);
+      const auto written = t.ok ? known(io.written) : std::nullopt;
+      const auto dirtied = t.ok ? known(io.dirtied) : std::nullopt;
+      const std::string what = std::string(phase_name(phase)) +
+                               (io.index_replaced == 1 ? " (index rewritten whole)" : "");
+      list.push_back({what + ": bytes written / bound" + at, ratio(written, bound), 1.0, true});
+      list.push_back({what + ": page cache dirtied / 2 x bound" + at,
+                      ratio(dirtied, bound ? std::optional(2 * *bound) : std::nullopt), 1.0, true});
+    }
   }
-  list.push_back({"peak memory / size of the three files" + at, memory, 2.0, true});
+  for (const SizeReport& s : sizes) {
+    std::optional<double> memory;
+    const RunResult& t = s.libtunex;
+    if (t.ok && total_bytes(t) > 0) {
+      memory = static_cast<double>(t.peak_kib) * 1024.0 / static_cast<double>(total_bytes(t));
+    }
+    list.push_back({"peak memory / size of the three files at " + std::to_string(s.tracks), memory,
+                    2.0, true});
+  }
 
   const SizeReport* million = find_size(sizes, 1000000);
-  const SizeReport* hundred = find_size(sizes, 100000);
-  if (million == nullptr || hundred == nullptr) return list;
-  for (int phase = 0; phase < kPhaseCount; ++phase) {
-    const auto a = seconds(million->libtunex, phase);
-    const auto b = seconds(hundred->libtunex, phase);
-    std::optional<double> growth;
-    if (a && b && *b > 0) growth = per_track(*a, million->tracks) / per_track(*b, hundred->tracks);
+  const SizeReport* ten_thousand = find_size(sizes, 10000);
+  if (million != nullptr) {
+    for (const int phase : {kRefreshOne, kBookmarkOne, kPlaylistEdit}) {
+      const auto m = seconds(million->libtunex, phase);
+      list.push_back({std::string(phase_name(phase)) + ", with its update: ms at 1000000",
+                      m ? std::optional(*m * 1e3) : std::nullopt, 10.0, true});
+      if (ten_thousand == nullptr) continue;
+      list.push_back({std::string(phase_name(phase)) + ": at 1000000 / at 10000",
+                      ratio(m, seconds(ten_thousand->libtunex, phase)), 2.0, true});
+    }
     list.push_back(
-        {std::string(phase_name(phase)) + ": us/track at 1000000 / at 100000", growth, 1.5, true});
+        {"delete one, with its update: libtunex / raw write of the index from its "
+         "first changed byte at 1000000",
+         ratio(seconds(million->libtunex, kDeleteOne), raw_seconds(million->raw, kDeleteOne)), 1.2,
+         true});
   }
-  double wall = 0;
-  for (const SizeReport& s : sizes) wall += s.wall_seconds / s.runs;
-  list.push_back({"seconds for one whole run, 1000000 included", wall, 180.0, true});
+  const SizeReport* hundred = find_size(sizes, 100000);
+  if (million != nullptr && hundred != nullptr) {
+    add_growth(list, *million, *hundred, 1.5);
+    double wall = 0;
+    for (const SizeReport& s : sizes) {
+      if (s.tracks <= 1000000) wall += s.wall_seconds / s.runs;
+    }
+    list.push_back({"seconds for one whole run up to 1000000", wall, 180.0, true});
+  }
+  const SizeReport* limit = find_size(sizes, 4000000);
+  if (limit != nullptr && million != nullptr) {
+    add_growth(list, *limit, *million, 2.0);
+    list.push_back(
+        {"seconds for one run at 4000000", limit->wall_seconds / limit->runs, 600.0, true});
+  }
   return list;
 }
 
 bool holds(const Target& t) {
   return t.measured && (t.at_most ? *t.measured <= t.limit : *t.measured >= t.limit);
+}
+
+// A count in MiB, or "-" when unknown.
+void mib_cell(std::FILE* out, int64_t bytes, int width) {
+  cell(out, bytes < 0 ? std::nullopt : std::optional(mib(static_cast<uint64_t>(bytes))), " %*.3f",
+       width);
+}
+
+void count_cell(std::FILE* out, int64_t count, int width) {
+  if (count < 0) {
+    std::fprintf(out, " %*s", width, "-");
+  } else {
+    std::fprintf(out, " %*lld", width, static_cast<long long>(count));
+  }
+}
+
+// What each phase that writes handed the system and what it changed; a
+// single operation's first run.
+void print_io(std::FILE* out, const SizeReport& s) {
+  std::fprintf(out,
+               "i/o: libtunex's write calls and flushes (its file front), page cache dirtied, "
+               "and the bytes that differ afterwards, the records holding them; SQLite's write "
+               "calls and dirtied pages (/proc/self/io)\n");
+  std::fprintf(out, "%-20s %11s %7s %7s %11s %11s %9s %11s %11s %7s %11s %11s\n", "phase",
+               "written MiB", "calls", "flushes", "dirtied MiB", "changed B", "records",
+               "record MiB", "index tail", "index", "SQLite MiB", "dirtied MiB");
+  for (const int phase :
+       {kUpdate, kRefresh, kDelete, kRefreshOne, kDeleteOne, kBookmarkOne, kPlaylistEdit}) {
+    const PhaseIo& t = s.libtunex.io[phase];
+    const PhaseIo& q = s.sqlite.io[phase];
+    std::fprintf(out, "%-20s", phase_name(phase));
+    mib_cell(out, t.written, 11);
+    count_cell(out, t.write_calls, 7);
+    count_cell(out, t.flushes, 7);
+    mib_cell(out, t.dirtied, 11);
+    count_cell(out, t.changed_bytes, 11);
+    count_cell(out, t.changed_records, 9);
+    mib_cell(out, t.changed_record_bytes, 11);
+    mib_cell(out, t.index_tail, 11);
+    std::fprintf(out, " %7s",
+                 t.index_replaced == 1   ? "new"
+                 : t.index_replaced == 0 ? "inplace"
+                                         : "-");
+    mib_cell(out, q.written, 11);
+    mib_cell(out, q.dirtied, 11);
+    std::fprintf(out, "\n");
+  }
+}
+
+void json_io(std::FILE* out, const PhaseIo& io) {
+  std::fprintf(out,
+               "{\"written\": %lld, \"write_calls\": %lld, \"flushes\": %lld, \"dirtied\": %lld, "
+               "\"changed_bytes\": %lld, \"changed_records\": %lld, \"changed_record_bytes\": "
+               "%lld, \"index_record_bytes\": %lld, \"index_tail\": %lld, "
+               "\"index_replaced\": %d}",
+               static_cast<long long>(io.written), static_cast<long long>(io.write_calls),
+               static_cast<long long>(io.flushes), static_cast<long long>(io.dirtied),
+               static_cast<long long>(io.changed_bytes), static_cast<long long>(io.changed_records),
+               static_cast<long long>(io.changed_record_bytes),
+               static_cast<long long>(io.index_record_bytes), static_cast<long long>(io.index_tail),
+               io.index_replaced);
 }
 
 }  // namespace
@@ -182,7 +337,12 @@ void print_table(std::FILE* out, const Machine& machine, const std::vector<SizeR
   std::fprintf(out,
                "us/track: phase time over all tracks of the catalogue. refresh: 1%% of the tracks "
                "added again, one rebuild, one update. delete: another 1%% deleted one by one, "
-               "one update.\n");
+               "one update. The single operations (refresh one to playlist edit) each with its "
+               "update: the median seconds of %d, each on another track. open+first lookup: in a "
+               "fresh process, the open, a track's id four levels deep and a page of its folder. "
+               "raw: the files written as the library writes them; for delete one, the index "
+               "from its first changed byte.\n",
+               kSingleOps);
   for (const SizeReport& s : sizes) {
     std::fprintf(out, "\n%u tracks, %u albums, %u artists, %u genres%s\n", s.tracks, s.albums,
                  s.artists, s.genres,
@@ -197,11 +357,11 @@ void print_table(std::FILE* out, const Machine& machine, const std::vector<SizeR
       const auto q = seconds(s.sqlite, row);
       const auto w = raw_seconds(s.raw, row);
       std::fprintf(out, "%-20s ", row_name(row));
-      cell(out, t, "%*.4f", 11);
-      cell(out, t ? std::optional(per_track(*t, s.tracks)) : std::nullopt, " %*.2f", 10);
-      cell(out, q, " %*.4f", 11);
-      cell(out, q ? std::optional(per_track(*q, s.tracks)) : std::nullopt, " %*.2f", 10);
-      cell(out, w, " %*.4f", 9);
+      cell(out, t, "%*.5f", 11);
+      cell(out, per_track_of(t, row, s.tracks), " %*.2f", 10);
+      cell(out, q, " %*.5f", 11);
+      cell(out, per_track_of(q, row, s.tracks), " %*.2f", 10);
+      cell(out, w, " %*.5f", 9);
       cell(out, ratio(t, q), " %*.2f", 12);
       cell(out, ratio(t, w), " %*.2f", 10);
       std::fprintf(out, "\n");
@@ -224,6 +384,7 @@ void print_table(std::FILE* out, const Machine& machine, const std::vector<SizeR
                  static_cast<unsigned long long>(s.libtunex.browsed),
                  static_cast<unsigned long long>(s.sqlite.browsed),
                  s.libtunex.browsed == s.sqlite.browsed ? "" : "  (DIFFER)");
+    print_io(out, s);
   }
   const std::vector<Target> goals = targets(sizes);
   if (goals.empty()) return;
@@ -274,11 +435,18 @@ void print_json(std::FILE* out, const Machine& machine, const std::vector<SizeRe
       std::fprintf(out, "%s\n       \"%s\": {\"libtunex\": ", k ? "," : "", row_name(row));
       json_number(out, t);
       std::fprintf(out, ", \"libtunex_us_per_track\": ");
-      json_number(out, t ? std::optional(per_track(*t, s.tracks)) : std::nullopt);
+      json_number(out, per_track_of(t, row, s.tracks));
       std::fprintf(out, ", \"sqlite\": ");
       json_number(out, seconds(s.sqlite, row));
       std::fprintf(out, ", \"raw\": ");
       json_number(out, raw_seconds(s.raw, row));
+      if (row < kPhaseCount) {
+        std::fprintf(out, ",\n        \"io\": {\"libtunex\": ");
+        json_io(out, s.libtunex.io[row]);
+        std::fprintf(out, ", \"sqlite\": ");
+        json_io(out, s.sqlite.io[row]);
+        std::fprintf(out, "}");
+      }
       std::fprintf(out, "}");
     }
     std::fprintf(out, "}}");

@@ -15,6 +15,7 @@ namespace tunex::bench {
 struct SizeReport {
   uint32_t tracks, albums, artists, genres;
   RunResult libtunex, sqlite, raw;  // the medians of `runs` runs
+  std::vector<RunResult> libtunex_runs, sqlite_runs;
   int runs;
   double wall_seconds;  // all runs of the three engines together, catalogue made
 };

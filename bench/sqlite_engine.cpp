@@ -9,13 +9,18 @@
 // value by name; the unique keys of the category tables give their values
 // by parent and name.
 //
+// Bookmarks and playlist members are tables of their own in the order they
+// were put there; a bookmark also sets the track's mark, as libtunex does.
+//
 // Settings: synchronous=FULL, the default rollback journal (DELETE mode), a
 // page cache large enough to hold the whole database, as libtunex holds its
 // whole image. Adding runs in one transaction whose COMMIT is the update
 // phase; there is no rebuild phase. Refreshing and deleting are one
-// transaction each. The open, timed in a process of its own, opens the
-// connection and counts the items, which reads the schema and one index;
-// SQLite reads the rest of its file only as queries ask for it.
+// transaction each, and so is each single operation. The open, timed in a
+// process of its own, opens the connection and counts the items, which reads
+// the schema and one index; SQLite reads the rest of its file only as
+// queries ask for it. The first lookup opens it and walks the path with
+// prepared statements, without a count.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "engines.h"
+#include "measure.h"
 #include "process.h"
 
 namespace tunex::bench {
@@ -130,7 +136,16 @@ CREATE INDEX items_by_low ON items(low_id, name);
 CREATE INDEX items_by_top_mid ON items(top_mid_id, name);
 CREATE INDEX items_by_mid_low ON items(mid_low_id, name);
 CREATE INDEX items_by_top_mid_low ON items(top_mid_low_id, name);
+CREATE TABLE bookmarks(position INTEGER PRIMARY KEY, track INTEGER NOT NULL UNIQUE);
+CREATE TABLE playlists(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+CREATE TABLE playlist_members(playlist INTEGER NOT NULL, position INTEGER NOT NULL,
+  track INTEGER NOT NULL, PRIMARY KEY(playlist, position), UNIQUE(playlist, track));
 )";
+
+constexpr const char* kFindFolder =
+    "SELECT id, depth FROM items WHERE kind = ?1 AND parent = ?2 AND name = ?3 COLLATE NOCASE";
+constexpr const char* kFolderPage =
+    "SELECT id, kind, name, title FROM items WHERE parent = ?1 AND kind IN (1, 11) ORDER BY name";
 
 std::string category_schema(const char* table) {
   return std::string("CREATE TABLE ") + table +
@@ -177,8 +192,9 @@ class Database {
   Database& operator=(const Database&) = delete;
   ~Database() {
     // Every statement is finalized before the connection closes.
-    for (auto* s : {&find_item_, &insert_item_, &refile_item_, &filing_of_, &raise_children_,
-                    &lower_children_, &delete_item_, &children_}) {
+    for (auto* s :
+         {&find_item_, &insert_item_, &refile_item_, &filing_of_, &raise_children_,
+          &lower_children_, &delete_item_, &children_, &bookmark_, &mark_, &add_member_}) {
       s->reset();
     }
     categories_.clear();
@@ -196,9 +212,7 @@ class Database {
       categories_.push_back(
           std::make_unique<CategoryStatements>(db_, kCategoryTables[c], kIdColumns[c]));
     }
-    find_item_ = make(
-        "SELECT id, depth FROM items WHERE kind = ?1 AND parent = ?2 AND name = ?3 COLLATE "
-        "NOCASE");
+    find_item_ = make(kFindFolder);
     insert_item_ = make(
         "INSERT INTO items(kind, parent, depth, name, title, key32, key16, extra1, extra2, "
         "extra3, extra4, extra5, extra6, top_id, mid_id, low_id, top_mid_id, mid_low_id, "
@@ -215,9 +229,12 @@ class Database {
     lower_children_ =
         make("UPDATE items SET child_count = child_count - 1 WHERE id = ?1 AND child_count > 0");
     delete_item_ = make("DELETE FROM items WHERE id = ?1");
-    children_ = make(
-        "SELECT id, kind, name, title FROM items WHERE parent = ?1 AND kind IN (1, 11) "
-        "ORDER BY name");
+    children_ = make(kFolderPage);
+    bookmark_ = make("INSERT INTO bookmarks(track) VALUES(?1)");
+    mark_ = make("UPDATE items SET marks = marks | 1 WHERE id = ?1");
+    add_member_ = make(
+        "INSERT INTO playlist_members(playlist, position, track) SELECT ?1, "
+        "coalesce(max(position), 0) + 1, ?2 FROM playlist_members WHERE playlist = ?1");
   }
 
   void begin() { execute(db_, "BEGIN"); }
@@ -262,6 +279,47 @@ class Database {
     const int64_t id = sqlite3_last_insert_rowid(db_);
     if (parent != kRoot) raise_children_->bind(1, parent).run();
     return id;
+  }
+
+  void bookmark(int64_t track) {
+    bookmark_->bind(1, track).run();
+    mark_->bind(1, track).run();
+  }
+  int64_t make_playlist(const std::u16string& name) {
+    Statement insert(db_, "INSERT INTO playlists(name) VALUES(?1)");
+    insert.bind(1, name).run();
+    return sqlite3_last_insert_rowid(db_);
+  }
+  void add_to_playlist(int64_t playlist, int64_t track) {
+    add_member_->bind(1, playlist).bind(2, track).run();
+  }
+
+  // The first answer after a start: the id of the track at `folder`\`name`
+  // and the first page of its folder, with the statements of this alone.
+  // False when the path names nothing.
+  bool first_lookup(const std::u16string& folder, const std::u16string& name) {
+    Statement find(db_, kFindFolder);
+    int64_t parent = kRoot;
+    for (size_t start = 0; start <= folder.size();) {
+      size_t end = folder.find(u'\\', start);
+      if (end == std::u16string::npos) end = folder.size();
+      component_.assign(folder, start, end - start);
+      find.bind(1, 1).bind(2, parent).bind(3, component_);
+      parent = find.single();
+      if (parent < 0) return false;
+      start = end + 1;
+    }
+    find.bind(1, 11).bind(2, parent).bind(3, name);
+    if (find.single() < 0) return false;
+    Statement page(db_, kFolderPage);
+    page.bind(1, parent);
+    uint32_t listed = 0;
+    while (listed < kPage && page.step()) {
+      page.text(page.integer(1) == 1 ? 2 : 3, name_);
+      ++listed;
+    }
+    page.reset();
+    return listed > 0;
   }
 
   void remove(int64_t id) {
@@ -408,7 +466,7 @@ class Database {
   sqlite3* db_ = nullptr;
   std::vector<std::unique_ptr<CategoryStatements>> categories_;
   std::unique_ptr<Statement> find_item_, insert_item_, refile_item_, filing_of_, raise_children_,
-      lower_children_, delete_item_, children_;
+      lower_children_, delete_item_, children_, bookmark_, mark_, add_member_;
   std::u16string component_;
   char16_t name_[64] = {};
 };
@@ -418,49 +476,75 @@ class Database {
 RunResult run_sqlite(const Catalogue& catalogue, const std::string& folder) {
   RunResult r{};
   std::fill(std::begin(r.seconds), std::end(r.seconds), -1.0);
+  Meter meter(r, Counting::kProcess, {});
   const std::string path = folder + "/catalogue.sqlite";
   std::remove(path.c_str());
   try {
     auto db = std::make_unique<Database>(path);
     db->create();
     db->prepare();
-    std::vector<int64_t> doomed;
-    r.seconds[kAdd] = timed([&] {
+    std::vector<int64_t> ids;  // of the tracks, by ordinal
+    meter.phase(kAdd, [&] {
       db->begin();
       catalogue.for_each_item([&](const Item& item) {
         const int64_t id = db->add(item);
-        if (item.kind == ItemKind::kTrack && Catalogue::deleted(item.ordinal)) {
-          doomed.push_back(id);
-        }
+        if (item.kind == ItemKind::kTrack) ids.push_back(id);
       });
     });
-    r.seconds[kUpdate] = timed([&] { db->commit(); });
+    meter.phase(kUpdate, [&] { db->commit(); });
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) r.file_bytes[0] = static_cast<uint64_t>(st.st_size);
 
     db.reset();
     db = std::make_unique<Database>(path);
     db->prepare();
-    r.seconds[kBrowse] = timed([&] {
+    meter.phase(kBrowse, [&] {
       r.browsed = db->browse_folders(kRoot);
       for (const int root : {kTop, kMid, kLow}) r.browsed += db->browse_values(root, 0);
     });
 
     std::vector<Item> refreshed;
+    std::vector<Item> refreshed_one(kSingleOps);
     catalogue.for_each_item([&](const Item& item) {
-      if (item.kind == ItemKind::kTrack && Catalogue::refreshed(item.ordinal)) {
-        refreshed.push_back(Catalogue::refreshed_copy(item));
+      if (item.kind != ItemKind::kTrack) return;
+      if (Catalogue::refreshed(item.ordinal)) refreshed.push_back(Catalogue::refreshed_copy(item));
+      for (int i = 0; i < kSingleOps; ++i) {
+        if (catalogue.single_track(0, i) == item.ordinal) {
+          refreshed_one[i] = Catalogue::refreshed_copy(item);
+        }
       }
     });
-    r.seconds[kRefresh] = timed([&] {
+    // Each in a transaction of its own.
+    const auto transaction = [&](auto work) {
       db->begin();
-      for (const Item& item : refreshed) db->add(item);
+      work();
       db->commit();
+    };
+    meter.phase(kRefresh, [&] {
+      transaction([&] {
+        for (const Item& item : refreshed) db->add(item);
+      });
     });
-    r.seconds[kDelete] = timed([&] {
-      db->begin();
-      for (const int64_t id : doomed) db->remove(id);
-      db->commit();
+    meter.phase(kDelete, [&] {
+      transaction([&] {
+        for (uint32_t ordinal = 0; ordinal < ids.size(); ++ordinal) {
+          if (Catalogue::deleted(ordinal)) db->remove(ids[ordinal]);
+        }
+      });
+    });
+    const auto track = [&](int phase, int i) {
+      return ids[catalogue.single_track(phase - kRefreshOne, i)];
+    };
+    meter.single_operations(kRefreshOne,
+                            [&](int i) { transaction([&] { db->add(refreshed_one[i]); }); });
+    meter.single_operations(kDeleteOne,
+                            [&](int i) { transaction([&] { db->remove(track(kDeleteOne, i)); }); });
+    meter.single_operations(
+        kBookmarkOne, [&](int i) { transaction([&] { db->bookmark(track(kBookmarkOne, i)); }); });
+    int64_t playlist = 0;
+    transaction([&] { playlist = db->make_playlist(u"Bench"); });
+    meter.single_operations(kPlaylistEdit, [&](int i) {
+      transaction([&] { db->add_to_playlist(playlist, track(kPlaylistEdit, i)); });
     });
   } catch (const std::exception& failure) {
     std::snprintf(r.error, sizeof(r.error), "%s", failure.what());
@@ -481,6 +565,24 @@ OpenResult open_sqlite(const std::string& folder) {
     const double opened = now_seconds() - start;
     result.huge_kib = huge_page_kib();
     result.seconds = opened + timed([&] { db.reset(); });
+  } catch (const std::exception&) {
+    result.seconds = -1;
+  }
+  return result;
+}
+
+OpenResult first_lookup_sqlite(const std::string& folder, const std::u16string& track_folder,
+                               const std::u16string& track_name) {
+  OpenResult result{-1, 0};
+  try {
+    std::unique_ptr<Database> db;
+    bool found = false;
+    const double seconds = timed([&] {
+      db = std::make_unique<Database>(folder + "/catalogue.sqlite");
+      found = db->first_lookup(track_folder, track_name);
+    });
+    result.huge_kib = huge_page_kib();
+    if (found) result.seconds = seconds;
   } catch (const std::exception&) {
     result.seconds = -1;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engines.h"
+#include "measure.h"
 #include "process.h"
 #include "storage/file_names.h"
 #include "tunex.h"
@@ -16,7 +17,6 @@ namespace tunex::bench {
 namespace {
 
 constexpr size_t kBatch = 1000;
-constexpr uint32_t kPage = 64;
 
 void put(uint16_t* field, size_t units, const std::u16string& text) {
   const size_t n = std::min(text.size(), units);
@@ -62,15 +62,21 @@ class Run {
   bool failed() const { return result.error[0] != 0; }
 };
 
-// Batches of host records, added with one call per batch; remembers the ids
-// of the tracks the delete phase takes out.
+// Batches of host records, added with one call per batch; remembers the id
+// of every track, by ordinal.
 class Adder {
  public:
-  Adder(int db, Run& run) : db_(db), run_(run) { batch_.reserve(kBatch); }
+  // The ids are taken at once: a block that malloc hands out again and
+  // again as it grows would raise its threshold for taking blocks from the
+  // system, and with it the library's peak memory.
+  Adder(int db, Run& run, uint32_t tracks) : db_(db), run_(run), track_ids_(tracks) {
+    batch_.reserve(kBatch);
+    ordinals_.reserve(kBatch);
+  }
 
   void add(const Item& item) {
     batch_.push_back(record_of(item));
-    doomed_.push_back(item.kind == ItemKind::kTrack && Catalogue::deleted(item.ordinal));
+    ordinals_.push_back(item.kind == ItemKind::kTrack ? item.ordinal : kNoTrack);
     if (batch_.size() == kBatch) flush();
   }
   void flush() {
@@ -81,20 +87,21 @@ class Adder {
     seconds_ += now_seconds() - start;
     run_.check(code, "TUNEX_add_propaty_file");
     for (size_t i = 0; i < batch_.size(); ++i) {
-      if (doomed_[i]) doomed_ids_.push_back(batch_[i].id);
+      if (ordinals_[i] != kNoTrack) track_ids_[ordinals_[i]] = batch_[i].id;
     }
     batch_.clear();
-    doomed_.clear();
+    ordinals_.clear();
   }
   double seconds() const { return seconds_; }
-  const std::vector<ItemId>& doomed_ids() const { return doomed_ids_; }
+  const std::vector<ItemId>& track_ids() const { return track_ids_; }
 
  private:
+  static constexpr uint32_t kNoTrack = UINT32_MAX;
   int db_;
   Run& run_;
   std::vector<PropatyRecord> batch_;
-  std::vector<bool> doomed_;
-  std::vector<ItemId> doomed_ids_;
+  std::vector<uint32_t> ordinals_;
+  std::vector<ItemId> track_ids_;
   double seconds_ = 0;
 };
 
@@ -166,25 +173,31 @@ RunResult run_libtunex(const Catalogue& catalogue, const std::string& folder) {
   std::fill(std::begin(r.seconds), std::end(r.seconds), -1.0);
   // The library appends the file names to the folder as given.
   const std::string base = folder + "/";
+  std::vector<std::string> files;
+  for (const char* name : kTableFileNames) files.push_back(base + name);
+  Meter meter(r, Counting::kLibrary, files);
   TUNEX_init(0);
   TUNEX_delete_db(base.c_str());
   int db = -1;
   if (!run.check(TUNEX_open(base.c_str(), &db), "TUNEX_open")) return r;
 
-  Adder adder(db, run);
-  catalogue.for_each_item([&](const Item& item) { adder.add(item); });
-  adder.flush();
+  Adder adder(db, run, catalogue.tracks());
+  meter.phase(kAdd, [&] {
+    catalogue.for_each_item([&](const Item& item) { adder.add(item); });
+    adder.flush();
+  });
+  // Only the library calls count, not making the records.
   r.seconds[kAdd] = adder.seconds();
-  r.seconds[kRebuild] = timed([&] { run.check(TUNEX_reset_node(db), "TUNEX_reset_node"); });
-  r.seconds[kUpdate] = timed([&] { run.check(TUNEX_update(db), "TUNEX_update"); });
-  for (int i = 0; i < 3; ++i) r.file_bytes[i] = file_size(base + kTableFileNames[i]);
+  meter.phase(kRebuild, [&] { run.check(TUNEX_reset_node(db), "TUNEX_reset_node"); });
+  meter.phase(kUpdate, [&] { run.check(TUNEX_update(db), "TUNEX_update"); });
+  for (int i = 0; i < 3; ++i) r.file_bytes[i] = file_size(files[i]);
 
   // The browsing works on a loaded file, as after a player's start.
   TUNEX_close(db);
   run.check(TUNEX_open(base.c_str(), &db), "TUNEX_open");
 
   Browser browser(db, run);
-  r.seconds[kBrowse] = timed([&] {
+  meter.phase(kBrowse, [&] {
     browser.folders(KIND_FOLDER << 24);
     browser.values(KIND_TOP, LIST_GROUP_TOP | LIST_ORDER_NAME, KIND_TOP_MID,
                    LIST_GROUP_TOP_MID | LIST_ORDER_NAME, KIND_TOP_MID_LOW);
@@ -194,12 +207,19 @@ RunResult run_libtunex(const Catalogue& catalogue, const std::string& folder) {
   r.browsed = browser.items();
 
   std::vector<PropatyRecord> refreshed;
+  std::vector<PropatyRecord> refreshed_one(kSingleOps);
   catalogue.for_each_item([&](const Item& item) {
-    if (item.kind == ItemKind::kTrack && Catalogue::refreshed(item.ordinal)) {
+    if (item.kind != ItemKind::kTrack) return;
+    if (Catalogue::refreshed(item.ordinal)) {
       refreshed.push_back(record_of(Catalogue::refreshed_copy(item)));
     }
+    for (int i = 0; i < kSingleOps; ++i) {
+      if (catalogue.single_track(0, i) == item.ordinal) {
+        refreshed_one[i] = record_of(Catalogue::refreshed_copy(item));
+      }
+    }
   });
-  r.seconds[kRefresh] = timed([&] {
+  meter.phase(kRefresh, [&] {
     for (size_t at = 0; at < refreshed.size(); at += kBatch) {
       const auto n = static_cast<uint32_t>(std::min(kBatch, refreshed.size() - at));
       if (!run.check(TUNEX_add_propaty_file(db, n, &refreshed[at]), "TUNEX_add_propaty_file")) {
@@ -211,11 +231,47 @@ RunResult run_libtunex(const Catalogue& catalogue, const std::string& folder) {
     }
   });
 
-  r.seconds[kDelete] = timed([&] {
-    for (const ItemId id : adder.doomed_ids()) {
-      if (!run.check(TUNEX_delete_file(db, id), "TUNEX_delete_file")) return;
+  const std::vector<ItemId>& ids = adder.track_ids();
+  meter.phase(kDelete, [&] {
+    for (uint32_t ordinal = 0; ordinal < ids.size(); ++ordinal) {
+      if (!Catalogue::deleted(ordinal)) continue;
+      if (!run.check(TUNEX_delete_file(db, ids[ordinal]), "TUNEX_delete_file")) return;
     }
     run.check(TUNEX_update(db), "TUNEX_update");
+  });
+
+  // The deletions left the lists as deleting edits them; a rebuild orders
+  // equal keys by their place in the records instead. Rebuilt once here,
+  // untimed, the first single operation writes only what it changes.
+  if (run.check(TUNEX_reset_node(db), "TUNEX_reset_node")) {
+    run.check(TUNEX_update(db), "TUNEX_update");
+  }
+  // Each single operation ends with the update a host makes after it.
+  const auto updated = [&](int code, const char* call) {
+    if (run.check(code, call)) run.check(TUNEX_update(db), "TUNEX_update");
+  };
+  const auto track = [&](int phase, int i) {
+    return ids[catalogue.single_track(phase - kRefreshOne, i)];
+  };
+  meter.single_operations(kRefreshOne, [&](int i) {
+    if (run.check(TUNEX_add_propaty_file(db, 1, &refreshed_one[i]), "TUNEX_add_propaty_file")) {
+      updated(TUNEX_reset_node(db), "TUNEX_reset_node");
+    }
+  });
+  meter.single_operations(kDeleteOne, [&](int i) {
+    updated(TUNEX_delete_file(db, track(kDeleteOne, i)), "TUNEX_delete_file");
+  });
+  meter.single_operations(kBookmarkOne, [&](int i) {
+    updated(TUNEX_insert_file_bookmark(db, track(kBookmarkOne, i)), "TUNEX_insert_file_bookmark");
+  });
+  static const uint16_t kPlaylist[] = {u'B', u'e', u'n', u'c', u'h', 0};
+  ItemId playlist = 0;
+  updated(TUNEX_add_playlist(db, kPlaylist, 0, nullptr, &playlist), "TUNEX_add_playlist");
+  meter.single_operations(kPlaylistEdit, [&](int i) {
+    PlaylistEdit edit{};
+    edit.item_id = track(kPlaylistEdit, i);
+    edit.operation = 1;
+    updated(TUNEX_update_playlist(db, playlist, 1, &edit), "TUNEX_update_playlist");
   });
 
   r.peak_kib = peak_memory_kib();
@@ -236,6 +292,37 @@ OpenResult open_libtunex(const std::string& folder) {
   result.huge_kib = huge_page_kib();
   result.seconds = opened + timed([&] { TUNEX_close(db); });
   TUNEX_destroy();
+  return result;
+}
+
+OpenResult first_lookup_libtunex(const std::string& folder, const std::u16string& track_folder,
+                                 const std::u16string& track_name) {
+  const std::string base = folder + "/";
+  TUNEX_init(0);
+  std::vector<uint16_t> folder_path(track_folder.begin(), track_folder.end());
+  folder_path.push_back(0);
+  std::u16string track = track_folder + u"\\" + track_name;
+  std::vector<uint16_t> track_path(track.begin(), track.end());
+  track_path.push_back(0);
+  std::vector<FolderItem2> page(kPage);
+  OpenResult result{-1, 0};
+  bool ok = false;
+  int db = -1;
+  const double seconds = timed([&] {
+    if (TUNEX_open(base.c_str(), &db) != 0) return;
+    ItemId track_id = 0, folder_id = 0;
+    uint32_t count = 0, n = kPage;
+    FolderCursor* cursor = nullptr;
+    ok = TUNEX_get_id(db, track_path.data(), &track_id) == 0 &&
+         TUNEX_get_id(db, folder_path.data(), &folder_id) == 0 &&
+         TUNEX_open_folder(db, folder_id, LIST_ORDER_NAME, &count, &cursor) == 0 &&
+         TUNEX_find_folder2(db, cursor, &n, page.data()) == 0 && n > 0;
+    if (cursor != nullptr) TUNEX_close_folder(db, cursor);
+  });
+  result.huge_kib = huge_page_kib();
+  if (db >= 0) TUNEX_close(db);
+  TUNEX_destroy();
+  if (ok) result.seconds = seconds;
   return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/fault.h"
 #include "platform/file_native.h"
+#include "platform/io_counts.h"
 #include "platform/switches.h"
 #include "tunex.h"
 
@@ -93,7 +94,11 @@ long file_read(int fd, void* buffer, size_t size) {
 long file_write(int fd, const void* buffer, size_t size) {
   return run(
       {.op = FileOp::kWrite, .fd = fd, .offset = position_of(fd), .data = buffer, .size = size},
-      [&] { return native::write(fd, buffer, size); });
+      [&] {
+        const long written = native::write(fd, buffer, size);
+        if (written >= 0) count_write(static_cast<size_t>(written));
+        return written;
+      });
 }
 
 int64_t file_seek(int fd, int64_t offset, SeekOrigin origin) {
@@ -106,7 +111,10 @@ int file_close(int fd) {
 }
 
 int file_flush(int fd) {
-  return noting_failure(run({.op = FileOp::kFlush, .fd = fd}, [&] { return native::flush(fd); }));
+  return noting_failure(run({.op = FileOp::kFlush, .fd = fd}, [&] {
+    count_file_flush();
+    return native::flush(fd);
+  }));
 }
 
 int file_start_writeback(int fd, int64_t offset, int64_t length) {
@@ -122,8 +130,10 @@ int file_drop_cache(int fd) {
 }
 
 int file_flush_folder(const char* path) {
-  return noting_failure(
-      run({.op = FileOp::kFlushFolder, .path = path}, [&] { return native::flush_folder(path); }));
+  return noting_failure(run({.op = FileOp::kFlushFolder, .path = path}, [&] {
+    count_folder_flush();
+    return native::flush_folder(path);
+  }));
 }
 
 int file_truncate(int fd, int64_t length) {

@@ -14,8 +14,10 @@
 
 namespace tunex::platform {
 
-// A block holds the lists of one file; six files can be open at once.
-constexpr int kMaxBlocks = 8;
+// A block holds the lists of one file read whole, or one large list read on
+// first use: two slots of three files, with the index's lists read one by
+// one, hold well under this many at once.
+constexpr int kMaxBlocks = 128;
 constexpr int kMaxArrays = 64;
 // Arrays start at a chosen offset from a cache line.
 constexpr size_t kArrayAlignment = 64;

@@ -63,6 +63,21 @@ TEST(SharedBlock, ABlockThatGaveNothingGoesAtItsEnd) {
   }
 }
 
+// Each large list read on first use takes a block of its own, and all of a
+// catalogue's may be live at once: the lists of two slots' indexes and files.
+TEST(SharedBlock, ManyLiveBlocksAtOnce) {
+  if (!kHugePagesOffered) GTEST_SKIP() << "no huge pages on this platform";
+  std::vector<void*> arrays;
+  for (int i = 0; i < 80; ++i) {
+    SharedBlock* block = begin_shared_block(kHugePageBytes, 1);
+    ASSERT_NE(block, nullptr) << "block " << i;
+    arrays.push_back(take_from_block(block, kHugePageBytes, 0));
+    end_shared_block(block);
+    ASSERT_NE(arrays.back(), nullptr);
+  }
+  for (void* array : arrays) release(array);
+}
+
 // Pages provided ahead hold what the block held, and on Linux they are
 // there before the first touch; with the switch off nothing is done.
 TEST(ProvidedPages, KeepTheBytesAndAreThereBeforeTheFirstTouch) {
