@@ -63,6 +63,21 @@ TEST(SharedBlock, ABlockThatGaveNothingGoesAtItsEnd) {
   }
 }
 
+// A list read on first use takes a block of its own and keeps it while the
+// list lives: every list of both slots' three files holds one at once.
+TEST(SharedBlock, EveryListOfBothSlotsHoldsABlockAtOnce) {
+  if (!kHugePagesOffered) GTEST_SKIP() << "no huge pages on this platform";
+  std::vector<void*> arrays;
+  for (int list = 0; list < 2 * (36 + 7 + 1); ++list) {
+    SharedBlock* block = begin_shared_block(kHugePageBytes, 1);
+    ASSERT_NE(block, nullptr) << list;
+    arrays.push_back(take_from_block(block, kHugePageBytes, 0));
+    end_shared_block(block);
+    ASSERT_NE(arrays.back(), nullptr) << list;
+  }
+  for (void* array : arrays) release(array);
+}
+
 // Pages provided ahead hold what the block held, and on Linux they are
 // there before the first touch; with the switch off nothing is done.
 TEST(ProvidedPages, KeepTheBytesAndAreThereBeforeTheFirstTouch) {
