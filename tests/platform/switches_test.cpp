@@ -28,7 +28,9 @@ constexpr platform::Speedup kEverySwitch[] = {kDeferredRemovals,
                                               kGatheredWrites,
                                               kOverlappedWrites,
                                               platform::kWritePieces,
-                                              platform::kProvidedPages};
+                                              platform::kProvidedPages,
+                                              kFreedList,
+                                              kPendingMarks};
 
 constexpr bool one_bit_each() {
   platform::Speedup taken = 0;
