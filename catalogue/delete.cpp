@@ -1,5 +1,7 @@
 #include "catalogue/delete.h"
 
+#include <algorithm>
+
 #include "attributes/attributes.h"
 #include "browse/views.h"
 #include "catalogue/add.h"
@@ -102,7 +104,8 @@ int snapshot_folder_contents(DbSlot& slot, ItemId folder, Step& step) {
 }
 
 // The records freed by one deletion, whose entries leave the index lists
-// together once the whole tree is gone.
+// together once the whole tree is gone: their list, and with the speed-up
+// off a flag per record as well.
 class Freed {
  public:
   ~Freed() {
@@ -111,37 +114,32 @@ class Freed {
   }
   int build(DbSlot& slot) {
     total_ = list_total(slot.details, kDetailList);
+    if (platform::speedup_on(kFreedList)) return 0;
     member_ = platform::allocate_array<uint8_t>(size_t(total_) + 1);
     return member_ == nullptr ? TUNEX_E_NO_MEMORY : 0;
   }
+  // Room for one more, made before the record is freed, so that no freed
+  // record goes unlisted.
+  bool make_room() { return platform::grow_for_one(listed_, listed_count_, listed_room_); }
   void add(int32_t index) {
-    member_[index] = 1;
-    if (listing_ && !list(index)) {
-      platform::release(listed_);
-      listed_ = nullptr;
-      listing_ = false;
-    }
+    if (member_ != nullptr) member_[index] = 1;
+    listed_[listed_count_++] = index;
   }
-  DetailSet set() const { return {member_, total_, listed_, listed_count_}; }
+  DetailSet set() {
+    if (member_ == nullptr) std::sort(listed_, listed_ + listed_count_);
+    return {listed_, listed_count_, total_, member_};
+  }
 
  private:
-  // The list is spare: without it the flags are scanned.
-  bool list(int32_t index) {
-    if (!platform::grow_for_one(listed_, listed_count_, listed_room_, true)) return false;
-    listed_[listed_count_++] = index;
-    return true;
-  }
-
   uint8_t* member_ = nullptr;
   int32_t total_ = 0;
   int32_t* listed_ = nullptr;
   uint32_t listed_count_ = 0;
   uint32_t listed_room_ = 0;
-  bool listing_ = true;
 };
 
-// Frees the item's slot and runs the cascade of its kind. TUNEX_E_ARGUMENT and TUNEX_E_NOT_FOUND
-// change nothing.
+// Frees the item's slot and runs the cascade of its kind. TUNEX_E_ARGUMENT,
+// TUNEX_E_NOT_FOUND and no room to list the freed record change nothing.
 int begin_delete(DbSlot& slot, ItemId id, const Children& children, Freed& freed, Step& step) {
   const uint32_t kind = kind_of(id);
   if (!is_item_kind(kind_word(kind))) return TUNEX_E_ARGUMENT;
@@ -150,6 +148,7 @@ int begin_delete(DbSlot& slot, ItemId id, const Children& children, Freed& freed
   DetailRecord* record = found.record;
   // A slot freed, or handed to an item of another kind, is not this item.
   if (record == nullptr || record->kind != kind_word(kind)) return TUNEX_E_NOT_FOUND;
+  if (!freed.make_room()) return TUNEX_E_NO_MEMORY;
   found.mark_dirty();
 
   step = Step{id, index, nullptr, 0, 0, children.begin(index)};

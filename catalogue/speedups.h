@@ -19,6 +19,10 @@ constexpr platform::Speedup kKeyLookahead = 1u << 12;
 // A path of a batch is walked on from the folders the path before it went
 // through, as far as the two share their first components.
 constexpr platform::Speedup kFolderTrail = 1u << 13;
+// A deletion lists the records it freed, sorted, and looks them up there,
+// instead of also flagging them in an array of every record zeroed at
+// every call.
+constexpr platform::Speedup kFreedList = 1u << 20;
 
 }  // namespace tunex
 

@@ -15,12 +15,11 @@
 
 namespace tunex {
 
-// Records that every entry naming one of `total` detail indexes flagged in
-// `member` (also given as the `listed_count` indexes at `listed`, unless
-// that is null) leaves the derived lists of detail records, whatever its
-// kind byte. False, with nothing recorded, when removals run at once instead.
-bool defer_detail_removal(DbSlot& slot, const uint8_t* member, int32_t total, const int32_t* listed,
-                          uint32_t listed_count);
+// Records that every entry naming one of the `count` detail indexes at
+// `listed`, those below `total`, leaves the derived lists of detail
+// records, whatever its kind byte. False, with nothing recorded, when
+// removals run at once instead.
+bool defer_detail_removal(DbSlot& slot, const int32_t* listed, uint32_t count, int32_t total);
 
 // Records that the entries of the track `track` leave every derived list.
 // False, with nothing recorded, when removals run at once instead.

@@ -1,7 +1,7 @@
-// Removal builds the list anew from the entries that stay. Entries leaving
-// the playlist membership list ordered by name take one member off their
-// playlist's count; the two other membership lists hold the same members and
-// must not count them again.
+// Removal builds the list anew from the entries that stay, when any go.
+// Entries leaving the playlist membership list ordered by name take one
+// member off their playlist's count; the two other membership lists hold the
+// same members and must not count them again.
 #include "index/remove.h"
 
 #include "attributes/attributes.h"
@@ -27,6 +27,12 @@ int remove_matching(DbSlot& slot, int list, const Match& match) {
   uint32_t staying = 0;
   for (uint32_t i = 0; i < source.count; ++i) {
     if (!match(source.entries[i])) ++staying;
+  }
+  // Nothing to take out: the list is marked as a removal marks it, without
+  // a copy of what stays.
+  if (staying == source.count) {
+    touch_list(slot, list);
+    return 0;
   }
   IndexEntry* kept = nullptr;
   if (staying > 0) {
@@ -64,8 +70,7 @@ int remove_details_from_lists(DbSlot& slot, const DetailSet& deleted) {
   };
   // The derived lists come first in the table, so recording their removals
   // before the others keeps the order in which the lists change.
-  const bool deferred = defer_detail_removal(slot, deleted.member, deleted.total, deleted.listed,
-                                             deleted.listed_count);
+  const bool deferred = defer_detail_removal(slot, deleted.listed, deleted.count, deleted.total);
   for (int list = 0; list < kIndexListCount; ++list) {
     const uint16_t kind = list_kind(slot, list);
     if (!names_detail_records(kind)) continue;

@@ -3,6 +3,7 @@
 #ifndef TUNEX_INDEX_REMOVE_H_
 #define TUNEX_INDEX_REMOVE_H_
 
+#include <algorithm>
 #include <cstdint>
 
 #include "slots/slots.h"
@@ -16,18 +17,20 @@ namespace tunex {
 // with entries is marked dirty either way.
 int remove_id_from_list(DbSlot& slot, int list, ItemId id);
 
-// Detail records deleted together: a flag per global index below `total`.
+// Detail records deleted together, every index below `total`: the
+// `count` indexes at `listed`, ascending unless `member` is given, which
+// then flags them one per index instead.
 struct DetailSet {
-  const uint8_t* member;
+  const int32_t* listed;
+  uint32_t count;
   int32_t total;
-  // The same indexes as a list, so that a few deletions cost a few; null
-  // when the list could not be kept, and the flags are scanned instead.
-  const int32_t* listed = nullptr;
-  uint32_t listed_count = 0;
+  const uint8_t* member = nullptr;
 
   bool contains(ItemId id) const {
     const int32_t index = static_cast<int32_t>(id & 0xFFFFFF) - 1;
-    return index >= 0 && index < total && member[index] != 0;
+    if (index < 0 || index >= total) return false;
+    return member != nullptr ? member[index] != 0
+                             : std::binary_search(listed, listed + count, index);
   }
 };
 

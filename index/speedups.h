@@ -9,6 +9,10 @@ namespace tunex {
 // Entries of deleted and refreshed items leave the derived index lists
 // when a list is next read, once per list, instead of at every call.
 constexpr platform::Speedup kDeferredRemovals = 1u << 0;
+// A list losing the entries of deleted and refreshed items looks at the
+// stamps of only those records marked since every list was last brought
+// up to date, and moves only the entries after the first that goes.
+constexpr platform::Speedup kPendingMarks = 1u << 21;
 // The rebuild builds independent lists on worker threads.
 constexpr platform::Speedup kRebuildThreads = 1u << 3;
 // The rebuild sorts the coarse order shared by the lists of one group

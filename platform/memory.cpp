@@ -14,10 +14,10 @@
 
 namespace tunex::platform {
 
-// A block holds the lists of one file read whole, or one large list read on
-// first use: two slots of three files, with the index's lists read one by
-// one, hold well under this many at once.
-constexpr int kMaxBlocks = 128;
+// A block holds the lists of one read: a file read whole, or a list read on
+// first use, which lives until its last list goes. So each list of both
+// slots' three files may hold a block of its own.
+constexpr int kMaxBlocks = 2 * (36 + 7 + 1);
 constexpr int kMaxArrays = 64;
 // Arrays start at a chosen offset from a cache line.
 constexpr size_t kArrayAlignment = 64;

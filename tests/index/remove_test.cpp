@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "index/lists.h"
+#include "index/pending.h"
 #include "platform/fault.h"
 #include "storage/item_id.h"
 #include "support/image_records.h"
@@ -20,7 +21,7 @@ using test::put_list;
 
 using Entry = test::EntryTuple;
 
-constexpr int kFolderList = 0, kTopValues = 3, kTracksByName = 10;
+constexpr int kFolderList = 0, kTopValues = 3, kTracksByName = 10, kTracksByKey32 = 11;
 constexpr int kMembersByName = 31, kMembersByKey32 = 32, kMembersByKey16 = 33;
 constexpr int kBookmarks = 34, kRecycle = 35;
 constexpr uint16_t kMembershipFlags[] = {0x0204, 0x0208, 0x0210};
@@ -39,9 +40,8 @@ class RemoveTest : public test::LibraryTest {
   ItemId track(int i) const { return tracks_[i]; }
   // The set of the one detail record `id` names.
   DetailSet only(ItemId id) {
-    flags_.assign(8, 0);
-    flags_[size_t(index_of(id))] = 1;
-    return {flags_.data(), int32_t(flags_.size())};
+    only_ = index_of(id);
+    return {&only_, 1, 8};
   }
 
   std::vector<Entry> entries(int list) { return test::list_contents(db_, list); }
@@ -59,7 +59,7 @@ class RemoveTest : public test::LibraryTest {
 
   int db_ = -1;
   std::vector<ItemId> tracks_;
-  std::vector<uint8_t> flags_;
+  int32_t only_ = -1;
 };
 
 TEST_F(RemoveTest, RemovesEveryEntryOfTheIdKeepingTheRestInOrder) {
@@ -148,6 +148,32 @@ TEST_F(RemoveTest, DetailRemovalMatchesTheIndexWhateverTheKindByte) {
   EXPECT_EQ(entries(kTopValues), (std::vector<Entry>{{1, 0, as_top}}));
   EXPECT_EQ(entries(kMembersByKey16), (std::vector<Entry>{{1, playlist.id, track(0)}}));
   EXPECT_EQ(playlist.record->ref_count, 1);
+}
+
+// Removals recorded for the derived lists reach each list when it is next
+// read, whichever lists were read in between, and survive the catalogue
+// outgrowing what the stamps were kept for since the last removal.
+TEST_F(RemoveTest, RecordedRemovalsReachEveryListAfterGrowthAndEarlierReads) {
+  const std::vector<IndexEntry> all{
+      {2, ROOT_ID, track(0)}, {2, ROOT_ID, track(1)}, {2, ROOT_ID, track(2)}};
+  put_list(db_, KIND_TRACK, 0x0004, all);
+  put_list(db_, KIND_TRACK, 0x0008, all);
+  const int32_t first = index_of(track(0)), second = index_of(track(1)), far = 70000;
+
+  ASSERT_EQ(remove_details_from_lists(slot(), {&first, 1, 3}), 0);
+  EXPECT_EQ(entries(kTracksByName),
+            (std::vector<Entry>{{2, ROOT_ID, track(1)}, {2, ROOT_ID, track(2)}}));
+  ASSERT_EQ(remove_details_from_lists(slot(), {&far, 1, far + 1}), 0);
+  EXPECT_EQ(entries(kTracksByKey32),
+            (std::vector<Entry>{{2, ROOT_ID, track(1)}, {2, ROOT_ID, track(2)}}));
+
+  ASSERT_EQ(remove_details_from_lists(slot(), {&second, 1, 3}), 0);
+  apply_all_pending(slot());
+  const int32_t last = index_of(track(2));
+  ASSERT_EQ(remove_details_from_lists(slot(), {&last, 1, 3}), 0);
+  for (int list : {kTracksByName, kTracksByKey32}) {
+    EXPECT_EQ(list_entries(slot(), list).count, 0u) << list;
+  }
 }
 
 // Out of memory leaves the list as it was, its playlists' counts included;

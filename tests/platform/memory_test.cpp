@@ -63,17 +63,17 @@ TEST(SharedBlock, ABlockThatGaveNothingGoesAtItsEnd) {
   }
 }
 
-// Each large list read on first use takes a block of its own, and all of a
-// catalogue's may be live at once: the lists of two slots' indexes and files.
-TEST(SharedBlock, ManyLiveBlocksAtOnce) {
+// A list read on first use takes a block of its own and keeps it while the
+// list lives: every list of both slots' three files holds one at once.
+TEST(SharedBlock, EveryListOfBothSlotsHoldsABlockAtOnce) {
   if (!kHugePagesOffered) GTEST_SKIP() << "no huge pages on this platform";
   std::vector<void*> arrays;
-  for (int i = 0; i < 80; ++i) {
+  for (int list = 0; list < 2 * (36 + 7 + 1); ++list) {
     SharedBlock* block = begin_shared_block(kHugePageBytes, 1);
-    ASSERT_NE(block, nullptr) << "block " << i;
+    ASSERT_NE(block, nullptr) << list;
     arrays.push_back(take_from_block(block, kHugePageBytes, 0));
     end_shared_block(block);
-    ASSERT_NE(arrays.back(), nullptr);
+    ASSERT_NE(arrays.back(), nullptr) << list;
   }
   for (void* array : arrays) release(array);
 }

@@ -29,7 +29,9 @@ constexpr platform::Speedup kEverySwitch[] = {kDeferredRemovals,
                                               kOverlappedWrites,
                                               kIndexInPlace,
                                               platform::kWritePieces,
-                                              platform::kProvidedPages};
+                                              platform::kProvidedPages,
+                                              kFreedList,
+                                              kPendingMarks};
 
 constexpr bool one_bit_each() {
   platform::Speedup taken = 0;
