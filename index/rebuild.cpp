@@ -7,6 +7,8 @@
 // (rebuild_sort.h), and the threads that build them (rebuild_tasks.h).
 #include "index/rebuild.h"
 
+#include <cstring>
+
 #include "attributes/attributes.h"
 #include "index/detail_keys.h"
 #include "index/lists.h"
@@ -15,7 +17,9 @@
 #include "index/rebuild_sort.h"
 #include "index/rebuild_tasks.h"
 #include "index/speedups.h"
+#include "platform/file.h"
 #include "platform/memory.h"
+#include "storage/file_at.h"
 
 namespace tunex {
 namespace {
@@ -23,6 +27,10 @@ namespace {
 // Gives `list` its new array. Out of memory leaves the list empty, with no
 // array, rather than holding entries that were never collected.
 int rebuild_list(DbSlot& slot, int list, MapStorage& maps, DetailKeys& keys, bool& keys_tried) {
+  if (keeps_sorted_list(slot, list)) {
+    keep_rebuilt_list(slot, list);
+    return 0;
+  }
   ListJob job{
       list,   list_kind(slot, list), list_flags(slot, list), 0, nullptr, &maps, nullptr, -1, 0,
       nullptr};
@@ -49,7 +57,7 @@ int rebuild_list(DbSlot& slot, int list, MapStorage& maps, DetailKeys& keys, boo
     platform::release(job.entries);
     job.entries = nullptr;
   }
-  install_list(slot, list, job.entries, job.collected);
+  install_rebuilt_list(slot, list, job.entries, job.collected);
   return 0;
 }
 
@@ -65,13 +73,58 @@ int rebuild_one_by_one(DbSlot& slot, const Selection& selection) {
   return 0;
 }
 
-int rebuild_selected(DbSlot& slot, const Selection& selection) {
-  // The next write-back rewrites the index file even when nothing is selected.
-  mark_index_dirty(slot);
-  if (!platform::speedup_on(kRebuildThreads) && !platform::speedup_on(kSharedCoarseOrder)) {
-    return rebuild_one_by_one(slot, selection);
+// True when the index file holds the header and descriptor table the image
+// would write, byte for byte, and ends where the image's lists end.
+bool file_holds_layout(const TableFile& index) {
+  if (index.fd < 0 || index.first.next != nullptr) return false;
+  uint8_t bytes[kHeaderSize + kMaxLists * sizeof(IndexDescriptor)];
+  const size_t table_bytes = size_t(index.list_count()) * size_t(index.layout->descriptor_size);
+  const size_t size = kHeaderSize + table_bytes;
+  if (size > sizeof(bytes)) return false;
+  size_t got = 0;
+  if (read_at(index.fd, 0, bytes, size, &got) != 0 || got != size) return false;
+  TableHeader header = index.header;
+  header.update_in_progress = 0;
+  if (std::memcmp(bytes, &header, sizeof(header)) != 0 ||
+      std::memcmp(bytes + kHeaderSize, index.first.table, table_bytes) != 0) {
+    return false;
   }
-  return rebuild_on_tasks(slot, selection);
+  int64_t end = int64_t(size);
+  for (int list = 0; list < index.list_count(); ++list) {
+    if (index.chunks[list].next != nullptr) return false;
+    end += int64_t{descriptor(index, index.first, list).count} * index.record_size();
+  }
+  platform::FileStatus status;
+  return platform::file_status(index.path, &status) == 0 && status.length == end;
+}
+
+bool lists_clean(const TableFile& index) {
+  for (int list = 0; list < index.list_count(); ++list) {
+    if (index.chunks[list].dirty) return false;
+  }
+  return true;
+}
+
+// The next write-back rewrites the index file unless every list, the
+// descriptors and the header are the file's already. A file laid out
+// otherwise, or one of a read-only catalogue, is rewritten as it always
+// was after a rebuild, even when nothing is selected.
+void settle_index(DbSlot& slot) {
+  if (platform::speedup_on(kUnchangedListsKept) && slot.read_only == 0 && lists_clean(slot.index) &&
+      file_holds_layout(slot.index)) {
+    slot.index.first.dirty = false;
+    return;
+  }
+  mark_index_dirty(slot);
+}
+
+int rebuild_selected(DbSlot& slot, const Selection& selection) {
+  const int result =
+      !platform::speedup_on(kRebuildThreads) && !platform::speedup_on(kSharedCoarseOrder)
+          ? rebuild_one_by_one(slot, selection)
+          : rebuild_on_tasks(slot, selection);
+  settle_index(slot);
+  return result;
 }
 
 }  // namespace
@@ -82,6 +135,10 @@ int rebuild_all_lists(DbSlot& slot) {
 
 int rebuild_lists_of_kind(DbSlot& slot, uint16_t kind, uint16_t mask) {
   return rebuild_selected(slot, {false, kind, mask});
+}
+
+bool keeps_sorted_list(DbSlot& slot, int list) {
+  return platform::speedup_on(kSortedListsKept) && list_still_sorted(slot, list);
 }
 
 }  // namespace tunex

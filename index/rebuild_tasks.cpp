@@ -41,6 +41,10 @@ class StagedRebuild {
       const uint16_t kind = list_kind(slot, list);
       const uint16_t flags = list_flags(slot, list);
       if (!selection.selects(kind, flags)) continue;
+      if (keeps_sorted_list(slot, list)) {
+        keep_rebuilt_list(slot, list);
+        continue;
+      }
       if (storages_ == 0 || kind != last_kind) ++storages_;
       last_kind = kind;
       MapStorage& maps = maps_[storages_ - 1];
@@ -59,8 +63,11 @@ class StagedRebuild {
           return TUNEX_E_NO_MEMORY;
         }
         // The list is rebuilt now whatever comes later, and its old entries
-        // take no part: their memory goes back before the next list's.
-        release_list_array(slot, list);
+        // take no part, but for a comparison with those the index file
+        // holds: otherwise their memory goes back before the next list's.
+        if (!platform::speedup_on(kUnchangedListsKept) || !list_as_filed(slot, list)) {
+          release_list_array(slot, list);
+        }
         if (lists_details(kind) && job.words == nullptr) {
           collect_excerpts(slot, *job.map, maps, kind, job.count);
         }
@@ -139,7 +146,7 @@ class StagedRebuild {
         platform::release(job.entries);
         job.entries = nullptr;
       }
-      install_list(slot, job.list, job.entries, job.collected);
+      install_rebuilt_list(slot, job.list, job.entries, job.collected);
       job.entries = nullptr;
     }
   }

@@ -381,6 +381,8 @@ TEST_F(RebuildTest, RunsEndAtAGreaterValueSignedForParentsUnsignedForLevels) {
   y.record->name[1] = 0;
   const auto q = put_detail(db_, KIND_TRACK, ROOT_ID, u"a");
   y.record->depth = -1;
+  // The records were edited behind the catalogue's back.
+  forget_sorted_lists(slot());
   ASSERT_EQ(rebuild_all_lists(slot()), 0);
   EXPECT_EQ(entries(kFolderByName), (std::vector<Entry>{{1, ROOT_ID, q.id}, {-1, ROOT_ID, y.id}}));
 }
@@ -507,19 +509,26 @@ TEST_F(RebuildTest, SelectsListsByKindAndMask) {
       {"no such kind", [](DbSlot& s) { return rebuild_lists_of_kind(s, 12, 0xFFFF); }, {}},
       {"no such flag", [](DbSlot& s) { return rebuild_lists_of_kind(s, 1, 0x0020); }, {}},
   };
-  for (const auto& c : cases) {
-    uint64_t serials[kIndexListCount];
-    for (int list = 0; list < kIndexListCount; ++list) serials[list] = list_serial(slot(), list);
-    clear_index_dirty();
-    EXPECT_EQ(c.rebuild(slot()), 0) << c.what;
-    std::set<int> rebuilt;
-    for (int list = 0; list < kIndexListCount; ++list) {
-      if (list_serial(slot(), list) != serials[list]) rebuilt.insert(list);
+  // The empty catalogue's lists come out as its file holds them: the index
+  // is written again only where unchanged lists are not known to be kept.
+  for (const bool kept : {false, true}) {
+    platform::set_speedups(kept ? platform::kAllSpeedups
+                                : platform::kAllSpeedups & ~kUnchangedListsKept);
+    for (const auto& c : cases) {
+      uint64_t serials[kIndexListCount];
+      for (int list = 0; list < kIndexListCount; ++list) serials[list] = list_serial(slot(), list);
+      clear_index_dirty();
+      EXPECT_EQ(c.rebuild(slot()), 0) << c.what;
+      std::set<int> rebuilt;
+      for (int list = 0; list < kIndexListCount; ++list) {
+        if (list_serial(slot(), list) != serials[list]) rebuilt.insert(list);
+      }
+      EXPECT_EQ(rebuilt, c.lists) << c.what;
+      EXPECT_EQ(slot().index.first.dirty, !kept) << c.what;
+      EXPECT_EQ(slot().index.chunks[0].dirty, !kept) << c.what;
     }
-    EXPECT_EQ(rebuilt, c.lists) << c.what;
-    EXPECT_TRUE(slot().index.first.dirty) << c.what;
-    EXPECT_TRUE(slot().index.chunks[0].dirty) << c.what;
   }
+  platform::set_speedups(platform::kAllSpeedups);
 }
 
 // Out of memory at any allocation stops the rebuild at that list: the lists
