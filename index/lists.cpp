@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "attributes/attributes.h"
 #include "index/pending.h"
 #include "index/speedups.h"
 #include "platform/memory.h"
+#include "storage/item_id.h"
 
 namespace tunex {
 
@@ -111,7 +113,9 @@ void install_rebuilt_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t 
     install_list(slot, list, entries, count);
   }
   ListMarks* marks = marks_of(slot);
-  if (marks != nullptr && lists_details(list_kind(slot, list))) marks->sorted |= bit_of(list);
+  if (marks != nullptr && is_derived_list(list_kind(slot, list), list_flags(slot, list))) {
+    marks->sorted |= bit_of(list);
+  }
 }
 
 void keep_rebuilt_list(DbSlot& slot, int list) {
@@ -135,30 +139,76 @@ void forget_sorted_lists(DbSlot& slot) {
   if (slot.list_marks != nullptr) slot.list_marks->sorted = 0;
 }
 
+namespace {
+
+// The fields of a track that name its category records.
+constexpr ItemId DetailRecord::*kCategoryIds[RefreshedTrack::kCategories] = {
+    &DetailRecord::top_id,     &DetailRecord::mid_id,     &DetailRecord::low_id,
+    &DetailRecord::top_mid_id, &DetailRecord::mid_low_id, &DetailRecord::top_mid_low_id};
+
+// Every key a list of detail records reads of a track, its category ids
+// included.
+bool same_detail_keys(const DetailRecord& a, const DetailRecord& b) {
+  for (const ItemId DetailRecord::*id : kCategoryIds) {
+    if (a.*id != b.*id) return false;
+  }
+  return a.kind == b.kind && a.depth == b.depth && a.parent == b.parent && a.key32 == b.key32 &&
+         a.key16 == b.key16 && std::memcmp(a.name, b.name, sizeof(a.name)) == 0;
+}
+
+// Every key a category list reads of a record, its level for its entry.
+bool same_category_keys(const AttributeRecord& a, const AttributeRecord& b) {
+  return a.level == b.level && a.parent_id == b.parent_id &&
+         std::memcmp(a.name, b.name, sizeof(a.name)) == 0;
+}
+
+// The track's category records, a zeroed one for an id that names none; and
+// the records of each attribute list, free ones included, every one of
+// which has an entry in the lists of its kind.
+void take_categories(DbSlot& slot, const DetailRecord& track, AttributeRecord* categories,
+                     int32_t* totals) {
+  for (int i = 0; i < RefreshedTrack::kCategories; ++i) {
+    const ItemId id = track.*kCategoryIds[i];
+    const AttributeRecord* record =
+        attribute_at(slot, attribute_list_of(kind_of(id)), index_of(id), false);
+    categories[i] = record != nullptr ? *record : AttributeRecord{};
+  }
+  for (int list = 0; list < kAttributeLayout.list_count; ++list) {
+    totals[list] = list_total(slot.attributes, list);
+  }
+}
+
+}  // namespace
+
 RefreshedTrack::RefreshedTrack(DbSlot& slot, const DetailRecord& track) : before_(track) {
   if (const ListMarks* marks = slot.list_marks) {
     sorted_ = marks->sorted;
     std::memcpy(edits_, marks->edits, sizeof(edits_));
   }
+  take_categories(slot, track, categories_, attributes_);
 }
 
 void RefreshedTrack::filed(DbSlot& slot, const DetailRecord& track) const {
-  const DetailRecord& a = before_;
-  const DetailRecord& b = track;
-  const bool same_keys = a.kind == b.kind && a.depth == b.depth && a.parent == b.parent &&
-                         a.key32 == b.key32 && a.key16 == b.key16 &&
-                         std::memcmp(a.name, b.name, sizeof(a.name)) == 0 && a.top_id == b.top_id &&
-                         a.mid_id == b.mid_id && a.low_id == b.low_id &&
-                         a.top_mid_id == b.top_mid_id && a.mid_low_id == b.mid_low_id &&
-                         a.top_mid_low_id == b.top_mid_low_id;
   ListMarks* marks = slot.list_marks;
-  if (!same_keys) {
+  if (!same_detail_keys(before_, track)) {
     forget_sorted_lists(slot);
     return;
   }
   if (marks == nullptr) return;
+  // With the same ids the track was filed under the records it left, the
+  // only attribute records it could change: as many records and the same
+  // keys in these leave the category lists as they were.
+  AttributeRecord categories[kCategories];
+  int32_t attributes[kAttributeLayout.list_count];
+  take_categories(slot, track, categories, attributes);
+  bool same_categories = std::memcmp(attributes, attributes_, sizeof(attributes)) == 0;
+  for (int i = 0; i < kCategories; ++i) {
+    same_categories = same_categories && same_category_keys(categories[i], categories_[i]);
+  }
   for (int list = 0; list < kIndexListCount; ++list) {
-    if (marks->edits[list] == edits_[list]) marks->sorted |= sorted_ & bit_of(list);
+    if (marks->edits[list] != edits_[list]) continue;
+    if (!same_categories && !lists_details(list_kind(slot, list))) continue;
+    marks->sorted |= sorted_ & bit_of(list);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "attributes/attribute_record.h"
 #include "details/detail_record.h"
 #include "index/index_entry.h"
 #include "slots/slots.h"
@@ -66,11 +67,12 @@ void keep_rebuilt_list(DbSlot& slot, int list);
 // file holds for it: the list is clean, or was only touched since it was.
 bool list_as_filed(DbSlot& slot, int list);
 
-// True when the list's stored entries are what a rebuild would make of the
+// True when the list, a derived one, holds what a rebuild would make of the
 // records as they stand, once the removals recorded for it are dropped: a
-// rebuild installed them, and since then no entry was added, removed or
-// moved, no item came or went and no key a list sorts or groups by changed,
-// save for tracks refreshed with every such key as it was.
+// rebuild installed its entries, and since then no entry was added, removed
+// or moved, no item came or went and no key a list sorts or groups by
+// changed, in a detail or an attribute record, save for tracks refreshed
+// with every such key as it was.
 bool list_still_sorted(DbSlot& slot, int list);
 
 // Items came or went, or a key a list sorts or groups by changed: no list is
@@ -79,16 +81,21 @@ void forget_sorted_lists(DbSlot& slot);
 
 // A track being filed again. Taken before its entries leave the lists;
 // once it is filed, every list still sorted before is so again where the
-// track kept every key a list reads and the list's entries did not change
-// meanwhile: only its recorded removal of the track, which a rebuild drops,
-// stands between the list and the rebuild's.
+// track kept every key a list reads, its category records kept theirs, and
+// the list's entries did not change meanwhile: only its recorded removal of
+// the track, which a rebuild drops, stands between the list and the
+// rebuild's.
 class RefreshedTrack {
  public:
+  static constexpr int kCategories = 6;
+
   RefreshedTrack(DbSlot& slot, const DetailRecord& track);
   void filed(DbSlot& slot, const DetailRecord& track) const;
 
  private:
   DetailRecord before_;
+  AttributeRecord categories_[kCategories];
+  int32_t attributes_[kAttributeLayout.list_count] = {};
   uint64_t sorted_ = 0;
   uint32_t edits_[kIndexListCount] = {};
 };

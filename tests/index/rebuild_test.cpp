@@ -677,6 +677,7 @@ class IndexReplacements final : public platform::FileObserver {
 
 // One edit of a written catalogue of 300 tracks.
 enum class Edit { kSameKeys, kNewAlbum, kMoved, kRenamed, kDeleted, kAdded };
+constexpr int kEdited = 41;
 
 struct Edited {
   int replacements = 0;
@@ -696,12 +697,14 @@ Edited edit_one_track(uint32_t speedups, bool reopen, Edit edit) {
   EXPECT_EQ(TUNEX_open(scratch.folder().c_str(), &db), 0);
   test::add(db, test::folder_record("", "Music"));
   test::add(db, test::folder_record("", "Other"));
+  // The edited track alone is on its album, whose records it frees and
+  // takes again when filed again.
   std::vector<PropatyRecord> tracks;
   for (int i = 0; i < 301; ++i) {
-    tracks.push_back(
-        test::track_record({"Music", "t" + std::to_string(i) + ".mp3", "Title",
-                            "genre" + std::to_string(i % 3), "artist" + std::to_string(i % 7),
-                            "album" + std::to_string(i % 20), uint32_t(i % 5), uint16_t(i % 4)}));
+    const std::string album = i == kEdited ? "solo" : "album" + std::to_string(i % 20);
+    tracks.push_back(test::track_record(
+        {"Music", "t" + std::to_string(i) + ".mp3", "Title", "genre" + std::to_string(i % 3),
+         "artist" + std::to_string(i % 7), album, uint32_t(i % 5), uint16_t(i % 4)}));
   }
   EXPECT_EQ(TUNEX_add_propaty_file(db, 300, tracks.data()), 0);
   EXPECT_EQ(TUNEX_reset_node(db), 0);
@@ -717,7 +720,7 @@ Edited edit_one_track(uint32_t speedups, bool reopen, Edit edit) {
   Edited edited;
   IndexReplacements seen;
   platform::fault_observe(&seen);
-  PropatyRecord track = tracks[41];
+  PropatyRecord track = tracks[kEdited];
   switch (edit) {
     case Edit::kSameKeys:
     case Edit::kNewAlbum:
