@@ -99,28 +99,13 @@ void release_list_array(DbSlot& slot, int list) {
   chunk.records = nullptr;
 }
 
-void install_rebuilt_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t count) {
-  const ListEntries stored = stored_entries(slot, list);
-  const bool same = platform::speedup_on(kUnchangedListsKept) && list_as_filed(slot, list) &&
-                    stored.count == count &&
-                    (count == 0 || (stored.entries != nullptr &&
-                                    std::memcmp(stored.entries, entries,
-                                                size_t{count} * sizeof(IndexEntry)) == 0));
-  if (same) {
-    platform::release(entries);
-    keep_rebuilt_list(slot, list);
-  } else {
-    install_list(slot, list, entries, count);
-  }
-  ListMarks* marks = marks_of(slot);
-  if (marks != nullptr && is_derived_list(list_kind(slot, list), list_flags(slot, list))) {
-    marks->sorted |= bit_of(list);
-  }
-}
-
-void keep_rebuilt_list(DbSlot& slot, int list) {
+void keep_list(DbSlot& slot, int list, IndexEntry* equal) {
   drop_pending(slot, list);
   Chunk& chunk = slot.index.chunks[list];
+  if (equal != nullptr) {
+    platform::release(chunk.records);
+    chunk.records = reinterpret_cast<uint8_t*>(equal);
+  }
   chunk.serial = next_chunk_serial();
   if (platform::speedup_on(kUnchangedListsKept) && list_as_filed(slot, list)) chunk.dirty = false;
 }
@@ -133,6 +118,13 @@ bool list_as_filed(DbSlot& slot, int list) {
 bool list_still_sorted(DbSlot& slot, int list) {
   const ListMarks* marks = slot.list_marks;
   return marks != nullptr && (marks->sorted & bit_of(list)) != 0;
+}
+
+void mark_list_sorted(DbSlot& slot, int list) {
+  ListMarks* marks = marks_of(slot);
+  if (marks != nullptr && is_derived_list(list_kind(slot, list), list_flags(slot, list))) {
+    marks->sorted |= bit_of(list);
+  }
 }
 
 void forget_sorted_lists(DbSlot& slot) {

@@ -52,16 +52,12 @@ ListEntries stored_entries(DbSlot& slot, int list);
 // be sorted or to be what the index file holds (see below).
 void install_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t count);
 
-// Replaces the list's array as a rebuild does: as install_list, except that
-// entries equal to those stored, which the index file holds, leave the
-// stored array, unmarked, and are released. Either way the list gets a new
-// serial and is known sorted where its entries name detail records.
-void install_rebuilt_list(DbSlot& slot, int list, IndexEntry* entries, uint32_t count);
-
-// Keeps the stored array of a list a rebuild would only make again: its
-// recorded removals are dropped and it gets a new serial, as an install
-// gives; it is left unmarked where the index file holds it.
-void keep_rebuilt_list(DbSlot& slot, int list);
+// Keeps the list's entries as they stand, for a rebuild that made them
+// again: `equal`, an array of the same entries allocated as install_list
+// takes them, becomes its array unless null. Its recorded removals are
+// dropped and it gets a new serial, as an install gives; it is left
+// unmarked where the index file holds it.
+void keep_list(DbSlot& slot, int list, IndexEntry* equal);
 
 // True when the list's stored entries, count and bytes, are those the index
 // file holds for it: the list is clean, or was only touched since it was.
@@ -74,6 +70,10 @@ bool list_as_filed(DbSlot& slot, int list);
 // changed, in a detail or an attribute record, save for tracks refreshed
 // with every such key as it was.
 bool list_still_sorted(DbSlot& slot, int list);
+
+// A rebuild made the list's entries from the records as they stand; only
+// derived lists are ever known sorted.
+void mark_list_sorted(DbSlot& slot, int list);
 
 // Items came or went, or a key a list sorts or groups by changed: no list is
 // still sorted.

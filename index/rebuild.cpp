@@ -7,19 +7,16 @@
 // (rebuild_sort.h), and the threads that build them (rebuild_tasks.h).
 #include "index/rebuild.h"
 
-#include <cstring>
-
 #include "attributes/attributes.h"
 #include "index/detail_keys.h"
 #include "index/lists.h"
 #include "index/rebuild_collect.h"
+#include "index/rebuild_kept.h"
 #include "index/rebuild_plan.h"
 #include "index/rebuild_sort.h"
 #include "index/rebuild_tasks.h"
 #include "index/speedups.h"
-#include "platform/file.h"
 #include "platform/memory.h"
-#include "storage/file_at.h"
 
 namespace tunex {
 namespace {
@@ -28,7 +25,7 @@ namespace {
 // array, rather than holding entries that were never collected.
 int rebuild_list(DbSlot& slot, int list, MapStorage& maps, DetailKeys& keys, bool& keys_tried) {
   if (keeps_sorted_list(slot, list)) {
-    keep_rebuilt_list(slot, list);
+    keep_list(slot, list, nullptr);
     return 0;
   }
   ListJob job{
@@ -73,51 +70,6 @@ int rebuild_one_by_one(DbSlot& slot, const Selection& selection) {
   return 0;
 }
 
-// True when the index file holds the header and descriptor table the image
-// would write, byte for byte, and ends where the image's lists end.
-bool file_holds_layout(const TableFile& index) {
-  if (index.fd < 0 || index.first.next != nullptr) return false;
-  uint8_t bytes[kHeaderSize + kMaxLists * sizeof(IndexDescriptor)];
-  const size_t table_bytes = size_t(index.list_count()) * size_t(index.layout->descriptor_size);
-  const size_t size = kHeaderSize + table_bytes;
-  if (size > sizeof(bytes)) return false;
-  size_t got = 0;
-  if (read_at(index.fd, 0, bytes, size, &got) != 0 || got != size) return false;
-  TableHeader header = index.header;
-  header.update_in_progress = 0;
-  if (std::memcmp(bytes, &header, sizeof(header)) != 0 ||
-      std::memcmp(bytes + kHeaderSize, index.first.table, table_bytes) != 0) {
-    return false;
-  }
-  int64_t end = int64_t(size);
-  for (int list = 0; list < index.list_count(); ++list) {
-    if (index.chunks[list].next != nullptr) return false;
-    end += int64_t{descriptor(index, index.first, list).count} * index.record_size();
-  }
-  platform::FileStatus status;
-  return platform::file_status(index.path, &status) == 0 && status.length == end;
-}
-
-bool lists_clean(const TableFile& index) {
-  for (int list = 0; list < index.list_count(); ++list) {
-    if (index.chunks[list].dirty) return false;
-  }
-  return true;
-}
-
-// The next write-back rewrites the index file unless every list, the
-// descriptors and the header are the file's already. A file laid out
-// otherwise, or one of a read-only catalogue, is rewritten as it always
-// was after a rebuild, even when nothing is selected.
-void settle_index(DbSlot& slot) {
-  if (platform::speedup_on(kUnchangedListsKept) && slot.read_only == 0 && lists_clean(slot.index) &&
-      file_holds_layout(slot.index)) {
-    slot.index.first.dirty = false;
-    return;
-  }
-  mark_index_dirty(slot);
-}
-
 int rebuild_selected(DbSlot& slot, const Selection& selection) {
   const int result =
       !platform::speedup_on(kRebuildThreads) && !platform::speedup_on(kSharedCoarseOrder)
@@ -135,10 +87,6 @@ int rebuild_all_lists(DbSlot& slot) {
 
 int rebuild_lists_of_kind(DbSlot& slot, uint16_t kind, uint16_t mask) {
   return rebuild_selected(slot, {false, kind, mask});
-}
-
-bool keeps_sorted_list(DbSlot& slot, int list) {
-  return platform::speedup_on(kSortedListsKept) && list_still_sorted(slot, list);
 }
 
 }  // namespace tunex

@@ -20,9 +20,6 @@ int rebuild_all_lists(DbSlot& slot);
 // nothing matches, unless the file holds every byte the image would write.
 int rebuild_lists_of_kind(DbSlot& slot, uint16_t kind, uint16_t mask);
 
-// True when the rebuild may keep the list as it stands (see list_still_sorted).
-bool keeps_sorted_list(DbSlot& slot, int list);
-
 // The threads a rebuild builds its lists on, the calling one included: at
 // most `count`, 0 for as many as the process may use cores. The lists come out
 // the same whatever the count; tests compare them.

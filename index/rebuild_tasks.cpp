@@ -8,6 +8,7 @@
 #include "index/lists.h"
 #include "index/rebuild.h"
 #include "index/rebuild_collect.h"
+#include "index/rebuild_kept.h"
 #include "index/rebuild_sort.h"
 #include "index/speedups.h"
 #include "platform/cores.h"
@@ -42,7 +43,7 @@ class StagedRebuild {
       const uint16_t flags = list_flags(slot, list);
       if (!selection.selects(kind, flags)) continue;
       if (keeps_sorted_list(slot, list)) {
-        keep_rebuilt_list(slot, list);
+        keep_list(slot, list, nullptr);
         continue;
       }
       if (storages_ == 0 || kind != last_kind) ++storages_;
@@ -63,11 +64,9 @@ class StagedRebuild {
           return TUNEX_E_NO_MEMORY;
         }
         // The list is rebuilt now whatever comes later, and its old entries
-        // take no part, but for a comparison with those the index file
-        // holds: otherwise their memory goes back before the next list's.
-        if (!platform::speedup_on(kUnchangedListsKept) || !list_as_filed(slot, list)) {
-          release_list_array(slot, list);
-        }
+        // take no part: their memory goes back before the next list's. The
+        // new ones are compared with the index file's instead.
+        release_list_array(slot, list);
         if (lists_details(kind) && job.words == nullptr) {
           collect_excerpts(slot, *job.map, maps, kind, job.count);
         }
