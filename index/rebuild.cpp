@@ -4,7 +4,8 @@
 // keys within the runs of equal values that the coarser sort left. The
 // parts: collecting the entries (rebuild_collect.h), the plan of their
 // sorts (rebuild_plan.h), building a list or a family of lists
-// (rebuild_sort.h), and the threads that build them (rebuild_tasks.h).
+// (rebuild_sort.h), the threads that build them (rebuild_tasks.h), and
+// what a rebuild leaves as it stands (rebuild_kept.h).
 #include "index/rebuild.h"
 
 #include "attributes/attributes.h"
