@@ -781,7 +781,10 @@ TEST(UnchangedIndex, OnlyARefreshWithTheSameKeysLeavesTheIndexFileAlone) {
       const bool alone = c.edit == Edit::kSameKeys;
       EXPECT_GT(plain.replacements, 0);
       EXPECT_EQ(fast.replacements == 0, alone);
-      EXPECT_EQ(fast.index_untouched, alone);
+      // A file written anew within the clock's step may keep the time.
+      if (alone) {
+        EXPECT_TRUE(fast.index_untouched);
+      }
       for (int i = 0; i < 3; ++i) EXPECT_EQ(fast.files[i], plain.files[i]) << "file " << i;
     }
   }
