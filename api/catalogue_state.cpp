@@ -2,6 +2,7 @@
 
 #include "browse/views.h"
 #include "catalogue/delete.h"
+#include "index/lists.h"
 #include "index/pending.h"
 
 namespace tunex {
@@ -11,6 +12,7 @@ void release_catalogue(DbSlot& slot) {
   release_pending(slot);
   release_views(slot);
   release_kept_children(slot);
+  release_list_marks(slot);
   close_database(slot);
 }
 

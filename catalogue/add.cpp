@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 #include "attributes/attribute_index.h"
 #include "attributes/attributes.h"
@@ -348,11 +349,15 @@ int add_item(DbSlot& slot, PropatyRecord* record, const PropatyRecord* next, Bat
   if (item == nullptr) return TUNEX_E_NO_MEMORY;
 
   const bool existing = item->depth != 0;
+  std::optional<RefreshedTrack> refreshed;
+  // A new item joins the lists.
+  if (!existing) forget_sorted_lists(slot);
   if (existing) {
     if (record->kind != kTrackWord) return 0;
     // The existing record comes back unmarked; its refreshed fields have to
     // reach the file.
     detail_at(slot, index_of(record->id), true);
+    refreshed.emplace(slot, *item);
     memo.categories().forget();
     release_track_attributes(slot, *item);
     // A track filed again leaves the lists derived from its old values; its
@@ -364,6 +369,7 @@ int add_item(DbSlot& slot, PropatyRecord* record, const PropatyRecord* next, Bat
   if (record->kind == kTrackWord) {
     if (int result = file_under_categories(slot, *record, *item, memo.categories())) return result;
   }
+  if (refreshed) refreshed->filed(slot, *item);
   look_ahead_at_categories(slot, next, memo.categories());
   if (!existing && place.id != ROOT_ID) {
     DetailRecord* parent = memo.parent_record(slot, place.id);

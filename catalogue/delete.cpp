@@ -274,6 +274,7 @@ int delete_item(DbSlot& slot, ItemId id) {
   if (!is_item_kind(kind_word(kind_of(id)))) return TUNEX_E_ARGUMENT;
   const DetailRecord* record = detail_at(slot, index_of(id), false);
   if (record == nullptr || record->kind != kind_word(kind_of(id))) return TUNEX_E_NOT_FOUND;
+  forget_sorted_lists(slot);
 
   Children own;
   const Children* children = nullptr;

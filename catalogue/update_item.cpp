@@ -115,6 +115,7 @@ int move_item(DbSlot& slot, DetailRecord& item, const PropatyRecord& record) {
   // Under itself or its own subtree the item would be cut off the root.
   if (on_parent_chain(slot, index, place.id)) return TUNEX_E_ARGUMENT;
   const int32_t shift = place.child_depth - item.depth;
+  forget_sorted_lists(slot);
   item.parent = place.id;
   note_parent_change(slot);
   item.depth = place.child_depth;
@@ -129,6 +130,7 @@ int move_item(DbSlot& slot, DetailRecord& item, const PropatyRecord& record) {
 
 int rename_item(DbSlot& slot, DetailRecord& item, const PropatyRecord& record) {
   std::memcpy(item.name, record.name, sizeof(item.name));
+  forget_sorted_lists(slot);
   note_detail_name(slot, index_of(record.id));
   if (record.kind == kImageWord) return 0;
   const int result = rebuild_lists_of_kind(slot, kFolderListKind, LIST_ORDER_NAME);

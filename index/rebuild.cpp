@@ -4,13 +4,15 @@
 // keys within the runs of equal values that the coarser sort left. The
 // parts: collecting the entries (rebuild_collect.h), the plan of their
 // sorts (rebuild_plan.h), building a list or a family of lists
-// (rebuild_sort.h), and the threads that build them (rebuild_tasks.h).
+// (rebuild_sort.h), the threads that build them (rebuild_tasks.h), and
+// what a rebuild leaves as it stands (rebuild_kept.h).
 #include "index/rebuild.h"
 
 #include "attributes/attributes.h"
 #include "index/detail_keys.h"
 #include "index/lists.h"
 #include "index/rebuild_collect.h"
+#include "index/rebuild_kept.h"
 #include "index/rebuild_plan.h"
 #include "index/rebuild_sort.h"
 #include "index/rebuild_tasks.h"
@@ -23,6 +25,10 @@ namespace {
 // Gives `list` its new array. Out of memory leaves the list empty, with no
 // array, rather than holding entries that were never collected.
 int rebuild_list(DbSlot& slot, int list, MapStorage& maps, DetailKeys& keys, bool& keys_tried) {
+  if (keeps_sorted_list(slot, list)) {
+    keep_list(slot, list, nullptr);
+    return 0;
+  }
   ListJob job{
       list,   list_kind(slot, list), list_flags(slot, list), 0, nullptr, &maps, nullptr, -1, 0,
       nullptr};
@@ -49,7 +55,7 @@ int rebuild_list(DbSlot& slot, int list, MapStorage& maps, DetailKeys& keys, boo
     platform::release(job.entries);
     job.entries = nullptr;
   }
-  install_list(slot, list, job.entries, job.collected);
+  install_rebuilt_list(slot, list, job.entries, job.collected);
   return 0;
 }
 
@@ -66,12 +72,12 @@ int rebuild_one_by_one(DbSlot& slot, const Selection& selection) {
 }
 
 int rebuild_selected(DbSlot& slot, const Selection& selection) {
-  // The next write-back rewrites the index file even when nothing is selected.
-  mark_index_dirty(slot);
-  if (!platform::speedup_on(kRebuildThreads) && !platform::speedup_on(kSharedCoarseOrder)) {
-    return rebuild_one_by_one(slot, selection);
-  }
-  return rebuild_on_tasks(slot, selection);
+  const int result =
+      !platform::speedup_on(kRebuildThreads) && !platform::speedup_on(kSharedCoarseOrder)
+          ? rebuild_one_by_one(slot, selection)
+          : rebuild_on_tasks(slot, selection);
+  settle_index(slot);
+  return result;
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace tunex {
 int rebuild_all_lists(DbSlot& slot);
 
 // The lists of `kind` whose flags share a bit with `mask`, membership lists
-// excepted. 0 or TUNEX_E_NO_MEMORY. Marks the index file dirty even when nothing matches.
+// excepted. 0 or TUNEX_E_NO_MEMORY. Marks the index file dirty even when
+// nothing matches, unless the file holds every byte the image would write.
 int rebuild_lists_of_kind(DbSlot& slot, uint16_t kind, uint16_t mask);
 
 // The threads a rebuild builds its lists on, the calling one included: at

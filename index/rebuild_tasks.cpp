@@ -8,6 +8,7 @@
 #include "index/lists.h"
 #include "index/rebuild.h"
 #include "index/rebuild_collect.h"
+#include "index/rebuild_kept.h"
 #include "index/rebuild_sort.h"
 #include "index/speedups.h"
 #include "platform/cores.h"
@@ -41,6 +42,10 @@ class StagedRebuild {
       const uint16_t kind = list_kind(slot, list);
       const uint16_t flags = list_flags(slot, list);
       if (!selection.selects(kind, flags)) continue;
+      if (keeps_sorted_list(slot, list)) {
+        keep_list(slot, list, nullptr);
+        continue;
+      }
       if (storages_ == 0 || kind != last_kind) ++storages_;
       last_kind = kind;
       MapStorage& maps = maps_[storages_ - 1];
@@ -59,7 +64,8 @@ class StagedRebuild {
           return TUNEX_E_NO_MEMORY;
         }
         // The list is rebuilt now whatever comes later, and its old entries
-        // take no part: their memory goes back before the next list's.
+        // take no part: their memory goes back before the next list's. The
+        // new ones are compared with the index file's instead.
         release_list_array(slot, list);
         if (lists_details(kind) && job.words == nullptr) {
           collect_excerpts(slot, *job.map, maps, kind, job.count);
@@ -139,7 +145,7 @@ class StagedRebuild {
         platform::release(job.entries);
         job.entries = nullptr;
       }
-      install_list(slot, job.list, job.entries, job.collected);
+      install_rebuilt_list(slot, job.list, job.entries, job.collected);
       job.entries = nullptr;
     }
   }

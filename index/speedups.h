@@ -31,6 +31,13 @@ constexpr platform::Speedup kDetailKeys = 1u << 10;
 // Comb sorts on word keys make a few steps of a pass at once, on an array
 // of the keys and one of their positions.
 constexpr platform::Speedup kWordPasses = 1u << 11;
+// A rebuilt list whose entries are those the index file holds already
+// leaves the file alone: the index is written only when some list, a
+// descriptor or the header differs from the file's.
+constexpr platform::Speedup kUnchangedListsKept = 1u << 22;
+// The rebuild keeps a list of detail records that is still the sort of the
+// records as they stand, instead of sorting them again.
+constexpr platform::Speedup kSortedListsKept = 1u << 23;
 
 }  // namespace tunex
 

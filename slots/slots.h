@@ -17,6 +17,7 @@ namespace tunex {
 struct PendingRemovals;  // index/pending.h
 struct RunIndexes;       // browse/views.h
 struct KeptChildren;     // catalogue/delete.h
+struct ListMarks;        // index/lists.h
 
 struct DbSlot {
   bool open = false;
@@ -51,6 +52,7 @@ struct DbSlot {
   PendingRemovals* pending = nullptr;
   RunIndexes* run_indexes = nullptr;
   KeptChildren* kept_children = nullptr;
+  ListMarks* list_marks = nullptr;
   // Changes to this image that may give a detail record a parent it did
   // not have: a slot handed out, an item moved.
   uint64_t parent_changes = 0;

@@ -6,8 +6,10 @@
 // files byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +60,7 @@ struct Item {
   ItemId id;
   std::string path;  // the containing folder
   std::string name;
+  PropatyRecord filed = {};  // a track's record as last filed; kind 0 for other items
 
   std::string full_path() const { return path.empty() ? name : path + "\\" + name; }
 };
@@ -131,7 +134,7 @@ class Session {
     const int result = TUNEX_add_propaty_file(db_, 1, &record);
     note("add", result);
     note("id", record.id);
-    if (result == 0) items->push_back({record.id, path, name});
+    if (result == 0) items->push_back({record.id, path, name, record});
   }
   // A few tracks in one call, as a scan adds an album: mostly the values
   // of the track before, now and then one changed or a track filed again.
@@ -158,7 +161,7 @@ class Session {
     for (size_t i = 0; i < records.size(); ++i) {
       note("id", records[i].id);
       if (records[i].id != 0 && !files[i].empty())
-        tracks_.push_back({records[i].id, path, files[i]});
+        tracks_.push_back({records[i].id, path, files[i], records[i]});
     }
   }
   PropatyRecord track(const std::string& path, const std::string& name) {
@@ -193,7 +196,22 @@ class Session {
     const int result = TUNEX_update_propaty_file(db_, mode, &record);
     note(mode == UPDATE_MOVE ? "move" : "rename", result);
     if (result == 0) *item = changed_item;
+    if (result == 0 && mode == UPDATE_RENAME) {
+      std::memcpy(item->filed.name, record.name, sizeof(record.name));
+    }
     changed(items, item);
+  }
+
+  // A track as it was last filed where it stands now, but for fields that
+  // no list sorts or groups by.
+  PropatyRecord refiled(const Item& item) {
+    PropatyRecord record = item.filed;
+    const std::u16string path = u16(item.path);
+    std::fill(std::begin(record.path), std::end(record.path), 0);
+    std::copy(path.begin(), path.end(), record.path);
+    record.extra1 = pick(1000);
+    record.extra4 = pick(1000);
+    return record;
   }
 
   // Pages through a view as a host does, a few rows at a time, noting every
@@ -323,11 +341,18 @@ class Session {
         break;
       }
       case 7: {
+        // Now and then with every key the lists read as it was, and the
+        // lists rebuilt at once, which may find them as they stand.
         Item* item = any(tracks_);
         if (item == nullptr) break;
-        PropatyRecord record = track(respell(item->path), respell(item->name));
+        const bool as_filed = item->filed.kind != 0 && pick(3) == 0;
+        PropatyRecord record =
+            as_filed ? refiled(*item) : track(respell(item->path), respell(item->name));
         record.id = item->id;
-        note("refresh", TUNEX_update_propaty_file(db_, UPDATE_REFRESH, &record));
+        const int result = TUNEX_update_propaty_file(db_, UPDATE_REFRESH, &record);
+        note("refresh", result);
+        if (result == 0) item->filed = record;
+        if (as_filed && pick(2) == 0) note("reset", TUNEX_reset_node(db_));
         break;
       }
       case 8:

@@ -20,8 +20,10 @@
 #include "index/sorting.h"
 #include "index/speedups.h"
 #include "platform/fault.h"
+#include "platform/file.h"
 #include "platform/memory.h"
 #include "platform/switches.h"
+#include "storage/file_names.h"
 #include "storage/format.h"
 #include "storage/item_id.h"
 #include "support/image_records.h"
@@ -381,6 +383,8 @@ TEST_F(RebuildTest, RunsEndAtAGreaterValueSignedForParentsUnsignedForLevels) {
   y.record->name[1] = 0;
   const auto q = put_detail(db_, KIND_TRACK, ROOT_ID, u"a");
   y.record->depth = -1;
+  // The records were edited behind the catalogue's back.
+  forget_sorted_lists(slot());
   ASSERT_EQ(rebuild_all_lists(slot()), 0);
   EXPECT_EQ(entries(kFolderByName), (std::vector<Entry>{{1, ROOT_ID, q.id}, {-1, ROOT_ID, y.id}}));
 }
@@ -507,19 +511,26 @@ TEST_F(RebuildTest, SelectsListsByKindAndMask) {
       {"no such kind", [](DbSlot& s) { return rebuild_lists_of_kind(s, 12, 0xFFFF); }, {}},
       {"no such flag", [](DbSlot& s) { return rebuild_lists_of_kind(s, 1, 0x0020); }, {}},
   };
-  for (const auto& c : cases) {
-    uint64_t serials[kIndexListCount];
-    for (int list = 0; list < kIndexListCount; ++list) serials[list] = list_serial(slot(), list);
-    clear_index_dirty();
-    EXPECT_EQ(c.rebuild(slot()), 0) << c.what;
-    std::set<int> rebuilt;
-    for (int list = 0; list < kIndexListCount; ++list) {
-      if (list_serial(slot(), list) != serials[list]) rebuilt.insert(list);
+  // The empty catalogue's lists come out as its file holds them: the index
+  // is written again only where unchanged lists are not known to be kept.
+  for (const bool kept : {false, true}) {
+    platform::set_speedups(kept ? platform::kAllSpeedups
+                                : platform::kAllSpeedups & ~kUnchangedListsKept);
+    for (const auto& c : cases) {
+      uint64_t serials[kIndexListCount];
+      for (int list = 0; list < kIndexListCount; ++list) serials[list] = list_serial(slot(), list);
+      clear_index_dirty();
+      EXPECT_EQ(c.rebuild(slot()), 0) << c.what;
+      std::set<int> rebuilt;
+      for (int list = 0; list < kIndexListCount; ++list) {
+        if (list_serial(slot(), list) != serials[list]) rebuilt.insert(list);
+      }
+      EXPECT_EQ(rebuilt, c.lists) << c.what;
+      EXPECT_EQ(slot().index.first.dirty, !kept) << c.what;
+      EXPECT_EQ(slot().index.chunks[0].dirty, !kept) << c.what;
     }
-    EXPECT_EQ(rebuilt, c.lists) << c.what;
-    EXPECT_TRUE(slot().index.first.dirty) << c.what;
-    EXPECT_TRUE(slot().index.chunks[0].dirty) << c.what;
   }
+  platform::set_speedups(platform::kAllSpeedups);
 }
 
 // Out of memory at any allocation stops the rebuild at that list: the lists
@@ -649,6 +660,133 @@ TEST_F(RebuiltCatalogueTest, ListsSurviveWriteBackAndReopen) {
           << list << " entry " << i;
     }
     offset += 12 * count;
+  }
+}
+
+// Creations and renames of the index's temporary file.
+class IndexReplacements final : public platform::FileObserver {
+ public:
+  void observe(const platform::FileEvent& event) override {
+    const bool temporary =
+        event.path != nullptr && std::string(event.path).find("DNODE.NEW") != std::string::npos;
+    replacements += temporary && (event.op == platform::FileOp::kCreate ||
+                                  event.op == platform::FileOp::kRename);
+  }
+  int replacements = 0;
+};
+
+// One edit of a written catalogue of 300 tracks.
+enum class Edit { kSameKeys, kNewAlbum, kMoved, kRenamed, kDeleted, kAdded };
+constexpr int kEdited = 41;
+
+struct Edited {
+  int replacements = 0;
+  bool index_untouched = false;  // DNODE.DAT kept its modification time
+  std::vector<uint8_t> files[3];
+};
+
+// A catalogue written with `speedups` on, loaded again where `reopen` says,
+// then `edit` made to one track (filed again as it was but for its file
+// size, or with a new album; moved, renamed, deleted; or a track added), the
+// lists rebuilt and the catalogue written.
+Edited edit_one_track(uint32_t speedups, bool reopen, Edit edit) {
+  test::ScratchFolder scratch;
+  TUNEX_init(0);
+  platform::set_speedups(speedups);
+  int db = -1;
+  EXPECT_EQ(TUNEX_open(scratch.folder().c_str(), &db), 0);
+  test::add(db, test::folder_record("", "Music"));
+  test::add(db, test::folder_record("", "Other"));
+  // The edited track alone is on its album, whose records it frees and
+  // takes again when filed again.
+  std::vector<PropatyRecord> tracks;
+  for (int i = 0; i < 301; ++i) {
+    const std::string album = i == kEdited ? "solo" : "album" + std::to_string(i % 20);
+    tracks.push_back(test::track_record(
+        {"Music", "t" + std::to_string(i) + ".mp3", "Title", "genre" + std::to_string(i % 3),
+         "artist" + std::to_string(i % 7), album, uint32_t(i % 5), uint16_t(i % 4)}));
+  }
+  EXPECT_EQ(TUNEX_add_propaty_file(db, 300, tracks.data()), 0);
+  EXPECT_EQ(TUNEX_reset_node(db), 0);
+  EXPECT_EQ(TUNEX_update(db), 0);
+  if (reopen) {
+    TUNEX_close(db);
+    EXPECT_EQ(TUNEX_open(scratch.folder().c_str(), &db), 0);
+  }
+  const std::string index = scratch.file(kIndexFileName);
+  platform::FileStatus before{};
+  EXPECT_EQ(platform::file_status(index.c_str(), &before), 0);
+
+  Edited edited;
+  IndexReplacements seen;
+  platform::fault_observe(&seen);
+  PropatyRecord track = tracks[kEdited];
+  switch (edit) {
+    case Edit::kSameKeys:
+    case Edit::kNewAlbum:
+      track.extra2 += 1000;
+      if (edit == Edit::kNewAlbum) test::set_field(track.low_name, 32, u"album new");
+      EXPECT_EQ(TUNEX_add_propaty_file(db, 1, &track), 0);
+      break;
+    case Edit::kMoved:
+    case Edit::kRenamed:
+      test::set_field(track.path, 256, edit == Edit::kMoved ? u"Other" : u"");
+      if (edit == Edit::kRenamed) test::set_field(track.name, 86, u"a.mp3");
+      EXPECT_EQ(
+          TUNEX_update_propaty_file(db, edit == Edit::kMoved ? UPDATE_MOVE : UPDATE_RENAME, &track),
+          0);
+      break;
+    case Edit::kDeleted:
+      EXPECT_EQ(TUNEX_delete_file(db, track.id), 0);
+      break;
+    case Edit::kAdded:
+      EXPECT_EQ(TUNEX_add_propaty_file(db, 1, &tracks[300]), 0);
+      break;
+  }
+  EXPECT_EQ(TUNEX_reset_node(db), 0);
+  EXPECT_EQ(TUNEX_update(db), 0);
+  platform::fault_observe(nullptr);
+  platform::FileStatus after{};
+  EXPECT_EQ(platform::file_status(index.c_str(), &after), 0);
+  edited.replacements = seen.replacements;
+  edited.index_untouched = after.modified == before.modified;
+  TUNEX_close(db);
+  TUNEX_destroy();
+  for (int i = 0; i < 3; ++i) {
+    edited.files[i] = scratch.bytes(kTableFileNames[i]);
+    // The creation time in each header is the only byte that may differ.
+    std::fill_n(edited.files[i].begin() + 16, 4, 0);
+  }
+  platform::set_speedups(platform::kAllSpeedups);
+  return edited;
+}
+
+// A refresh that changes no key leaves the index file alone, whether its
+// lists are kept as still sorted or, after a reopen, sorted again and found
+// unchanged; every other edit writes it anew. Either way the files are
+// those of the plain way, which always writes the index.
+TEST(UnchangedIndex, OnlyARefreshWithTheSameKeysLeavesTheIndexFileAlone) {
+  const struct {
+    const char* what;
+    Edit edit;
+  } cases[] = {
+      {"same keys", Edit::kSameKeys}, {"new album", Edit::kNewAlbum}, {"moved", Edit::kMoved},
+      {"renamed", Edit::kRenamed},    {"deleted", Edit::kDeleted},    {"added", Edit::kAdded},
+  };
+  for (const auto& c : cases) {
+    for (const bool reopen : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (reopen ? ", after a reopen" : ""));
+      const Edited fast = edit_one_track(platform::kAllSpeedups, reopen, c.edit);
+      const Edited plain = edit_one_track(0, reopen, c.edit);
+      const bool alone = c.edit == Edit::kSameKeys;
+      EXPECT_GT(plain.replacements, 0);
+      EXPECT_EQ(fast.replacements == 0, alone);
+      // A file written anew within the clock's step may keep the time.
+      if (alone) {
+        EXPECT_TRUE(fast.index_untouched);
+      }
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(fast.files[i], plain.files[i]) << "file " << i;
+    }
   }
 }
 
