@@ -664,15 +664,28 @@ TEST_F(RebuiltCatalogueTest, ListsSurviveWriteBackAndReopen) {
 }
 
 // Creations and renames of the index's temporary file.
-class IndexReplacements final : public platform::FileObserver {
+// Counts what writes the index: a new one made and renamed into place, or a
+// write to the file itself, where an update writes it in place.
+class IndexWrites final : public platform::FileObserver {
  public:
   void observe(const platform::FileEvent& event) override {
-    const bool temporary =
-        event.path != nullptr && std::string(event.path).find("DNODE.NEW") != std::string::npos;
-    replacements += temporary && (event.op == platform::FileOp::kCreate ||
-                                  event.op == platform::FileOp::kRename);
+    const std::string path = event.path != nullptr ? event.path : "";
+    if (event.op == platform::FileOp::kOpen || event.op == platform::FileOp::kCreate) {
+      if (path.find("DNODE.DAT") != std::string::npos) {
+        index_fds_.insert(event.fd);
+      } else {
+        index_fds_.erase(event.fd);
+      }
+    }
+    const bool temporary = path.find("DNODE.NEW") != std::string::npos;
+    writes += temporary &&
+              (event.op == platform::FileOp::kCreate || event.op == platform::FileOp::kRename);
+    writes += event.op == platform::FileOp::kWrite && index_fds_.count(event.fd) > 0;
   }
-  int replacements = 0;
+  int writes = 0;
+
+ private:
+  std::set<int> index_fds_;
 };
 
 // One edit of a written catalogue of 300 tracks.
@@ -680,7 +693,7 @@ enum class Edit { kSameKeys, kNewAlbum, kMoved, kRenamed, kDeleted, kAdded };
 constexpr int kEdited = 41;
 
 struct Edited {
-  int replacements = 0;
+  int index_writes = 0;
   bool index_untouched = false;  // DNODE.DAT kept its modification time
   std::vector<uint8_t> files[3];
 };
@@ -718,7 +731,7 @@ Edited edit_one_track(uint32_t speedups, bool reopen, Edit edit) {
   EXPECT_EQ(platform::file_status(index.c_str(), &before), 0);
 
   Edited edited;
-  IndexReplacements seen;
+  IndexWrites seen;
   platform::fault_observe(&seen);
   PropatyRecord track = tracks[kEdited];
   switch (edit) {
@@ -748,7 +761,7 @@ Edited edit_one_track(uint32_t speedups, bool reopen, Edit edit) {
   platform::fault_observe(nullptr);
   platform::FileStatus after{};
   EXPECT_EQ(platform::file_status(index.c_str(), &after), 0);
-  edited.replacements = seen.replacements;
+  edited.index_writes = seen.writes;
   edited.index_untouched = after.modified == before.modified;
   TUNEX_close(db);
   TUNEX_destroy();
@@ -763,8 +776,8 @@ Edited edit_one_track(uint32_t speedups, bool reopen, Edit edit) {
 
 // A refresh that changes no key leaves the index file alone, whether its
 // lists are kept as still sorted or, after a reopen, sorted again and found
-// unchanged; every other edit writes it anew. Either way the files are
-// those of the plain way, which always writes the index.
+// unchanged; every other edit writes it, anew or in place. Either way the
+// files are those of the plain way, which always writes the index.
 TEST(UnchangedIndex, OnlyARefreshWithTheSameKeysLeavesTheIndexFileAlone) {
   const struct {
     const char* what;
@@ -779,8 +792,8 @@ TEST(UnchangedIndex, OnlyARefreshWithTheSameKeysLeavesTheIndexFileAlone) {
       const Edited fast = edit_one_track(platform::kAllSpeedups, reopen, c.edit);
       const Edited plain = edit_one_track(0, reopen, c.edit);
       const bool alone = c.edit == Edit::kSameKeys;
-      EXPECT_GT(plain.replacements, 0);
-      EXPECT_EQ(fast.replacements == 0, alone);
+      EXPECT_GT(plain.index_writes, 0);
+      EXPECT_EQ(fast.index_writes == 0, alone);
       // A file written anew within the clock's step may keep the time.
       if (alone) {
         EXPECT_TRUE(fast.index_untouched);
