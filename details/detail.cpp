@@ -30,6 +30,11 @@ int read_live_detail(DbSlot& slot, int32_t index, DetailRecord* out) {
   return TUNEX_E_NOT_FOUND;
 }
 
+bool detail_named(const DetailRecord& record, const uint16_t* name, size_t name_length) {
+  return platform::names_equal_ignore_case(name, name_length, record.name,
+                                           platform::u16_length(record.name, kNameUnits));
+}
+
 namespace {
 
 // What find_detail_by_name looks for: the same test on the index and on a scan.
@@ -45,8 +50,7 @@ struct NameQuery {
   bool matches(const DetailRecord& record) const {
     if (record.kind != kind || record.parent != parent) return false;
     if (depth != -1 && depth != 0 && record.depth != depth) return false;
-    return platform::names_equal_ignore_case(name, name_length, record.name,
-                                             platform::u16_length(record.name, kNameUnits));
+    return detail_named(record, name, name_length);
   }
 };
 

@@ -23,6 +23,10 @@ int read_detail(DbSlot& slot, int32_t index, DetailRecord* out);
 // free slot, whose bytes still hold the deleted item, is TUNEX_E_NOT_FOUND too.
 int read_live_detail(DbSlot& slot, int32_t index, DetailRecord* out);
 
+// True when the record's name equals `name` (of `name_length` units)
+// ignoring case, as every lookup by name compares them.
+bool detail_named(const DetailRecord& record, const uint16_t* name, size_t name_length);
+
 // The id of the first record, in index order, of kind word `kind` under
 // `parent` whose name equals `name` (of `name_length` units) ignoring case,
 // at `depth` (-1 or 0: any depth); 0 when there is none. *found, when given,

@@ -54,6 +54,9 @@ struct DbSlot {
   // Changes to this image that may give a detail record a parent it did
   // not have: a slot handed out, an item moved.
   uint64_t parent_changes = 0;
+  // Path lookups answered by a pass over the detail file since the open
+  // (catalogue/scanned_lookup.h).
+  uint32_t scanned_lookups = 0;
 };
 
 constexpr int kSlotCount = 2;

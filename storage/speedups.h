@@ -18,6 +18,9 @@ constexpr platform::Speedup kGatheredWrites = 1u << 14;
 // the device start on a large file while it is still being written, so
 // that the flush after it waits less.
 constexpr platform::Speedup kOverlappedWrites = 1u << 15;
+// A lookup index built from every record takes room for them all at once,
+// instead of growing and rehashing as the records are entered.
+constexpr platform::Speedup kPresizedKeyIndex = 1u << 27;
 
 }  // namespace tunex
 
