@@ -1,11 +1,11 @@
 #include "catalogue/scanned_lookup.h"
 
-#include "catalogue/speedups.h"
 #include "details/detail.h"
 #include "platform/memory.h"
 #include "platform/utf16.h"
 #include "storage/item_id.h"
 #include "storage/record_scan.h"
+#include "storage/speedups.h"
 #include "storage/table_load.h"
 
 namespace tunex {
@@ -58,7 +58,7 @@ class CandidateFinder final : public ItemFinder {
 };
 
 bool scan_wanted(DbSlot& slot) {
-  return platform::speedup_on(kScannedLookups) && slot.details.loaded() &&
+  return platform::speedup_on(kReadsBeforeLoad) && slot.details.loaded() &&
          !slot.details.chunks[kDetailList].read && slot.scanned_lookups < kScannedLookupLimit;
 }
 

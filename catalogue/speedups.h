@@ -19,10 +19,6 @@ constexpr platform::Speedup kKeyLookahead = 1u << 12;
 // A path of a batch is walked on from the folders the path before it went
 // through, as far as the two share their first components.
 constexpr platform::Speedup kFolderTrail = 1u << 13;
-// The first path lookups after an open, before anything read the detail
-// records into memory, find their items in one pass over the file instead
-// of reading it into memory and indexing every name.
-constexpr platform::Speedup kScannedLookups = 1u << 26;
 
 }  // namespace tunex
 

@@ -94,7 +94,8 @@ enum SlotFiles : unsigned {
 // operations for kAllFiles, and an update for every file it writes back
 // (the index with all its lists, as it is written whole), before it writes
 // anything. Cursors are read through without it: the view
-// that made them had their list and the record files read. 0 or the first
+// that made them had their list read, and the record files too or, where
+// it put them off (browse/browse.h), reads their rows from the files. 0 or the first
 // failure; what was read stays read, what the failed read had read is
 // freed, the slot stays usable, and a later call tries the rest again.
 constexpr int kNoIndexList = -1;

@@ -38,4 +38,14 @@ int RecordBlocks::next() {
   return TUNEX_OK;
 }
 
+int read_stored_record(const TableFile& table, int list, int32_t index, void* out) {
+  const ListDescriptor& d = descriptor(table, table.first, list);
+  if (index < 0 || static_cast<uint32_t>(index) >= d.count) return TUNEX_E_NOT_FOUND;
+  const size_t bytes = table.record_size();
+  size_t got = 0;
+  const int64_t position = d.offset + int64_t{index} * table.record_size();
+  if (int result = read_at(table.fd, position, out, bytes, &got)) return result;
+  return got == bytes ? TUNEX_OK : TUNEX_E_NOT_FOUND;
+}
+
 }  // namespace tunex

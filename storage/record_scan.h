@@ -1,7 +1,8 @@
-// Reading the records of a list straight from its file, block by block,
-// for a pass that needs every record once but not the image: a list read
-// so costs a buffer of a few hundred KiB that the cache keeps, where
-// read_lists allocates and faults in memory for every record.
+// Reading records of a list that is not in memory straight from its file:
+// all of them block by block, for a pass that needs every record once but
+// not the image (a buffer of a few hundred KiB that the cache keeps, where
+// read_lists allocates and faults in memory for every record), or one by
+// one, for an operation that needs a few.
 #ifndef TUNEX_STORAGE_RECORD_SCAN_H_
 #define TUNEX_STORAGE_RECORD_SCAN_H_
 
@@ -25,6 +26,12 @@ constexpr uint32_t kScanBlockRecords = 1024;
 // some records were visited.
 template <typename Visit>
 int scan_list_records(const TableFile& table, int list, Visit visit);
+
+// Reads record `index` of `list`, which is not in memory yet, from the file
+// into `out` (record_size bytes), for the few records an operation needs
+// before the list is read. 0; TUNEX_E_NOT_FOUND when the list holds no such
+// record or the file ends before it; or the read's error.
+int read_stored_record(const TableFile& table, int list, int32_t index, void* out);
 
 // The part of the scan that is not a template: the buffer and the reads.
 class RecordBlocks {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "catalogue/scanned_lookup.h"
-#include "catalogue/speedups.h"
 #include "platform/fault.h"
 #include "platform/switches.h"
 #include "slots/slots.h"
+#include "storage/speedups.h"
 #include "support/image_records.h"
 #include "support/records.h"
 #include "support/scratch.h"
@@ -42,7 +42,7 @@ class ScannedLookupTest : public LibraryTest {
   // `scanned`, each is checked to have been answered by the pass.
   std::vector<Answer> first_answers(const std::vector<std::string>& paths, bool scanned) {
     platform::set_speedups(scanned ? platform::kAllSpeedups
-                                   : platform::kAllSpeedups & ~kScannedLookups);
+                                   : platform::kAllSpeedups & ~kReadsBeforeLoad);
     std::vector<Answer> answers;
     for (const std::string& path : paths) {
       int db = -1;
