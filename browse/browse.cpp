@@ -11,8 +11,6 @@
 #include "platform/memory.h"
 #include "storage/item_id.h"
 #include "storage/record_scan.h"
-#include "storage/speedups.h"
-#include "storage/table_load.h"
 #include "tunex.h"
 
 namespace tunex {
@@ -101,17 +99,6 @@ std::optional<ListChoice> choose_list(ItemId id, uint16_t flags) {
 }
 
 }  // namespace
-
-unsigned files_for_view(DbSlot& slot) {
-  if (!platform::speedup_on(kReadsBeforeLoad) || slot.details.lists_read) return kRecordFiles;
-  // The files must still hold every record their descriptors promise, as
-  // the read that is put off would find; else they are read now, and any
-  // failure is met here as ever.
-  for (TableFile* table : {&slot.details, &slot.attributes}) {
-    if (!table->lists_read && check_unread_lists(*table) != TUNEX_OK) return kRecordFiles;
-  }
-  return 0;
-}
 
 int folder_list(DbSlot& slot, ItemId id, uint16_t flags) {
   const std::optional<ListChoice> choice = choose_list(id, flags);

@@ -13,10 +13,6 @@
 
 namespace tunex {
 
-// The record files a view must have read before it opens: both, or none
-// when its rows can be read from the files (see kReadsBeforeLoad).
-unsigned files_for_view(DbSlot& slot);
-
 // The index list that open_folder shows for `id` and `flags`, or
 // kNoIndexList when it shows none.
 int folder_list(DbSlot& slot, ItemId id, uint16_t flags);

@@ -8,6 +8,7 @@
 #include "platform/utf16.h"
 #include "storage/item_id.h"
 #include "storage/name_lookup.h"
+#include "storage/record_scan.h"
 
 namespace tunex {
 
@@ -16,11 +17,7 @@ DetailRecord* detail_at(DbSlot& slot, int32_t index, bool mark_dirty) {
 }
 
 int read_detail(DbSlot& slot, int32_t index, DetailRecord* out) {
-  std::memset(out, 0, sizeof(*out));
-  const DetailRecord* record = detail_at(slot, index, false);
-  if (record == nullptr) return TUNEX_E_NOT_FOUND;
-  std::memcpy(out, record, sizeof(*out));
-  return 0;
+  return copy_record(slot.details, kDetailList, index, out);
 }
 
 int read_live_detail(DbSlot& slot, int32_t index, DetailRecord* out) {

@@ -1,6 +1,7 @@
 #include "storage/record_scan.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/memory.h"
 #include "storage/file_at.h"
@@ -46,6 +47,19 @@ int read_stored_record(const TableFile& table, int list, int32_t index, void* ou
   const int64_t position = d.offset + int64_t{index} * table.record_size();
   if (int result = read_at(table.fd, position, out, bytes, &got)) return result;
   return got == bytes ? TUNEX_OK : TUNEX_E_NOT_FOUND;
+}
+
+int copy_record(TableFile& table, int list, int32_t index, void* out) {
+  const size_t bytes = table.record_size();
+  int result = TUNEX_E_NOT_FOUND;
+  if (!table.chunks[list].read) {
+    result = read_stored_record(table, list, index, out);
+  } else if (const uint8_t* record = record_at(table, list, index, false)) {
+    std::memcpy(out, record, bytes);
+    result = TUNEX_OK;
+  }
+  if (result != TUNEX_OK) std::memset(out, 0, bytes);
+  return result;
 }
 
 }  // namespace tunex

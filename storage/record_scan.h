@@ -33,6 +33,12 @@ int scan_list_records(const TableFile& table, int list, Visit visit);
 // record or the file ends before it; or the read's error.
 int read_stored_record(const TableFile& table, int list, int32_t index, void* out);
 
+// Copies record `index` of `list` into `out` (record_size bytes): from
+// memory once the list is read, else from the file. 0, or TUNEX_E_NOT_FOUND
+// when the list holds no such record, or a read's error; `out` is then all
+// zero.
+int copy_record(TableFile& table, int list, int32_t index, void* out);
+
 // The part of the scan that is not a template: the buffer and the reads.
 class RecordBlocks {
  public:
