@@ -1,5 +1,8 @@
 // The exported functions that add, change and look up items.
+#include <optional>
+
 #include "catalogue/add.h"
+#include "catalogue/scanned_lookup.h"
 #include "catalogue/update_item.h"
 #include "slots/slots.h"
 #include "tunex.h"
@@ -27,10 +30,13 @@ TUNEX_API int TUNEX_update_propaty_file(int db, int mode, PropatyRecord* record)
 TUNEX_API int TUNEX_get_id(int db, const uint16_t* path, ItemId* id) {
   DbSlot* slot = open_slot(db);
   if (slot == nullptr || path == nullptr || id == nullptr) return TUNEX_E_ARGUMENT;
-  if (int result = load_files(*slot, kRecordFiles)) return result;
-  const ResolvedPath place = resolve_path(*slot, path);
-  if (!place.found()) return TUNEX_E_NOT_FOUND;
-  *id = place.id;
+  std::optional<ResolvedPath> place = resolve_by_scan(*slot, path);
+  if (!place) {
+    if (int result = load_files(*slot, kRecordFiles)) return result;
+    place = resolve_path(*slot, path);
+  }
+  if (!place->found()) return TUNEX_E_NOT_FOUND;
+  *id = place->id;
   return TUNEX_OK;
 }
 

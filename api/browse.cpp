@@ -1,5 +1,6 @@
 // The exported browsing functions.
 #include "browse/browse.h"
+#include "slots/reads_before_load.h"
 #include "slots/slots.h"
 #include "tunex.h"
 
@@ -12,7 +13,8 @@ TUNEX_API int TUNEX_open_folder(int db, ItemId id, int flags, uint32_t* count,
   DbSlot* slot = open_slot(db);
   if (slot == nullptr || count == nullptr || cursor == nullptr) return TUNEX_E_ARGUMENT;
   const auto order = static_cast<uint16_t>(flags);
-  if (int result = load_files(*slot, kRecordFiles, folder_list(*slot, id, order))) return result;
+  const int list = folder_list(*slot, id, order);
+  if (int result = load_files(*slot, record_files_to_read(*slot), list)) return result;
   return open_folder(*slot, id, order, count, cursor);
 }
 

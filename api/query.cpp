@@ -1,5 +1,6 @@
 // The exported queries on single items and the play counter.
 #include "catalogue/query.h"
+#include "slots/reads_before_load.h"
 #include "slots/slots.h"
 #include "tunex.h"
 
@@ -10,28 +11,28 @@ extern "C" {
 TUNEX_API int TUNEX_get_name(int db, ItemId id, uint16_t* name) {
   DbSlot* slot = open_slot(db);
   if (slot == nullptr || name == nullptr) return TUNEX_E_ARGUMENT;
-  if (int result = load_files(*slot, kRecordFiles)) return result;
+  if (int result = load_files(*slot, record_files_to_read(*slot))) return result;
   return item_name(*slot, id, name);
 }
 
 TUNEX_API int TUNEX_get_path(int db, ItemId id, uint16_t* path) {
   DbSlot* slot = open_slot(db);
   if (slot == nullptr || path == nullptr) return TUNEX_E_ARGUMENT;
-  if (int result = load_files(*slot, kRecordFiles)) return result;
+  if (int result = load_files(*slot, record_files_to_read(*slot))) return result;
   return item_path(*slot, id, path);
 }
 
 TUNEX_API int TUNEX_get_image(int db, ItemId id, uint16_t* path) {
   DbSlot* slot = open_slot(db);
   if (slot == nullptr || path == nullptr) return TUNEX_E_ARGUMENT;
-  if (int result = load_files(*slot, kRecordFiles)) return result;
+  if (int result = load_files(*slot, record_files_to_read(*slot))) return result;
   return item_image(*slot, id, path);
 }
 
 TUNEX_API int TUNEX_get_propaty_file(int db, ItemId id, PropatyView* view) {
   DbSlot* slot = open_slot(db);
   if (slot == nullptr || view == nullptr) return TUNEX_E_ARGUMENT;
-  if (int result = load_files(*slot, kRecordFiles)) return result;
+  if (int result = load_files(*slot, record_files_to_read(*slot))) return result;
   return item_properties(*slot, id, view);
 }
 

@@ -8,6 +8,7 @@
 #include "attributes/attribute_index.h"
 #include "storage/item_id.h"
 #include "storage/name_lookup.h"
+#include "storage/record_scan.h"
 
 namespace tunex {
 namespace {
@@ -110,12 +111,11 @@ AttributeRecord* find_or_add_playlist(DbSlot& slot, const uint16_t* name, ItemId
 }
 
 int read_attribute(DbSlot& slot, uint32_t kind, int32_t index, AttributeRecord* out) {
-  std::memset(out, 0, sizeof(*out));
-  if (!is_attribute_kind(kind)) return TUNEX_E_NOT_FOUND;
-  const AttributeRecord* record = attribute_at(slot, attribute_list_of(kind), index, false);
-  if (record == nullptr) return TUNEX_E_NOT_FOUND;
-  std::memcpy(out, record, sizeof(*out));
-  return 0;
+  if (!is_attribute_kind(kind)) {
+    std::memset(out, 0, sizeof(*out));
+    return TUNEX_E_NOT_FOUND;
+  }
+  return copy_record(slot.attributes, attribute_list_of(kind), index, out);
 }
 
 int compare_names(const uint16_t* a, size_t a_units, const uint16_t* b, size_t b_units) {

@@ -34,8 +34,9 @@ AttributeRecord* find_or_add_attribute(DbSlot& slot, const uint16_t* name, Detai
 // The same for a playlist (kind 5): the id is stored in *id.
 AttributeRecord* find_or_add_playlist(DbSlot& slot, const uint16_t* name, ItemId* id);
 
-// Copies record `index` of the list of `kind` (2..8) into *out. 0, or TUNEX_E_NOT_FOUND
-// when there is no such record or list (out all zero).
+// Copies record `index` of the list of `kind` (2..8) into *out, as
+// read_detail does. 0, or TUNEX_E_NOT_FOUND when there is no such record or
+// list, or a read's error (out all zero).
 int read_attribute(DbSlot& slot, uint32_t kind, int32_t index, AttributeRecord* out);
 
 // Puts slot `index` of `list` on the list's free chain. The caller marked

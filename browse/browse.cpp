@@ -10,6 +10,7 @@
 #include "index/lists.h"
 #include "platform/memory.h"
 #include "storage/item_id.h"
+#include "storage/record_scan.h"
 #include "tunex.h"
 
 namespace tunex {
@@ -131,11 +132,29 @@ bool is_category_list(uint16_t list_kind) {
   return is_attribute_kind(list_kind) && list_kind != KIND_PLAYLIST;
 }
 
+// A view opened before the record files were read reads its rows from
+// them, one by one, until an operation reads them into memory; the records
+// in memory are the files' until then.
+bool in_memory(const TableFile& table, int list) {
+  return table.chunks[list].read;
+}
+
+template <typename R>
+const R* stored_row(const TableFile& table, int list, int32_t index, R* copy, int& status) {
+  status = read_stored_record(table, list, index, copy);
+  return status == 0 ? copy : nullptr;
+}
+
 // True when the entry's record in the attribute list of `list_kind` exists
 // and has this ref_count.
 bool has_ref_count(DbSlot& slot, uint16_t list_kind, const IndexEntry& entry, int32_t ref_count) {
-  const AttributeRecord* record =
-      attribute_at(slot, attribute_list_of(list_kind), index_of(entry.item_id), false);
+  const int list = attribute_list_of(list_kind);
+  const int32_t index = index_of(entry.item_id);
+  AttributeRecord copy;
+  int status = 0;
+  const AttributeRecord* record = in_memory(slot.attributes, list)
+                                      ? attribute_at(slot, list, index, false)
+                                      : stored_row(slot.attributes, list, index, &copy, status);
   return record != nullptr && record->ref_count == ref_count;
 }
 
@@ -143,6 +162,9 @@ bool has_ref_count(DbSlot& slot, uint16_t list_kind, const IndexEntry& entry, in
 // into *copy as a record read gives it. Null, with the read's status, when
 // there is none.
 const DetailRecord* detail_row(DbSlot& slot, int32_t index, DetailRecord* copy, int& status) {
+  if (!in_memory(slot.details, kDetailList)) {
+    return stored_row(slot.details, kDetailList, index, copy, status);
+  }
   if (!platform::speedup_on(kIndexedViews)) {
     status = read_detail(slot, index, copy);
     return status == 0 ? copy : nullptr;
@@ -154,6 +176,9 @@ const DetailRecord* detail_row(DbSlot& slot, int32_t index, DetailRecord* copy, 
 
 const AttributeRecord* attribute_row(DbSlot& slot, uint8_t kind, int32_t index,
                                      AttributeRecord* copy, int& status) {
+  if (is_attribute_kind(kind) && !in_memory(slot.attributes, attribute_list_of(kind))) {
+    return stored_row(slot.attributes, attribute_list_of(kind), index, copy, status);
+  }
   if (!platform::speedup_on(kIndexedViews)) {
     status = read_attribute(slot, kind, index, copy);
     return status == 0 ? copy : nullptr;

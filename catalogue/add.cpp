@@ -212,7 +212,21 @@ class FolderTrail {
 
 // resolve_path, taking the folders of the leading components that `trail`
 // holds, if any, and leaving this walk's folders there.
-ResolvedPath walk_path(DbSlot& slot, const uint16_t* path, size_t length, FolderTrail* trail) {
+// The slot's own lookup by name.
+class SlotFinder final : public ItemFinder {
+ public:
+  explicit SlotFinder(DbSlot& slot) : slot_(slot) {}
+  ItemId find(int32_t depth, ItemId parent, uint32_t kind, const uint16_t* name,
+              size_t size) const override {
+    return find_detail_by_name(slot_, depth, parent, kind, name, size, nullptr);
+  }
+
+ private:
+  DbSlot& slot_;
+};
+
+ResolvedPath walk_path(const ItemFinder& finder, const uint16_t* path, size_t length,
+                       FolderTrail* trail) {
   ItemId current = ROOT_ID;
   int32_t level = 0;
   size_t cursor = 0;
@@ -227,8 +241,7 @@ ResolvedPath walk_path(DbSlot& slot, const uint16_t* path, size_t length, Folder
     const uint16_t* name = path + start;
     on_trail = on_trail && trail->has(level, name, size);
     const ItemId folder =
-        on_trail ? trail->folder(level)
-                 : find_detail_by_name(slot, level + 1, current, kFolderWord, name, size, nullptr);
+        on_trail ? trail->folder(level) : finder.find(level + 1, current, kFolderWord, name, size);
     if (folder != 0) {
       if (trail != nullptr) trail->step(level, start, size, folder);
       current = folder;
@@ -236,7 +249,7 @@ ResolvedPath walk_path(DbSlot& slot, const uint16_t* path, size_t length, Folder
       continue;
     }
     for (const uint32_t kind : {kTrackWord, kImageWord}) {
-      const ItemId item = find_detail_by_name(slot, level + 1, current, kind, name, size, nullptr);
+      const ItemId item = finder.find(level + 1, current, kind, name, size);
       if (item != 0) return end({item, level + 2});
     }
     return end({ROOT_ID, 0});
@@ -257,7 +270,7 @@ class BatchMemo {
     const size_t length = platform::u16_length(path, kPathUnits);
     if (length == path_length_ && std::equal(path, path + length, path_)) return place_;
     const bool trail = platform::speedup_on(kFolderTrail);
-    const ResolvedPath place = walk_path(slot, path, length, trail ? &trail_ : nullptr);
+    const ResolvedPath place = walk_path(SlotFinder(slot), path, length, trail ? &trail_ : nullptr);
     path_length_ = kind_of(place.id) == KIND_FOLDER ? length : kNoPath;
     std::copy_n(path, length, path_);
     place_ = place;
@@ -381,7 +394,11 @@ int add_item(DbSlot& slot, PropatyRecord* record, const PropatyRecord* next, Bat
 }  // namespace
 
 ResolvedPath resolve_path(DbSlot& slot, const uint16_t* path) {
-  return walk_path(slot, path, platform::u16_length(path, kPathUnits), nullptr);
+  return resolve_path(path, SlotFinder(slot));
+}
+
+ResolvedPath resolve_path(const uint16_t* path, const ItemFinder& finder) {
+  return walk_path(finder, path, platform::u16_length(path, kPathUnits), nullptr);
 }
 
 bool is_item_kind(uint32_t kind) {

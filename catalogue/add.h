@@ -4,6 +4,7 @@
 #ifndef TUNEX_CATALOGUE_ADD_H_
 #define TUNEX_CATALOGUE_ADD_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "slots/slots.h"
@@ -25,6 +26,22 @@ struct ResolvedPath {
 // folder wins over a track, a track over an image; a track or image ends
 // the walk, the components after it unread.
 ResolvedPath resolve_path(DbSlot& slot, const uint16_t* path);
+
+// How a walk finds each item: the id of the first record, in index order,
+// of kind word `kind` at `depth` under `parent` whose name equals `name`
+// (of `size` units) ignoring case; 0 when there is none.
+class ItemFinder {
+ public:
+  virtual ItemId find(int32_t depth, ItemId parent, uint32_t kind, const uint16_t* name,
+                      size_t size) const = 0;
+
+ protected:
+  ~ItemFinder() = default;
+};
+
+// resolve_path with the items found by `finder` instead of the slot's
+// lookup.
+ResolvedPath resolve_path(const uint16_t* path, const ItemFinder& finder);
 
 // True for the kind words of the three items the detail file holds.
 bool is_item_kind(uint32_t kind);

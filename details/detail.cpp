@@ -8,6 +8,7 @@
 #include "platform/utf16.h"
 #include "storage/item_id.h"
 #include "storage/name_lookup.h"
+#include "storage/record_scan.h"
 
 namespace tunex {
 
@@ -16,11 +17,7 @@ DetailRecord* detail_at(DbSlot& slot, int32_t index, bool mark_dirty) {
 }
 
 int read_detail(DbSlot& slot, int32_t index, DetailRecord* out) {
-  std::memset(out, 0, sizeof(*out));
-  const DetailRecord* record = detail_at(slot, index, false);
-  if (record == nullptr) return TUNEX_E_NOT_FOUND;
-  std::memcpy(out, record, sizeof(*out));
-  return 0;
+  return copy_record(slot.details, kDetailList, index, out);
 }
 
 int read_live_detail(DbSlot& slot, int32_t index, DetailRecord* out) {
@@ -28,6 +25,11 @@ int read_live_detail(DbSlot& slot, int32_t index, DetailRecord* out) {
   if (out->kind != kFreeWord) return 0;
   std::memset(out, 0, sizeof(*out));
   return TUNEX_E_NOT_FOUND;
+}
+
+bool detail_named(const DetailRecord& record, const uint16_t* name, size_t name_length) {
+  return platform::names_equal_ignore_case(name, name_length, record.name,
+                                           platform::u16_length(record.name, kNameUnits));
 }
 
 namespace {
@@ -45,8 +47,7 @@ struct NameQuery {
   bool matches(const DetailRecord& record) const {
     if (record.kind != kind || record.parent != parent) return false;
     if (depth != -1 && depth != 0 && record.depth != depth) return false;
-    return platform::names_equal_ignore_case(name, name_length, record.name,
-                                             platform::u16_length(record.name, kNameUnits));
+    return detail_named(record, name, name_length);
   }
 };
 

@@ -15,13 +15,18 @@ namespace tunex {
 // dirty on request; null when no chunk holds the index.
 DetailRecord* detail_at(DbSlot& slot, int32_t index, bool mark_dirty);
 
-// Copies the record at `index` into *out. 0, or TUNEX_E_NOT_FOUND when no chunk holds it
-// (out is then all zero). Every record is in memory while the database is
-// open, so no read reaches the file.
+// Copies the record at `index` into *out: from memory, or from the file
+// while the records are not read yet (slots/reads_before_load.h). 0, or
+// TUNEX_E_NOT_FOUND when there is no such record, or a read's error (out
+// is then all zero).
 int read_detail(DbSlot& slot, int32_t index, DetailRecord* out);
 // read_detail for the queries, which answer only for items that exist: a
 // free slot, whose bytes still hold the deleted item, is TUNEX_E_NOT_FOUND too.
 int read_live_detail(DbSlot& slot, int32_t index, DetailRecord* out);
+
+// True when the record's name equals `name` (of `name_length` units)
+// ignoring case, as every lookup by name compares them.
+bool detail_named(const DetailRecord& record, const uint16_t* name, size_t name_length);
 
 // The id of the first record, in index order, of kind word `kind` under
 // `parent` whose name equals `name` (of `name_length` units) ignoring case,

@@ -56,6 +56,9 @@ struct DbSlot {
   // Changes to this image that may give a detail record a parent it did
   // not have: a slot handed out, an item moved.
   uint64_t parent_changes = 0;
+  // Path lookups answered by a pass over the detail file since the open
+  // (catalogue/scanned_lookup.h).
+  uint32_t scanned_lookups = 0;
 };
 
 constexpr int kSlotCount = 2;
@@ -93,7 +96,8 @@ enum SlotFiles : unsigned {
 // operations for kAllFiles, and an update for every file it writes back
 // (the index with all its lists, as it is written whole), before it writes
 // anything. Cursors are read through without it: the view
-// that made them had their list and the record files read. 0 or the first
+// that made them had their list read, and the record files too or, where
+// it put them off (browse/browse.h), reads their rows from the files. 0 or the first
 // failure; what was read stays read, what the failed read had read is
 // freed, the slot stays usable, and a later call tries the rest again.
 constexpr int kNoIndexList = -1;

@@ -99,6 +99,22 @@ void key_index_mark_built(KeyIndex& index, bool built) {
   index.state = KeyIndexState::kDisabled;
 }
 
+bool key_index_reserve(KeyIndex& index, uint32_t count) {
+  if (index.bucket_count != 0 || index.entry_room != 0 || count > INT32_MAX / 2) return false;
+  uint32_t buckets = kFirstBuckets;
+  while (buckets < (count + 1) * 2) buckets *= 2;
+  index.buckets = platform::allocate_spare_array<KeyIndexBucket>(buckets);
+  index.entries = platform::allocate_spare_array<KeyIndexEntry>(count);
+  if (index.buckets == nullptr || index.entries == nullptr) {
+    key_index_release(index);
+    return false;
+  }
+  platform::provide_pages(index.buckets, size_t{buckets} * sizeof(KeyIndexBucket));
+  index.bucket_count = buckets;
+  index.entry_room = count;
+  return true;
+}
+
 bool key_index_add(KeyIndex& index, uint64_t key, const ChunkRef& c, uint32_t position) {
   if (!make_room_for_key(index)) return false;
   KeyIndexBucket& bucket = *probe(index.buckets, index.bucket_count, key);

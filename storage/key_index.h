@@ -84,6 +84,11 @@ inline uint64_t key_mix(uint64_t key, uint64_t value) {
 template <typename Fill>
 bool key_index_ready(KeyIndex& index, Fill fill);
 
+// Takes room for `count` entries under as many keys in an index that holds
+// none yet, so that entering them moves nothing. False when memory ran out
+// or the index is not empty; it is then as it was and grows as it goes.
+bool key_index_reserve(KeyIndex& index, uint32_t count);
+
 // Enters the record at position `position` of the chunk `c` under `key`.
 // False when memory ran out.
 bool key_index_add(KeyIndex& index, uint64_t key, const ChunkRef& c, uint32_t position);

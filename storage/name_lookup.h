@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "storage/key_index.h"
+#include "storage/speedups.h"
 #include "storage/table.h"
 
 namespace tunex {
@@ -21,6 +22,13 @@ template <typename Family>
 KeyIndex* name_index(KeyIndex& index, TableFile& table) {
   using Record = typename Family::Record;
   const bool ready = key_index_ready(index, [&] {
+    if (platform::speedup_on(kPresizedKeyIndex)) {
+      int64_t records = 0;
+      for (int list = 0; list < table.list_count(); ++list) records += list_total(table, list);
+      if (records > 0 && records <= INT32_MAX) {
+        key_index_reserve(index, static_cast<uint32_t>(records));
+      }
+    }
     for (int list = 0; list < table.list_count(); ++list) {
       // A scan ends at a chunk without records; the index would not.
       const bool added = for_each_record<const Record>(

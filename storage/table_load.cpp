@@ -175,17 +175,27 @@ int load_table(TableFile& table) {
   return result;
 }
 
+int check_header_again(const TableFile& table) {
+  TableHeader header;
+  const int result = read_exactly(table, 0, &header, sizeof(header));
+  if (result != TUNEX_OK) return result;
+  return header_of_kind(header, *table.layout) && header.update_in_progress == 0
+             ? TUNEX_OK
+             : TUNEX_E_NOT_FOUND;
+}
+
+int check_unread_lists(const TableFile& table) {
+  if (int result = check_header_again(table)) return result;
+  platform::FileStatus status;
+  if (platform::file_status(table.path, &status) != 0) return errno;
+  return data_size_if_consistent(table, status.length) < 0 ? TUNEX_E_NOT_FOUND : TUNEX_OK;
+}
+
 int read_lists(TableFile& table, int list) {
   const int first = list == kEveryList ? 0 : list;
   const int last = list == kEveryList ? table.list_count() - 1 : list;
   if (table.lists_read || all_read(table, first, last)) return TUNEX_OK;
-  // The file must still be the one the descriptors were read from.
-  TableHeader header;
-  int result = read_exactly(table, 0, &header, sizeof(header));
-  if (result == TUNEX_OK &&
-      (!header_of_kind(header, *table.layout) || header.update_in_progress != 0)) {
-    result = TUNEX_E_NOT_FOUND;
-  }
+  int result = check_header_again(table);
   if (result == TUNEX_OK) result = read_into_memory(table, first, last);
   // Lists read before this call stay: a view may be paging through one.
   for_each_unread(table, first, last, [&](int unread) {

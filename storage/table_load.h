@@ -31,6 +31,14 @@ int open_table_file(const TableFile& table);
 constexpr int kEveryList = -1;
 int read_lists(TableFile& table, int list);
 
+// Whether the file is still the one the descriptors were read from: a
+// header of its kind, not flagged. 0, TUNEX_E_NOT_FOUND or a read's error.
+int check_header_again(const TableFile& table);
+// The same, and the file still long enough for every list the descriptors
+// place in it, for a caller that reads none of them now and must know that
+// read_lists would find them.
+int check_unread_lists(const TableFile& table);
+
 }  // namespace tunex
 
 #endif  // TUNEX_STORAGE_TABLE_LOAD_H_
