@@ -18,6 +18,9 @@ constexpr platform::Speedup kGatheredWrites = 1u << 14;
 // the device start on a large file while it is still being written, so
 // that the flush after it waits less.
 constexpr platform::Speedup kOverlappedWrites = 1u << 15;
+// Records are marked one by one with the bytes they had, so that an update
+// writes the changed ones without reading the file back to compare.
+constexpr platform::Speedup kRecordMarks = 1u << 24;
 
 }  // namespace tunex
 

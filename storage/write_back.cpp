@@ -9,6 +9,7 @@
 #include "platform/memory.h"
 #include "storage/checksum.h"
 #include "storage/file_at.h"
+#include "storage/record_marks.h"
 #include "storage/replace.h"
 #include "storage/speedups.h"
 #include "storage/table_load.h"
@@ -105,6 +106,60 @@ int plan_changed(TableFile& table, WritePlan& plan, uint8_t* buffer, size_t buff
   }
   if (run < 0 && comparable < size) run = comparable;
   return run < 0 ? TUNEX_OK : plan_run(size);
+}
+
+// What planning a write-back compares with the file, and where it plans.
+struct Comparison {
+  TableFile& table;
+  WritePlan& plan;
+  uint8_t* buffer;
+  size_t buffer_size;
+
+  int changed(int64_t position, const uint8_t* bytes, uint32_t size, uint32_t unit) const {
+    return plan_changed(table, plan, buffer, buffer_size, position, bytes, size, unit);
+  }
+};
+
+// The descriptor table, against the file's copy in memory where there is one.
+int plan_descriptors(const Comparison& compare) {
+  const TableFile& table = compare.table;
+  WritePlan& plan = compare.plan;
+  const auto bytes = static_cast<uint32_t>(descriptor_bytes(table));
+  if (table.file_descriptors == nullptr) {
+    return compare.changed(kHeaderSize, plan.descriptors, bytes, bytes);
+  }
+  if (std::memcmp(table.file_descriptors, plan.descriptors, bytes) == 0) return TUNEX_OK;
+  return add_range(plan, kHeaderSize, plan.descriptors, bytes, false);
+}
+
+// The records marked one by one in the chunk `c`, due at `position`: those
+// that differ from the bytes they had when marked, and the appended ones
+// compared with the file. Without memory for their order, the chunk whole.
+int plan_marked(const Comparison& compare, int64_t position, const ChunkRef& c) {
+  const uint16_t record_size = compare.table.record_size();
+  MarkedOrder order;
+  if (!marked_order(*c.chunk, record_size, &order)) {
+    return compare.changed(position, c.chunk->records, c.count() * record_size, record_size);
+  }
+  int result = TUNEX_OK;
+  bool first = true;
+  for (uint32_t i = 0; i < order.count && result == TUNEX_OK; ++i) {
+    const MarkedRecord& marked = order.records[i];
+    const uint8_t* now = c.record(marked.position);
+    const int64_t at = position + int64_t{marked.position} * record_size;
+    const bool beyond = at + record_size > compare.plan.old_length;
+    if (!beyond && std::memcmp(now, marked.old_bytes, record_size) == 0) continue;
+    // The records between two marked ones are as the file holds them.
+    result = add_range(compare.plan, at, now, record_size, !first);
+    first = false;
+  }
+  if (result == TUNEX_OK && order.appended_from < c.count()) {
+    const uint32_t from = order.appended_from;
+    result = compare.changed(position + int64_t{from} * record_size, c.record(from),
+                             (c.count() - from) * record_size, record_size);
+  }
+  release_order(order);
+  return result;
 }
 
 // Has the device start on what a file was given, a few MiB of pages at a
@@ -235,7 +290,7 @@ bool is_dirty(const TableFile& table) {
   }
   for (int list = 0; list < table.list_count(); ++list) {
     for (const Chunk* chunk = &table.chunks[list]; chunk != nullptr; chunk = chunk->next) {
-      if (chunk->dirty) return true;
+      if (chunk->dirty || has_record_marks(*chunk)) return true;
     }
   }
   return false;
@@ -250,12 +305,9 @@ int plan_write_back(TableFile& table, WritePlan& plan) {
   constexpr size_t kBufferSize = 64 * 1024;
   auto* buffer = platform::allocate_array<uint8_t>(kBufferSize);
   if (buffer == nullptr) return TUNEX_E_NO_MEMORY;
+  const Comparison compare{table, plan, buffer, kBufferSize};
   int result = TUNEX_OK;
-  if (table.first.dirty) {
-    const auto table_bytes = static_cast<uint32_t>(descriptor_bytes(table));
-    result = plan_changed(table, plan, buffer, kBufferSize, kHeaderSize, plan.descriptors,
-                          table_bytes, table_bytes);
-  }
+  if (table.first.dirty) result = plan_descriptors(compare);
   for (int list = 0; list < table.list_count() && result == TUNEX_OK; ++list) {
     const uint32_t offset = planned_descriptor(table, plan, list).offset;
     // A list that moves is written whole at its new place.
@@ -264,10 +316,11 @@ int plan_write_back(TableFile& table, WritePlan& plan) {
     for (const ChunkRef& c : ChunkWalk(table, list)) {
       const uint32_t bytes = c.count() * table.record_size();
       if ((moved || c.chunk->dirty) && bytes > 0) {
-        result = plan_changed(table, plan, buffer, kBufferSize, position, c.chunk->records, bytes,
-                              table.record_size());
-        if (result != TUNEX_OK) break;
+        result = compare.changed(position, c.chunk->records, bytes, table.record_size());
+      } else if (has_record_marks(*c.chunk) && bytes > 0) {
+        result = plan_marked(compare, position, c);
       }
+      if (result != TUNEX_OK) break;
       position += bytes;
     }
   }
@@ -308,12 +361,24 @@ void finish_write_back(TableFile& table, const WritePlan& plan) {
     descriptor(table, table.first, list).offset = planned_descriptor(table, plan, list).offset;
   }
   table.size = plan.size;
+  keep_file_descriptors(table, plan.descriptors);
   for (DescriptorNode* node = &table.first; node != nullptr; node = node->next) {
     node->dirty = false;
   }
   for (int list = 0; list < table.list_count(); ++list) {
     for (Chunk* chunk = &table.chunks[list]; chunk != nullptr; chunk = chunk->next) {
       chunk->dirty = false;
+      forget_record_marks(*chunk);
+    }
+  }
+}
+
+void distrust_file(TableFile& table) {
+  if (!table.loaded()) return;
+  forget_file_descriptors(table);
+  for (int list = 0; list < table.list_count(); ++list) {
+    for (Chunk* chunk = &table.chunks[list]; chunk != nullptr; chunk = chunk->next) {
+      if (has_record_marks(*chunk)) widen_record_marks(*chunk);
     }
   }
 }

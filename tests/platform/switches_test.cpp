@@ -27,6 +27,7 @@ constexpr platform::Speedup kEverySwitch[] = {kDeferredRemovals,
                                               kFolderTrail,
                                               kGatheredWrites,
                                               kOverlappedWrites,
+                                              kRecordMarks,
                                               platform::kWritePieces,
                                               platform::kProvidedPages};
 
