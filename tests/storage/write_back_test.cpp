@@ -217,6 +217,25 @@ TEST_F(WriteBackTest, AnEditWritesTheRecordsItChangedWithoutReadingTheFile) {
   platform::set_speedups(platform::kAllSpeedups);
 }
 
+// A failed update may leave the file with the new bytes: a record changed
+// back afterwards to the bytes it had when marked must still be written.
+TEST_F(WriteBackTest, AfterAFailedUpdateMarkedRecordsAreComparedWithTheFile) {
+  test::write_table(scratch_, kDetailFileName,
+                    test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 3000)}}));
+  DbSlot& slot = open_database();
+  record_at(slot.details, 0, 7, true)[24] = 'a';
+  const uint64_t writes = writes_of_update();
+  ASSERT_GT(writes, 0u);
+  // The last write, the journal's invalidation, fails: the update stands.
+  record_at(slot.details, 0, 7, true)[24] = 'b';
+  platform::fault_install(FaultPlan{.ops = kWrites, .trigger_at = writes, .error = EIO});
+  EXPECT_EQ(TUNEX_update(db_), EIO);
+  platform::fault_clear();
+  record_at(slot.details, 0, 7, true)[24] = 'a';
+  ASSERT_EQ(TUNEX_update(db_), 0);
+  EXPECT_EQ(scratch_.bytes(kDetailFileName)[44 + 7 * 384 + 24], 'a');
+}
+
 // What an update costs: a few times the bytes that changed.
 TEST_F(WriteBackTest, AnUpdateWritesAboutWhatChanged) {
   DbSlot& slot = open_database();
