@@ -268,6 +268,8 @@ int seek_error() {
 }
 
 void keep_file_descriptors(TableFile& table, const uint8_t* bytes) {
+  // The index is written whole, its descriptor table never compared.
+  if (table.layout->kind == FileKind::kIndex) return;
   const size_t size = static_cast<size_t>(table.list_count()) * table.layout->descriptor_size;
   if (table.file_descriptors == nullptr) {
     table.file_descriptors = platform::allocate_spare_array<uint8_t>(size);

@@ -244,7 +244,8 @@ constexpr int kSeekEnd = 2;
 int seek_error();
 
 // Keeps a copy of `bytes`, the descriptor table the file holds now, in spare
-// memory; without any, none is kept and an update reads the file's.
+// memory; without any, none is kept and an update reads the file's. None is
+// kept for the index, which is written whole.
 void keep_file_descriptors(TableFile& table, const uint8_t* bytes);
 void forget_file_descriptors(TableFile& table);
 

@@ -361,7 +361,8 @@ void finish_write_back(TableFile& table, const WritePlan& plan) {
     descriptor(table, table.first, list).offset = planned_descriptor(table, plan, list).offset;
   }
   table.size = plan.size;
-  keep_file_descriptors(table, plan.descriptors);
+  // Unmarked, the file's descriptor table was neither compared nor written.
+  if (table.first.dirty) keep_file_descriptors(table, plan.descriptors);
   for (DescriptorNode* node = &table.first; node != nullptr; node = node->next) {
     node->dirty = false;
   }

@@ -173,23 +173,27 @@ TEST_F(WriteBackTest, AnEditWritesTheRecordsItChangedWithoutReadingTheFile) {
     const char* edit;
     std::function<int(int db)> run;
     uint64_t written;  // to the attribute and detail files
+    bool compared;     // the chunk, with single marks off
   } kCases[] = {
-      {"bookmark", [&](int db) { return TUNEX_insert_file_bookmark(db, track); }, kFlags + 384},
-      {"bookmark again", [&](int db) { return TUNEX_insert_file_bookmark(db, track); }, 0},
+      {"bookmark", [&](int db) { return TUNEX_insert_file_bookmark(db, track); }, kFlags + 384,
+       true},
+      {"bookmark again", [&](int db) { return TUNEX_insert_file_bookmark(db, track); }, 0, false},
       {"unchanged refresh",
        [&](int db) {
          PropatyRecord same = tracks[1234];
          return TUNEX_add_propaty_file(db, 1, &same);
        },
-       0},
+       0, true},
       {"refresh",
        [&](int db) {
          ++tracks[1234].extra2;
          PropatyRecord newer = tracks[1234];
          return TUNEX_add_propaty_file(db, 1, &newer);
        },
-       kFlags + 384},
-      {"playlist edit", [&](int db) { return edit_playlist(db, 1); }, kFlags + 384},
+       kFlags + 384, true},
+      {"playlist edit", [&](int db) { return edit_playlist(db, 1); }, kFlags + 384, true},
+      // The descriptor table alone.
+      {"play counter", TUNEX_update_playinfo, kFlags + 24, false},
   };
   for (const uint32_t speedups : {platform::kAllSpeedups, platform::kAllSpeedups & ~kRecordMarks}) {
     platform::set_speedups(speedups);
@@ -205,7 +209,7 @@ TEST_F(WriteBackTest, AnEditWritesTheRecordsItChangedWithoutReadingTheFile) {
       if (speedups == platform::kAllSpeedups) {
         // At most the old bytes of what is overwritten, for the journal.
         EXPECT_LE(written.read_from(""), c.written + 1024);
-      } else if (c.written > 0) {
+      } else if (c.compared) {
         EXPECT_GE(written.read_from(""), chunk);
       }
     }
