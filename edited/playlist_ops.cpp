@@ -24,8 +24,8 @@ ItemId playlist_id(ItemId id) {
   return kind_word(KIND_PLAYLIST) | (id & 0xFFFFFF);
 }
 
-// The playlist record in use that `playlist` names, marked dirty on request; null past the end of
-// the list or for a free slot.
+// The playlist record in use that `playlist` names, marked dirty on
+// request; null past the end of the list or for a free slot.
 AttributeRecord* playlist_record(DbSlot& slot, ItemId playlist, bool mark_dirty) {
   const auto found =
       find_record_as<AttributeRecord>(slot.attributes, kPlaylistList, index_of(playlist));

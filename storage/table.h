@@ -195,9 +195,9 @@ FoundRecord<R> find_record_as(TableFile& table, int list, int32_t index) {
   return {reinterpret_cast<R*>(found.record), found.where, found.position};
 }
 
-// The record at global `index` of `list`, marking it dirty on request, which
-// is to come before the record changes; null when no chunk with records holds the index (a negative
-// one included).
+// The record at global `index` of `list`, marking it dirty on request (which
+// is to come before the record changes); null when no chunk with records
+// holds the index (a negative one included).
 uint8_t* record_at(TableFile& table, int list, int32_t index, bool mark_dirty);
 
 template <typename R>
