@@ -89,10 +89,8 @@ ItemId find_attribute(DbSlot& slot, int32_t level, ItemId parent_id, uint32_t ki
       look_up_name<AttributeNames>(names, slot.attributes, list, query);
   if (!hit) return 0;
   if (found != nullptr) *found = reinterpret_cast<AttributeRecord*>(hit->record);
-  if (mark) {
-    hit->chunk->dirty = true;
-    hit->node->dirty = true;
-  }
+  // A chunk marked whole needs no record marks, nor the lookup they take.
+  if (mark && !hit->chunk->dirty) find_record(slot.attributes, list, hit->index).mark_dirty();
   return make_id(kind, hit->index);
 }
 

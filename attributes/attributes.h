@@ -12,15 +12,15 @@
 
 namespace tunex {
 
-// The record at global `index` of attribute `list` in memory, marking its
-// chunk dirty on request; null when no chunk holds the index.
+// The record at global `index` of attribute `list` in memory, marking it
+// dirty on request; null when no chunk holds the index.
 AttributeRecord* attribute_at(DbSlot& slot, int list, int32_t index, bool mark_dirty);
 
 // The id (with `kind` byte) of the first record of `list` whose level is
 // `level` (0: any), whose parent_id is `parent_id` and whose name equals
 // `name` exactly (both bounded by 32 units and their NUL); 0 for none. On a
-// match *found (when given) receives the record, and with `mark` its chunk
-// and node are marked dirty.
+// match *found (when given) receives the record, and with `mark` the record
+// is marked dirty.
 ItemId find_attribute(DbSlot& slot, int32_t level, ItemId parent_id, uint32_t kind, int list,
                       const uint16_t* name, AttributeRecord** found, bool mark);
 

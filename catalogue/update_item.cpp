@@ -102,8 +102,8 @@ int shift_subtree_depth(DbSlot& slot, int32_t top, int32_t shift) {
                                 [&](DetailRecord& record, const ChunkRef& c, uint32_t at) {
                                   const int32_t g = c.index(at);
                                   if (g >= total || work.state[g] != kUnder) return;
+                                  mark_record(c, at);
                                   record.depth += shift;
-                                  c.chunk->dirty = true;
                                 });
   return 0;
 }

@@ -11,8 +11,8 @@
 
 namespace tunex {
 
-// The live-or-free record at global `index` in memory, marking its chunk
-// dirty on request; null when no chunk holds the index.
+// The live-or-free record at global `index` in memory, marking it dirty on
+// request (before the caller changes it); null when no chunk holds the index.
 DetailRecord* detail_at(DbSlot& slot, int32_t index, bool mark_dirty);
 
 // Copies the record at `index` into *out: from memory, or from the file
@@ -46,7 +46,7 @@ DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record
                               uint64_t name_key);
 uint64_t item_name_key(ItemId parent, const PropatyRecord& record);
 
-// Puts the record at `index` on the free list. The caller marked its chunk.
+// Puts the record at `index` on the free list. The caller marked the record.
 void free_detail(DbSlot& slot, DetailRecord* record, int32_t index);
 
 // Counts in slot.parent_changes a change that may give a record a parent it

@@ -10,9 +10,8 @@
 
 namespace tunex {
 
-// The live detail record `id`'s index names, its chunk marked dirty on
-// request; null past the end of the list or for a free slot, which no list
-// entry may name.
+// The live detail record `id`'s index names, marked dirty on request; null
+// past the end of the list or for a free slot, which no list entry may name.
 DetailRecord* listed_item(DbSlot& slot, ItemId id, bool mark_dirty);
 
 // Adds `step` (+1 or -1) to the membership count of `marks`. The count sticks

@@ -24,7 +24,7 @@ ItemId playlist_id(ItemId id) {
   return kind_word(KIND_PLAYLIST) | (id & 0xFFFFFF);
 }
 
-// The playlist record in use that `playlist` names, its chunk marked dirty on
+// The playlist record in use that `playlist` names, marked dirty on
 // request; null past the end of the list or for a free slot.
 AttributeRecord* playlist_record(DbSlot& slot, ItemId playlist, bool mark_dirty) {
   const auto found =

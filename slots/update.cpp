@@ -234,7 +234,12 @@ int update_database(DbSlot& slot) {
     index.fd = -1;
     if (result == TUNEX_OK) result = errno;
   }
-  return result != TUNEX_OK ? result : run(u);
+  if (result != TUNEX_OK) return result;
+  result = run(u);
+  if (result != TUNEX_OK) {
+    for (int i = 0; i < 3; ++i) distrust_file(u.table(i));
+  }
+  return result;
 }
 
 }  // namespace tunex

@@ -18,6 +18,9 @@ constexpr platform::Speedup kGatheredWrites = 1u << 14;
 // the device start on a large file while it is still being written, so
 // that the flush after it waits less.
 constexpr platform::Speedup kOverlappedWrites = 1u << 15;
+// Records are marked one by one with the bytes they had, so that an update
+// writes the changed ones without reading the file back to compare.
+constexpr platform::Speedup kRecordMarks = 1u << 24;
 // Until an operation reads the record files into memory, the first path
 // lookups find their items in one pass over the detail file, and a view
 // reads the index list it shows alone and its rows from the files one by
@@ -26,7 +29,6 @@ constexpr platform::Speedup kReadsBeforeLoad = 1u << 26;
 // A lookup index built from every record takes room for them all at once,
 // instead of growing and rehashing as the records are entered.
 constexpr platform::Speedup kPresizedKeyIndex = 1u << 27;
-
 // An update writes the index in place, under the journal, where few of its
 // bytes change, instead of writing a new index whole.
 constexpr platform::Speedup kIndexInPlace = 1u << 28;

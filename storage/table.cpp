@@ -6,6 +6,7 @@
 
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "storage/record_marks.h"
 #include "storage/speedups.h"
 
 namespace tunex {
@@ -74,15 +75,6 @@ const ChunkRef* direct_chunk(const TableFile& table, const ChunkDirectory& d, in
   return c.holds(index) && c.chunk->records != nullptr ? &c : nullptr;
 }
 
-// What the walk to a list's last chunk marks: every chunk and node it
-// passes. Those after the first are dirty from their making, and stay so.
-void mark_walk_to(TableFile& table, int list, const ChunkRef& c) {
-  table.first.dirty = true;
-  table.chunks[list].dirty = true;
-  c.node->dirty = true;
-  c.chunk->dirty = true;
-}
-
 }  // namespace
 
 ChunkRef chunk_holding(TableFile& table, int list, int32_t index) {
@@ -100,7 +92,8 @@ ChunkRef chunk_holding(TableFile& table, int list, int32_t index) {
 FoundRecord<uint8_t> find_record(TableFile& table, int list, int32_t index) {
   const ChunkRef c = chunk_holding(table, list, index);
   if (c.chunk == nullptr) return {};
-  return {c.record(static_cast<uint32_t>(index - c.base)), c.chunk};
+  const auto position = static_cast<uint32_t>(index - c.base);
+  return {c.record(position), c, position};
 }
 
 uint8_t* record_at(TableFile& table, int list, int32_t index, bool mark_dirty) {
@@ -162,6 +155,7 @@ void free_node(DescriptorNode* node) {
 }
 
 void free_chunk(Chunk* chunk) {
+  forget_record_marks(*chunk);
   platform::release(chunk->records);
   platform::release(chunk);
 }
@@ -189,19 +183,19 @@ RecordSlot append_record(TableFile& table, int list) {
     uint8_t* record = c.record(position);
     std::memset(record, 0, record_size);
     table.size += record_size;
+    mark_appended(c, position);
     return {record, c.base + static_cast<int32_t>(position)};
   };
   // Only a list's last chunk can have room: a chunk is chained only once the
   // one before it is full.
+  // The list's total changes whatever chunk takes the record.
+  table.first.dirty = true;
   ChunkDirectory* d = directory_of(table, list);
   if (d != nullptr) {
     const ChunkRef& last = d->refs[d->size - 1];
-    mark_walk_to(table, list, last);
     if (passing(last)) return append_in(last);
   } else {
     for (const ChunkRef& c : ChunkWalk(table, list)) {
-      c.node->dirty = true;
-      c.chunk->dirty = true;
       if (passing(c)) return append_in(c);
     }
   }
@@ -237,34 +231,19 @@ RecordSlot take_free_record(TableFile& table, int list, size_t next_free_offset,
   if (!table.lists_read) return {};
   int32_t& head = free_head(table, list);
   if (head < 0) return {};
-  const ChunkDirectory* d = directory_of(table, list);
-  if (const ChunkRef* c = d != nullptr ? direct_chunk(table, *d, head) : nullptr) {
-    mark_walk_to(table, list, *c);
-    uint8_t* record = c->record(static_cast<uint32_t>(head - c->base));
-    uint32_t mark = 0;
-    std::memcpy(&mark, record, sizeof(mark));
-    if (mark != free_mark) return {};
-    const int32_t index = head;
-    std::memcpy(&head, record + next_free_offset, sizeof(head));
-    std::memset(record, 0, table.record_size());
-    return {record, index};
-  }
-  for (const ChunkRef& c : ChunkWalk(table, list)) {
-    c.node->dirty = true;
-    c.chunk->dirty = true;
-    if (c.chunk->records == nullptr) break;
-    if (c.holds(head)) {
-      uint8_t* record = c.record(static_cast<uint32_t>(head - c.base));
-      uint32_t mark = 0;
-      std::memcpy(&mark, record, sizeof(mark));
-      if (mark != free_mark) break;
-      const int32_t index = head;
-      std::memcpy(&head, record + next_free_offset, sizeof(head));
-      std::memset(record, 0, table.record_size());
-      return {record, index};
-    }
-  }
-  return {};
+  const ChunkRef c = chunk_holding(table, list, head);
+  if (c.chunk == nullptr) return {};
+  const auto position = static_cast<uint32_t>(head - c.base);
+  uint8_t* record = c.record(position);
+  uint32_t mark = 0;
+  std::memcpy(&mark, record, sizeof(mark));
+  if (mark != free_mark) return {};
+  mark_record(c, position);
+  table.first.dirty = true;
+  const int32_t index = head;
+  std::memcpy(&head, record + next_free_offset, sizeof(head));
+  std::memset(record, 0, table.record_size());
+  return {record, index};
 }
 
 int64_t bounded_seek(int32_t limit, int fd, int64_t offset, int origin) {
@@ -288,7 +267,24 @@ int seek_error() {
   return errno != 0 ? errno : TUNEX_E_SEEK;
 }
 
+void keep_file_descriptors(TableFile& table, const uint8_t* bytes) {
+  // The index is written whole, its descriptor table never compared.
+  if (table.layout->kind == FileKind::kIndex) return;
+  const size_t size = static_cast<size_t>(table.list_count()) * table.layout->descriptor_size;
+  if (table.file_descriptors == nullptr) {
+    table.file_descriptors = platform::allocate_spare_array<uint8_t>(size);
+    if (table.file_descriptors == nullptr) return;
+  }
+  std::memcpy(table.file_descriptors, bytes, size);
+}
+
+void forget_file_descriptors(TableFile& table) {
+  platform::release(table.file_descriptors);
+  table.file_descriptors = nullptr;
+}
+
 void release_image(TableFile& table) {
+  forget_file_descriptors(table);
   if (table.directories != nullptr) {
     for (int list = 0; list < table.list_count(); ++list) forget_chunks(table.directories[list]);
     platform::release(table.directories);
@@ -305,6 +301,7 @@ void release_image(TableFile& table) {
   table.first.dirty = false;
   if (table.chunks != nullptr) {
     for (int list = 0; list < table.list_count(); ++list) {
+      forget_record_marks(table.chunks[list]);
       platform::release(table.chunks[list].records);
       for (Chunk* chunk = table.chunks[list].next; chunk != nullptr;) {
         Chunk* next = chunk->next;

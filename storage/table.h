@@ -28,7 +28,10 @@ struct DescriptorNode {
   uint8_t* table = nullptr;  // list_count descriptors, laid out as in the file
 };
 
+struct RecordMarks;
+
 struct Chunk {
+  // The chunk may hold changes anywhere: compared with the file whole.
   bool dirty = false;
   // Set on a list's first chunk once the list's records are in memory.
   bool read = false;
@@ -38,6 +41,9 @@ struct Chunk {
   // Changes whenever an index list's array is installed or released, so a view
   // can tell that the array it borrowed is gone. Unique across the process.
   uint64_t serial = 0;
+  // The records marked one by one (storage/record_marks.h); none for the
+  // index, whose chunks are marked whole.
+  RecordMarks* marks = nullptr;
 };
 
 struct ChunkDirectory;
@@ -55,6 +61,9 @@ struct TableFile {
   ChunkDirectory* directories = nullptr;
   bool read_only = false;   // opened for reading only: its medium cannot be written
   bool lists_read = false;  // every list's records are in memory (see Chunk::read)
+  // The descriptor table as the file holds it, so that an update finds
+  // whether it changed without reading the file; null while not known.
+  uint8_t* file_descriptors = nullptr;
   // Bytes to load instead of the file's: those of a read-only catalogue
   // whose journal was applied in memory. Borrowed for the load only.
   const uint8_t* recovered = nullptr;
@@ -154,14 +163,22 @@ bool for_each_record(TableFile& table, int list, Visit visit) {
   return true;
 }
 
+// Marks the record at `position` of `c` as one about to change, keeping its
+// bytes as they are (see storage/record_marks.h). Marks the chunk whole
+// where single marks are switched off, cannot be had, or the file is one
+// written whole (the index).
+void mark_record(const ChunkRef& c, uint32_t position);
+
 // A record found by global index with the chunk that holds it, so that the
-// caller marks it dirty only once it knows the record is one it changes.
+// caller marks it dirty only once it knows the record is one it changes,
+// and before it changes it.
 template <typename R>
 struct FoundRecord {
   R* record = nullptr;  // null when no chunk with records holds the index
-  Chunk* chunk = nullptr;
+  ChunkRef where = {};
+  uint32_t position = 0;  // in where.chunk
 
-  void mark_dirty() const { chunk->dirty = true; }
+  void mark_dirty() const { mark_record(where, position); }
 };
 
 // The chunk of `list` that holds global `index`, found from the index where
@@ -175,11 +192,12 @@ FoundRecord<uint8_t> find_record(TableFile& table, int list, int32_t index);
 template <typename R>
 FoundRecord<R> find_record_as(TableFile& table, int list, int32_t index) {
   const FoundRecord<uint8_t> found = find_record(table, list, index);
-  return {reinterpret_cast<R*>(found.record), found.chunk};
+  return {reinterpret_cast<R*>(found.record), found.where, found.position};
 }
 
-// The record at global `index` of `list`, marking its chunk dirty on request;
-// null when no chunk with records holds the index (a negative one included).
+// The record at global `index` of `list`, marking it dirty on request (which
+// is to come before the record changes); null when no chunk with records
+// holds the index (a negative one included).
 uint8_t* record_at(TableFile& table, int list, int32_t index, bool mark_dirty);
 
 template <typename R>
@@ -198,18 +216,19 @@ struct RecordSlot {
 
 // Appends a zeroed record to `list`: into the first chunk with room, else
 // into a new chunk (and a new descriptor node where none is at that depth).
-// Marks every chunk and node it passes and raises `size` by a record. None
-// when the lists are not read, memory runs out or the list or file would
-// outgrow its bound; then nothing but those marks has changed.
+// Marks the record and the descriptor table and raises `size` by a record.
+// None when the lists are not read, memory runs out or the list or file
+// would outgrow its bound; then nothing but the descriptor table's mark has
+// changed.
 RecordSlot append_record(TableFile& table, int list);
 
 // Takes the head of `list`'s free chain, whose links are the i32 at
 // `next_free_offset` of each record: the head moves on, the record is zeroed
-// and every chunk and node up to it is marked. A free record begins with the
+// and it and the descriptor table are marked. A free record begins with the
 // u32 `free_mark`: a head that names a record in use (a damaged chain, or
 // one that loops) is not taken, so that no live record is handed out twice.
-// None, and nothing but the marks changed, when the lists are not read, the
-// chain is empty or its head lies in no chunk or is not free.
+// None, and nothing changed, when the lists are not read, the chain is empty
+// or its head lies in no chunk or is not free.
 RecordSlot take_free_record(TableFile& table, int list, size_t next_free_offset,
                             uint32_t free_mark);
 
@@ -223,6 +242,12 @@ constexpr int kSeekEnd = 2;
 
 // The result code of a failed seek: the current errno, or TUNEX_E_SEEK without one.
 int seek_error();
+
+// Keeps a copy of `bytes`, the descriptor table the file holds now, in spare
+// memory; without any, none is kept and an update reads the file's. None is
+// kept for the index, which is written whole.
+void keep_file_descriptors(TableFile& table, const uint8_t* bytes);
+void forget_file_descriptors(TableFile& table);
 
 // Frees every descriptor table and chunk; the file stays open.
 void release_image(TableFile& table);

@@ -136,6 +136,8 @@ int load_opened(TableFile& table) {
   if (table.first.table == nullptr) return TUNEX_E_NO_MEMORY;
   if (int error = read_exactly(table, kHeaderSize, table.first.table, table_bytes)) return error;
   if (data_size_if_consistent(table, length) < 0) return TUNEX_E_NOT_FOUND;
+  // A read-only file is never written back; recovered bytes load only for one.
+  if (!table.read_only) keep_file_descriptors(table, table.first.table);
   table.chunks = platform::allocate_array<Chunk>(static_cast<size_t>(layout.list_count));
   if (table.chunks == nullptr) return TUNEX_E_NO_MEMORY;
   // Recovered bytes are borrowed for the open only. A read-only catalogue

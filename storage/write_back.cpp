@@ -9,6 +9,7 @@
 #include "platform/memory.h"
 #include "storage/checksum.h"
 #include "storage/file_at.h"
+#include "storage/record_marks.h"
 #include "storage/replace.h"
 #include "storage/speedups.h"
 #include "storage/table_load.h"
@@ -107,10 +108,65 @@ int plan_changed(TableFile& table, WritePlan& plan, uint8_t* buffer, size_t buff
   return run < 0 ? TUNEX_OK : plan_run(size);
 }
 
+// What planning a write-back compares with the file, and where it plans.
+struct Comparison {
+  TableFile& table;
+  WritePlan& plan;
+  uint8_t* buffer;
+  size_t buffer_size;
+
+  int changed(int64_t position, const uint8_t* bytes, uint32_t size, uint32_t unit) const {
+    return plan_changed(table, plan, buffer, buffer_size, position, bytes, size, unit);
+  }
+};
+
+// The descriptor table, against the file's copy in memory where there is one.
+int plan_descriptors(const Comparison& compare) {
+  const TableFile& table = compare.table;
+  WritePlan& plan = compare.plan;
+  const auto bytes = static_cast<uint32_t>(descriptor_bytes(table));
+  if (table.file_descriptors == nullptr) {
+    return compare.changed(kHeaderSize, plan.descriptors, bytes, bytes);
+  }
+  if (std::memcmp(table.file_descriptors, plan.descriptors, bytes) == 0) return TUNEX_OK;
+  return add_range(plan, kHeaderSize, plan.descriptors, bytes, false);
+}
+
+// The records marked one by one in the chunk `c`, due at `position`: those
+// that differ from the bytes they had when marked, and the appended ones
+// compared with the file. Without memory for their order, the chunk whole.
+int plan_marked(const Comparison& compare, int64_t position, const ChunkRef& c) {
+  const uint16_t record_size = compare.table.record_size();
+  MarkedOrder order;
+  if (!marked_order(*c.chunk, record_size, &order)) {
+    return compare.changed(position, c.chunk->records, c.count() * record_size, record_size);
+  }
+  int result = TUNEX_OK;
+  bool first = true;
+  for (uint32_t i = 0; i < order.count && result == TUNEX_OK; ++i) {
+    const MarkedRecord& marked = order.records[i];
+    const uint8_t* now = c.record(marked.position);
+    const int64_t at = position + int64_t{marked.position} * record_size;
+    const bool beyond = at + record_size > compare.plan.old_length;
+    if (!beyond && std::memcmp(now, marked.old_bytes, record_size) == 0) continue;
+    // The records between two marked ones are as the file holds them.
+    result = add_range(compare.plan, at, now, record_size, !first);
+    first = false;
+  }
+  if (result == TUNEX_OK && order.appended_from < c.count()) {
+    const uint32_t from = order.appended_from;
+    result = compare.changed(position + int64_t{from} * record_size, c.record(from),
+                             (c.count() - from) * record_size, record_size);
+  }
+  release_order(order);
+  return result;
+}
+
 // Hands every chunk that may differ from the file, at the place the file is
-// to hold it, to visit(position, records, bytes): the dirty chunks, and
-// every chunk of a list that moves, which is written whole at its new place.
-// Stops at the first visit that does not return 0 and returns what it returned.
+// to hold it, to visit(position, chunk, whole): whole for the dirty chunks
+// and every chunk of a list that moves, which is written whole at its new
+// place; not whole for a chunk with records marked one by one. Stops at the
+// first visit that does not return 0 and returns what it returned.
 template <typename Visit>
 int for_each_changed_chunk(TableFile& table, const WritePlan& plan, Visit visit) {
   for (int list = 0; list < table.list_count(); ++list) {
@@ -119,8 +175,9 @@ int for_each_changed_chunk(TableFile& table, const WritePlan& plan, Visit visit)
     int64_t position = offset;
     for (const ChunkRef& c : ChunkWalk(table, list)) {
       const uint32_t bytes = c.count() * table.record_size();
-      if ((moved || c.chunk->dirty) && bytes > 0) {
-        if (int result = visit(position, c.chunk->records, bytes)) return result;
+      const bool whole = moved || c.chunk->dirty;
+      if (bytes > 0 && (whole || has_record_marks(*c.chunk))) {
+        if (int result = visit(position, c, whole)) return result;
       }
       position += bytes;
     }
@@ -256,7 +313,7 @@ bool is_dirty(const TableFile& table) {
   }
   for (int list = 0; list < table.list_count(); ++list) {
     for (const Chunk* chunk = &table.chunks[list]; chunk != nullptr; chunk = chunk->next) {
-      if (chunk->dirty) return true;
+      if (chunk->dirty || has_record_marks(*chunk)) return true;
     }
   }
   return false;
@@ -271,17 +328,15 @@ int plan_write_back(TableFile& table, WritePlan& plan) {
   constexpr size_t kBufferSize = 64 * 1024;
   auto* buffer = platform::allocate_array<uint8_t>(kBufferSize);
   if (buffer == nullptr) return TUNEX_E_NO_MEMORY;
+  const Comparison compare{table, plan, buffer, kBufferSize};
   int result = TUNEX_OK;
-  if (table.first.dirty) {
-    const auto table_bytes = static_cast<uint32_t>(descriptor_bytes(table));
-    result = plan_changed(table, plan, buffer, kBufferSize, kHeaderSize, plan.descriptors,
-                          table_bytes, table_bytes);
-  }
+  if (table.first.dirty) result = plan_descriptors(compare);
   if (result == TUNEX_OK) {
-    result = for_each_changed_chunk(
-        table, plan, [&](int64_t position, const uint8_t* records, uint32_t bytes) {
-          return plan_changed(table, plan, buffer, kBufferSize, position, records, bytes,
-                              table.record_size());
+    result =
+        for_each_changed_chunk(table, plan, [&](int64_t position, const ChunkRef& c, bool whole) {
+          if (!whole) return plan_marked(compare, position, c);
+          const uint32_t record_size = table.record_size();
+          return compare.changed(position, c.chunk->records, c.count() * record_size, record_size);
         });
   }
   platform::release(buffer);
@@ -321,12 +376,25 @@ void finish_write_back(TableFile& table, const WritePlan& plan) {
     descriptor(table, table.first, list).offset = planned_descriptor(table, plan, list).offset;
   }
   table.size = plan.size;
+  // Unmarked, the file's descriptor table was neither compared nor written.
+  if (table.first.dirty) keep_file_descriptors(table, plan.descriptors);
   for (DescriptorNode* node = &table.first; node != nullptr; node = node->next) {
     node->dirty = false;
   }
   for (int list = 0; list < table.list_count(); ++list) {
     for (Chunk* chunk = &table.chunks[list]; chunk != nullptr; chunk = chunk->next) {
       chunk->dirty = false;
+      forget_record_marks(*chunk);
+    }
+  }
+}
+
+void distrust_file(TableFile& table) {
+  if (!table.loaded()) return;
+  forget_file_descriptors(table);
+  for (int list = 0; list < table.list_count(); ++list) {
+    for (Chunk* chunk = &table.chunks[list]; chunk != nullptr; chunk = chunk->next) {
+      if (has_record_marks(*chunk)) widen_record_marks(*chunk);
     }
   }
 }
@@ -361,10 +429,12 @@ int plan_index_in_place(TableFile& table, WritePlan& plan, bool* chosen) {
     return result;
   }
   int64_t written = table_bytes;
-  const int planned = for_each_changed_chunk(
-      table, plan, [&](int64_t position, const uint8_t* records, uint32_t bytes) {
+  // The index's lists are never marked record by record: each chunk goes whole.
+  const int planned =
+      for_each_changed_chunk(table, plan, [&](int64_t position, const ChunkRef& c, bool) {
+        const uint32_t bytes = c.count() * table.record_size();
         written += bytes;
-        return add_range(plan, position, records, bytes, false);
+        return add_range(plan, position, c.chunk->records, bytes, false);
       });
   if (planned != TUNEX_OK) return planned;
   // In place, the old bytes of what is overwritten or cut are journaled

@@ -1,9 +1,11 @@
-// Writing a table image back to its file. A write-back compares what may
-// have changed (the chunks marked dirty, every chunk of a list that moves,
-// the descriptor table when a count or head changed) with the bytes on the
-// disk, record by record, and writes only the records that differ: an edit
-// of a few records costs a few records, whatever the size of their chunks.
-// The marks are cleared once the file holds the image.
+// Writing a table image back to its file. A write-back writes only the
+// records that differ from the file's: the records marked one by one are
+// compared with the bytes they had when marked (storage/record_marks.h),
+// and what may have changed anywhere (the chunks marked whole, every chunk
+// of a list that moves, the descriptor table when a count or head changed)
+// with the bytes on the disk, record by record. An edit of a few records
+// costs a few records, whatever the size of their chunks. The marks are
+// cleared once the file holds the image.
 #ifndef TUNEX_STORAGE_WRITE_BACK_H_
 #define TUNEX_STORAGE_WRITE_BACK_H_
 
@@ -56,6 +58,11 @@ int write_planned(TableFile& table, const WritePlan& plan);
 // Once the file holds the plan: the image takes the new offsets and length,
 // and its dirty marks are cleared.
 void finish_write_back(TableFile& table, const WritePlan& plan);
+
+// After a failed write-back, which may have left the file with the old
+// bytes, the new or a mix: what was marked is compared with the file next
+// time, not with the bytes it had when marked.
+void distrust_file(TableFile& table);
 
 // Writes the whole index under its temporary name, its flag 0, and flushes
 // it; `plan` receives the layout. *length and *checksum describe the bytes

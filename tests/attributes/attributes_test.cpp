@@ -221,8 +221,9 @@ TEST_F(AttributeTest, FindAttributeMatchesLevelParentAndNameAndMarksOnRequest) {
             track.top_mid_id);
   EXPECT_EQ(find_attribute(s, 2, track.top_id, KIND_TOP_MID, 4, band.units, nullptr, true),
             track.top_mid_id);
-  EXPECT_TRUE(s.attributes.chunks[4].dirty);
-  EXPECT_TRUE(s.attributes.first.dirty);
+  EXPECT_TRUE(test::marked(s.attributes.chunks[4]));
+  // Finding changes no count or free head.
+  EXPECT_FALSE(s.attributes.first.dirty);
 
   AttributeRecord* untouched = found;
   EXPECT_EQ(find_attribute(s, 3, track.top_id, KIND_TOP_MID, 4, band.units, &untouched, false), 0u);
@@ -364,7 +365,7 @@ TEST_P(ReleaseTrackTest, CountsFallLeafUpwardAndEmptyValuesAreReleased) {
     EXPECT_EQ(at(id).level == 0, c.released[i]);
     EXPECT_EQ(head(list), c.released[i] ? index_of(id) : -1);
     if (c.after[i] != filings[i].second) {
-      EXPECT_TRUE(s.attributes.chunks[list].dirty);
+      EXPECT_TRUE(test::marked(s.attributes.chunks[list]));
     }
   }
 }

@@ -75,7 +75,7 @@ TEST_F(DetailTest, NewItemsTakeSlotsInOrderAndGrowTheFile) {
   EXPECT_EQ(s.details.size, size + 3 * 384);
   EXPECT_EQ(list_total(s.details, kDetailList), 3);
   EXPECT_TRUE(s.details.first.dirty);
-  EXPECT_TRUE(s.details.chunks[0].dirty);
+  EXPECT_TRUE(test::marked(s.details.chunks[0]));
 }
 
 TEST_F(DetailTest, ExistingItemComesBackUnchangedIgnoringCase) {
@@ -209,9 +209,11 @@ TEST_P(DetailGrowthTest, NewRecordsFillTheLastChunkThenChainOne) {
   }
   EXPECT_EQ(s.details.size, size + static_cast<int32_t>(p.depths.size()) * 384);
   EXPECT_EQ(list_total(s.details, kDetailList), static_cast<int32_t>(p.loaded + p.depths.size()));
+  // Only the chunks that took a record are marked: a full loaded one holds
+  // no change.
   for (const ChunkRef& c : ChunkWalk(s.details, kDetailList)) {
     EXPECT_TRUE(c.node->dirty);
-    EXPECT_TRUE(c.chunk->dirty);
+    EXPECT_EQ(test::marked(*c.chunk), c.base + int64_t{c.count()} > p.loaded) << c.base;
   }
 }
 

@@ -110,6 +110,12 @@ void small_catalogue(int db) {
   ASSERT_EQ(TUNEX_reset_node(db), 0);
 }
 
+void several_chunks(int db) {
+  test::add(db, test::folder_record("", "Music"));
+  add_tracks(db, 0, 1100, "Music");
+  ASSERT_EQ(TUNEX_reset_node(db), 0);
+}
+
 void with_playlist(int db) {
   small_catalogue(db);
   ItemId playlist = 0;
@@ -127,16 +133,23 @@ const Scenario kScenarios[] = {
      },
      1},
     // More than one chunk of detail records and of attribute records.
-    {"SeveralChunks",
-     [](int db) {
-       test::add(db, test::folder_record("", "Music"));
-       add_tracks(db, 0, 1100, "Music");
-       ASSERT_EQ(TUNEX_reset_node(db), 0);
-     },
+    {"SeveralChunks", several_chunks,
      [](int db) {
        add_tracks(db, 1100, 1130, "Music");
        TUNEX_update_playinfo(db);
        ASSERT_EQ(TUNEX_reset_node(db), 0);
+     },
+     5},
+    // A few records of a large loaded chunk change, one is marked and left
+    // as it was.
+    {"FewRecordsOfALargeChunk", several_chunks,
+     [](int db) {
+       ASSERT_EQ(TUNEX_insert_file_bookmark(db, id_of(db, "Music\\t5.mp3")), 0);
+       ASSERT_EQ(TUNEX_insert_file_bookmark(db, id_of(db, "Music\\t1000.mp3")), 0);
+       PropatyRecord refreshed[] = {test::track_record(track(500, "Music")),
+                                    test::track_record(track(700, "Music"))};
+       refreshed[0].extra2 = 12345;
+       ASSERT_EQ(TUNEX_add_propaty_file(db, 2, refreshed), 0);
      },
      5},
     {"Lists", with_playlist,

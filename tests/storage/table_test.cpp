@@ -7,6 +7,7 @@
 
 #include "platform/file.h"
 #include "slots/slots.h"
+#include "support/chunks.h"
 #include "support/scratch.h"
 #include "support/table_files.h"
 
@@ -104,7 +105,8 @@ TEST_F(TableTest, DetailChunkLoadedFullGrowsByNewChunk) {
   EXPECT_EQ(slot.details.size, size_before + 384);
   EXPECT_EQ(descriptor(slot.details, *slot.details.first.next, 0).count, 1u);
   EXPECT_TRUE(slot.details.first.dirty);
-  EXPECT_TRUE(slot.details.chunks[0].dirty);
+  // The loaded chunk is full and unchanged: no update need look at it.
+  EXPECT_FALSE(test::marked(slot.details.chunks[0]));
   EXPECT_TRUE(slot.details.chunks[0].next->dirty);
   EXPECT_EQ(list_total(slot.details, 0), 1501);
 }

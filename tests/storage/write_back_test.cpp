@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/switches.h"
 #include "slots/slots.h"
 #include "storage/file_names.h"
+#include "storage/item_id.h"
 #include "storage/speedups.h"
 #include "support/scratch.h"
 #include "support/table_files.h"
@@ -99,9 +101,11 @@ class WrittenBytes final : public platform::FileObserver {
       names_[event.fd] = path.substr(path.find_last_of("/\\") + 1);
     }
     if (event.op == FileOp::kWrite) bytes_[names_[event.fd]] += event.size;
+    if (event.op == FileOp::kRead) read_[names_[event.fd]] += event.size;
   }
   // Descriptors opened before watching began count under "".
   uint64_t to(const std::string& name) { return bytes_[name]; }
+  uint64_t read_from(const std::string& name) { return read_[name]; }
   uint64_t total() const {
     uint64_t sum = 0;
     for (const auto& [name, bytes] : bytes_) sum += bytes;
@@ -111,6 +115,7 @@ class WrittenBytes final : public platform::FileObserver {
  private:
   std::map<int, std::string> names_;
   std::map<std::string, uint64_t> bytes_;
+  std::map<std::string, uint64_t> read_;
 };
 
 TEST_F(WriteBackTest, ARecordChangedInPlaceWritesOnlyThatRecord) {
@@ -136,6 +141,103 @@ TEST_F(WriteBackTest, ARecordChangedInPlaceWritesOnlyThatRecord) {
   // A record marked dirty but unchanged is compared, not written.
   record_at(slot.details, 0, 2, true);
   EXPECT_EQ(writes_of_update(), 0u);
+}
+
+// An edit of a track in a large loaded chunk: its update writes the records
+// whose bytes changed, found without reading the file back, and an edit that
+// leaves the bytes as they were writes none. With single marks off the
+// chunk is compared with the file: the same bytes written, the chunk read.
+TEST_F(WriteBackTest, AnEditWritesTheRecordsItChangedWithoutReadingTheFile) {
+  constexpr int kTracks = 3000;
+  constexpr uint64_t kFlags = 2 * 20;  // the header, flag set and cleared
+  std::vector<PropatyRecord> tracks(kTracks);
+  for (int i = 0; i < kTracks; ++i) {
+    tracks[i].kind = kTrackWord;
+    test::set_field(tracks[i].name, 86, test::u16("t" + std::to_string(i) + ".mp3"));
+    test::set_field(tracks[i].mid_name, 32, test::u16("artist"));
+  }
+  open_database();
+  ASSERT_EQ(TUNEX_add_propaty_file(db_, kTracks, tracks.data()), 0);
+  const std::u16string name = test::u16("list");
+  ItemId playlist = 0;
+  ASSERT_EQ(TUNEX_add_playlist(db_, reinterpret_cast<const uint16_t*>(name.c_str()), 0, nullptr,
+                               &playlist),
+            0);
+  ASSERT_EQ(TUNEX_update(db_), 0);
+  const ItemId track = tracks[1234].id;
+  const auto edit_playlist = [&](int db, uint16_t operation) {
+    PlaylistEdit edit{track, 0, operation, 0};
+    return TUNEX_update_playlist(db, playlist, 1, &edit);
+  };
+  const struct {
+    const char* edit;
+    std::function<int(int db)> run;
+    uint64_t written;  // to the attribute and detail files
+    bool compared;     // the chunk, with single marks off
+  } kCases[] = {
+      {"bookmark", [&](int db) { return TUNEX_insert_file_bookmark(db, track); }, kFlags + 384,
+       true},
+      {"bookmark again", [&](int db) { return TUNEX_insert_file_bookmark(db, track); }, 0, false},
+      {"unchanged refresh",
+       [&](int db) {
+         PropatyRecord same = tracks[1234];
+         return TUNEX_add_propaty_file(db, 1, &same);
+       },
+       0, true},
+      {"refresh",
+       [&](int db) {
+         ++tracks[1234].extra2;
+         PropatyRecord newer = tracks[1234];
+         return TUNEX_add_propaty_file(db, 1, &newer);
+       },
+       kFlags + 384, true},
+      {"playlist edit", [&](int db) { return edit_playlist(db, 1); }, kFlags + 384, true},
+      // The descriptor table alone.
+      {"play counter", TUNEX_update_playinfo, kFlags + 24, false},
+  };
+  for (const uint32_t speedups : {platform::kAllSpeedups, platform::kAllSpeedups & ~kRecordMarks}) {
+    platform::set_speedups(speedups);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(testing::Message() << c.edit << ", speedups " << std::hex << speedups);
+      reopen();
+      const int result = c.run(db_);
+      EXPECT_TRUE(result == 0 || result == TUNEX_E_DUPLICATE) << result;
+      WrittenBytes written;
+      ASSERT_EQ(TUNEX_update(db_), 0);
+      EXPECT_EQ(written.to(""), c.written);
+      const uint64_t chunk = uint64_t{kTracks} * 384;
+      if (speedups == platform::kAllSpeedups) {
+        // At most the old bytes of what is overwritten, for the journal.
+        EXPECT_LE(written.read_from(""), c.written + 1024);
+      } else if (c.compared) {
+        EXPECT_GE(written.read_from(""), chunk);
+      }
+    }
+    // The bookmark and the member go for the next round.
+    ASSERT_EQ(TUNEX_delete_file_bookmark(db_, track), 0);
+    ASSERT_EQ(edit_playlist(db_, 2), 0);
+    ASSERT_EQ(TUNEX_update(db_), 0);
+  }
+  platform::set_speedups(platform::kAllSpeedups);
+}
+
+// A failed update may leave the file with the new bytes: a record changed
+// back afterwards to the bytes it had when marked must still be written.
+TEST_F(WriteBackTest, AfterAFailedUpdateMarkedRecordsAreComparedWithTheFile) {
+  test::write_table(scratch_, kDetailFileName,
+                    test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 3000)}}));
+  DbSlot& slot = open_database();
+  record_at(slot.details, 0, 7, true)[24] = 'a';
+  const uint64_t writes = writes_of_update();
+  ASSERT_GT(writes, 0u);
+  // The last write, the journal's invalidation, fails: the update stands.
+  record_at(slot.details, 0, 7, true)[24] = 'b';
+  platform::fault_install(FaultPlan{.ops = kWrites, .trigger_at = writes, .error = EIO});
+  EXPECT_EQ(TUNEX_update(db_), EIO);
+  platform::fault_clear();
+  record_at(slot.details, 0, 7, true)[24] = 'a';
+  ASSERT_EQ(TUNEX_update(db_), 0);
+  EXPECT_EQ(scratch_.bytes(kDetailFileName)[44 + 7 * 384 + 24], 'a');
 }
 
 // What an update costs: a few times the bytes that changed.

@@ -1,5 +1,7 @@
 #include "support/chunks.h"
 
+#include "storage/record_marks.h"
+
 namespace tunex::test {
 
 int chunk_depth(TableFile& table, int list, int32_t index) {
@@ -9,6 +11,10 @@ int chunk_depth(TableFile& table, int list, int32_t index) {
     ++depth;
   }
   return -1;
+}
+
+bool marked(const Chunk& chunk) {
+  return chunk.dirty || has_record_marks(chunk);
 }
 
 }  // namespace tunex::test
