@@ -9,6 +9,7 @@
 #include "details/names.h"
 #include "index/lists.h"
 #include "platform/memory.h"
+#include "slots/reads_before_load.h"
 #include "storage/item_id.h"
 #include "storage/record_scan.h"
 #include "tunex.h"
@@ -140,7 +141,9 @@ bool in_memory(const TableFile& table, int list) {
 }
 
 template <typename R>
-const R* stored_row(const TableFile& table, int list, int32_t index, R* copy, int& status) {
+const R* stored_row(DbSlot& slot, const TableFile& table, int list, int32_t index, R* copy,
+                    int& status) {
+  ++slot.rows_from_files;
   status = read_stored_record(table, list, index, copy);
   return status == 0 ? copy : nullptr;
 }
@@ -152,9 +155,10 @@ bool has_ref_count(DbSlot& slot, uint16_t list_kind, const IndexEntry& entry, in
   const int32_t index = index_of(entry.item_id);
   AttributeRecord copy;
   int status = 0;
-  const AttributeRecord* record = in_memory(slot.attributes, list)
-                                      ? attribute_at(slot, list, index, false)
-                                      : stored_row(slot.attributes, list, index, &copy, status);
+  const AttributeRecord* record =
+      in_memory(slot.attributes, list)
+          ? attribute_at(slot, list, index, false)
+          : stored_row(slot, slot.attributes, list, index, &copy, status);
   return record != nullptr && record->ref_count == ref_count;
 }
 
@@ -163,7 +167,7 @@ bool has_ref_count(DbSlot& slot, uint16_t list_kind, const IndexEntry& entry, in
 // there is none.
 const DetailRecord* detail_row(DbSlot& slot, int32_t index, DetailRecord* copy, int& status) {
   if (!in_memory(slot.details, kDetailList)) {
-    return stored_row(slot.details, kDetailList, index, copy, status);
+    return stored_row(slot, slot.details, kDetailList, index, copy, status);
   }
   if (!platform::speedup_on(kIndexedViews)) {
     status = read_detail(slot, index, copy);
@@ -177,7 +181,7 @@ const DetailRecord* detail_row(DbSlot& slot, int32_t index, DetailRecord* copy, 
 const AttributeRecord* attribute_row(DbSlot& slot, uint8_t kind, int32_t index,
                                      AttributeRecord* copy, int& status) {
   if (is_attribute_kind(kind) && !in_memory(slot.attributes, attribute_list_of(kind))) {
-    return stored_row(slot.attributes, attribute_list_of(kind), index, copy, status);
+    return stored_row(slot, slot.attributes, attribute_list_of(kind), index, copy, status);
   }
   if (!platform::speedup_on(kIndexedViews)) {
     status = read_attribute(slot, kind, index, copy);
@@ -271,6 +275,11 @@ int find_in_view(int db, FolderCursor* cursor, uint32_t* n, Item* items,
   if (slot == nullptr) {
     *n = 0;
     return TUNEX_E_ARGUMENT;
+  }
+  // A view that has read many rows from the files goes on from memory.
+  if (int result = load_files(*slot, record_files_to_read(*slot))) {
+    *n = 0;
+    return result;
   }
   return find(*slot, *cursor, n, items);
 }

@@ -12,9 +12,11 @@ namespace tunex {
 
 // The record files (SlotFiles) that a view or a query must have read
 // before it runs: kRecordFiles, or none when the switch kReadsBeforeLoad
-// is on and the files still hold every record their descriptors promise,
-// as the read that is put off would find. A file that does not is read
-// now, and its failure is met as ever.
+// is on, the views have read few rows from the files so far, and the files
+// still hold every record their descriptors promise, as the read that is
+// put off would find. A file that does not is read now, and its failure is
+// met as ever. A row read from a file costs a read call; reading them all
+// at once costs less once a view has read a thirty-second of them.
 unsigned record_files_to_read(DbSlot& slot);
 
 }  // namespace tunex

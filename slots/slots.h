@@ -59,6 +59,8 @@ struct DbSlot {
   // Path lookups answered by a pass over the detail file since the open
   // (catalogue/scanned_lookup.h).
   uint32_t scanned_lookups = 0;
+  // Rows views read from the files before the load (slots/reads_before_load.h).
+  uint32_t rows_from_files = 0;
 };
 
 constexpr int kSlotCount = 2;

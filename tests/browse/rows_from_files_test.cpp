@@ -4,6 +4,7 @@
 // the end of their list, names that fill their fields.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,40 @@ TEST_F(RowsFromFilesTest, AViewGoesOnOverTheRecordsOnceTheyAreRead) {
   EXPECT_NE(items[0].marks & MARK_BOOKMARKED, 0u);
   EXPECT_EQ(field_text(items[1].name, 64), u"c.mp3");
   TUNEX_close_folder(reopened, cursor);
+  TUNEX_close(reopened);
+}
+
+// Rows read one by one cost a read each: a view that has read many goes on
+// over the records read whole, and its pages stay the same.
+TEST_F(RowsFromFilesTest, AViewThatReadsManyRowsHasTheRecordsReadWhole) {
+  const int db = open_scratch();
+  add(db, folder_record("", "Music"));
+  for (int i = 0; i < 600; ++i) add(db, plain_track(i));
+  ASSERT_EQ(TUNEX_reset_node(db), 0);
+  ASSERT_EQ(TUNEX_update(db), 0);
+  TUNEX_close(db);
+
+  int reopened = -1;
+  ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &reopened), 0);
+  uint32_t count = 0;
+  FolderCursor* cursor = nullptr;
+  ASSERT_EQ(TUNEX_open_folder(reopened, make_id(KIND_TRACK, -1), LIST_ORDER_NAME, &count, &cursor),
+            0);
+  ASSERT_EQ(count, 600u);
+  std::vector<ItemId> ids;
+  FolderItem2 items[100] = {};
+  for (uint32_t n = 100; n > 0;) {
+    n = 100;
+    ASSERT_EQ(TUNEX_find_folder2(reopened, cursor, &n, items), 0);
+    if (ids.empty()) {
+      EXPECT_FALSE(open_slot(reopened)->details.lists_read);
+    }
+    for (uint32_t i = 0; i < n; ++i) ids.push_back(items[i].id);
+  }
+  EXPECT_TRUE(open_slot(reopened)->details.lists_read);
+  TUNEX_close_folder(reopened, cursor);
+  EXPECT_EQ(ids.size(), 600u);
+  EXPECT_EQ(std::set<ItemId>(ids.begin(), ids.end()).size(), 600u);
   TUNEX_close(reopened);
 }
 
