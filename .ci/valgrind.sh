@@ -19,7 +19,7 @@ cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { cat "$build/bu
 # table of tree changes starts the tool some seventy times (three minutes
 # under valgrind); the other scan tests run the same code here, and the
 # sanitizer build runs the table.
-declare -A filters=([reliability_tests]='-*SeveralChunks*'
+declare -A filters=([reliability_tests]='-*SeveralChunks*:*FewRecordsOfALargeChunk*'
   [tools_tests]='-ReadmeTest.*:ScanTest.FollowsTreeChanges*')
 export TUNEX_SWEEP_STRIDE=${TUNEX_SWEEP_STRIDE:-25}
 

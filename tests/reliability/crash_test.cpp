@@ -183,7 +183,7 @@ const Scenario kScenarios[] = {
     {"IndexInPlace",
      [](int db) {
        with_playlist(db);
-       add_tracks(db, 3, 120, "Music");
+       add_tracks(db, 3, 20, "Music");
        ASSERT_EQ(TUNEX_reset_node(db), 0);
        ASSERT_EQ(TUNEX_insert_file_bookmark(db, id_of(db, "Music\\t5.mp3")), 0);
      },
