@@ -61,6 +61,19 @@ class RowsFromFilesTest : public LibraryTest {
     return out;
   }
 
+  // `db` rebuilt, written and closed, then opened again as *reopened, and
+  // the view of its tracks by name opened before anything reads the records.
+  FolderCursor* reopened_track_view(int db, int* reopened, uint32_t* count) {
+    EXPECT_EQ(TUNEX_reset_node(db), 0);
+    EXPECT_EQ(TUNEX_update(db), 0);
+    TUNEX_close(db);
+    EXPECT_EQ(TUNEX_open(scratch_.folder().c_str(), reopened), 0);
+    FolderCursor* cursor = nullptr;
+    EXPECT_EQ(
+        TUNEX_open_folder(*reopened, make_id(KIND_TRACK, -1), LIST_ORDER_NAME, count, &cursor), 0);
+    return cursor;
+  }
+
   // Pages of two elements, alternately by both find functions.
   static void page_all(int db, FolderCursor* cursor, std::vector<std::string>& out) {
     for (bool named = false;; named = !named) {
@@ -128,16 +141,10 @@ TEST_F(RowsFromFilesTest, AViewGoesOnOverTheRecordsOnceTheyAreRead) {
   add(db, track_record({"Music", "a.mp3", "a.mp3", "Rock", "Ann", "First"}));
   const ItemId b = add(db, track_record({"Music", "b.mp3", "b.mp3", "Rock", "Ann", "First"}));
   add(db, track_record({"Music", "c.mp3", "c.mp3", "Rock", "Ann", "First"}));
-  ASSERT_EQ(TUNEX_reset_node(db), 0);
-  ASSERT_EQ(TUNEX_update(db), 0);
-  TUNEX_close(db);
-
   int reopened = -1;
-  ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &reopened), 0);
   uint32_t count = 0;
-  FolderCursor* cursor = nullptr;
-  ASSERT_EQ(TUNEX_open_folder(reopened, make_id(KIND_TRACK, -1), LIST_ORDER_NAME, &count, &cursor),
-            0);
+  FolderCursor* cursor = reopened_track_view(db, &reopened, &count);
+  ASSERT_NE(cursor, nullptr);
   ASSERT_EQ(count, 3u);
   FolderItem2 items[3] = {};
   uint32_t n = 1;
@@ -163,16 +170,10 @@ TEST_F(RowsFromFilesTest, AViewThatReadsManyRowsHasTheRecordsReadWhole) {
   const int db = open_scratch();
   add(db, folder_record("", "Music"));
   for (int i = 0; i < 600; ++i) add(db, plain_track(i));
-  ASSERT_EQ(TUNEX_reset_node(db), 0);
-  ASSERT_EQ(TUNEX_update(db), 0);
-  TUNEX_close(db);
-
   int reopened = -1;
-  ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &reopened), 0);
   uint32_t count = 0;
-  FolderCursor* cursor = nullptr;
-  ASSERT_EQ(TUNEX_open_folder(reopened, make_id(KIND_TRACK, -1), LIST_ORDER_NAME, &count, &cursor),
-            0);
+  FolderCursor* cursor = reopened_track_view(db, &reopened, &count);
+  ASSERT_NE(cursor, nullptr);
   ASSERT_EQ(count, 600u);
   std::vector<ItemId> ids;
   FolderItem2 items[100] = {};
