@@ -193,8 +193,8 @@ int run_playlist_import(const ListArgs& args) {
   if (standard_input && args.name.empty()) {
     throw UsageError("a playlist read from standard input needs a NAME");
   }
-  const Catalogue catalogue(args.db, false);
-  const int db = catalogue.db();
+  // Read before the catalogue is held: the program writing standard input
+  // may be one that holds it, such as a playlist export.
   std::ifstream file;
   if (!standard_input) {
     file.open(args.file, std::ios::binary);
@@ -203,6 +203,8 @@ int run_playlist_import(const ListArgs& args) {
   std::istream& in = standard_input ? std::cin : file;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw std::runtime_error("cannot read " + args.file);
+  const Catalogue catalogue(args.db, false);
+  const int db = catalogue.db();
   const M3u8Import entries = resolve_m3u8(db, bytes, args.file, music_folder(args.db, args.music));
   const Target target = target_playlist(
       db, args.name.empty() ? std::filesystem::path(args.file).stem().string() : args.name);

@@ -56,7 +56,7 @@ ItemId resolve_item(int db, std::string_view reference) {
   if (path.size() > kMaxPathUnits) {
     throw std::runtime_error("path too long: " + std::string(reference));
   }
-  if (const std::optional<ItemId> id = item_at(db, path)) return *id;
+  if (const std::optional<ItemId> id = PathLookup(db).item_at(path)) return *id;
   throw std::runtime_error("nothing in the catalogue at " + std::string(reference));
 }
 

@@ -38,9 +38,9 @@ std::string extinf(int db, ItemId track) {
 
 // The track that catalogue path `path` names; none for a path that names
 // nothing or no track.
-std::optional<ItemId> track_at(int db, const std::string& path) {
+std::optional<ItemId> track_at(PathLookup& lookup, const std::string& path) {
   if (path.empty()) return std::nullopt;
-  const std::optional<ItemId> id = item_at(db, catalogue_path(path));
+  const std::optional<ItemId> id = lookup.item_at(catalogue_path(path));
   if (!id || kind_of(*id) != KIND_TRACK) return std::nullopt;
   return id;
 }
@@ -98,7 +98,7 @@ std::optional<std::string> entry_path(std::string_view entry) {
 
 // The track that an entry of `file` names: relative to the file's folder,
 // or to the music folder, or absolute under the music folder.
-std::optional<ItemId> entry_track(int db, std::string_view entry, const fs::path& file,
+std::optional<ItemId> entry_track(PathLookup& lookup, std::string_view entry, const fs::path& file,
                                   const std::optional<fs::path>& music) {
   const std::optional<std::string> written = entry_path(entry);
   if (!written) return std::nullopt;
@@ -106,11 +106,11 @@ std::optional<ItemId> entry_track(int db, std::string_view entry, const fs::path
   if (music) {
     const fs::path beside = path.is_absolute() ? path : fs::absolute(file).parent_path() / path;
     if (const std::optional<std::string> relative = below(beside, *music)) {
-      if (const std::optional<ItemId> track = track_at(db, *relative)) return track;
+      if (const std::optional<ItemId> track = track_at(lookup, *relative)) return track;
     }
   }
   if (path.is_absolute()) return std::nullopt;
-  return track_at(db, path.lexically_normal().generic_string());
+  return track_at(lookup, path.lexically_normal().generic_string());
 }
 
 }  // namespace
@@ -138,6 +138,7 @@ M3u8Import resolve_m3u8(int db, std::string_view bytes, const fs::path& file,
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
   const bool utf8 = ascii_lower(file.extension().u16string()) == u".m3u8" || is_utf8(bytes);
   const std::string text = utf8 ? std::string(bytes) : windows1252_to_utf8(bytes);
+  PathLookup lookup(db);
   M3u8Import result;
   size_t start = 0;
   for (int line = 1; start < text.size(); ++line) {
@@ -151,10 +152,10 @@ M3u8Import resolve_m3u8(int db, std::string_view bytes, const fs::path& file,
     if (entry[0] == '#') {
       // A path that begins with '#' reads as a comment; one that names a
       // track was most likely meant as an entry.
-      if (!entry.starts_with("#EXT") && entry_track(db, entry, file, music)) {
+      if (!entry.starts_with("#EXT") && entry_track(lookup, entry, file, music)) {
         result.commented.push_back(numbered);
       }
-    } else if (const std::optional<ItemId> track = entry_track(db, entry, file, music)) {
+    } else if (const std::optional<ItemId> track = entry_track(lookup, entry, file, music)) {
       result.members.push_back(*track);
     } else {
       result.missing.push_back(numbered);

@@ -52,7 +52,7 @@ std::u16string nfc(std::u16string_view utf16) {
 }
 
 std::u16string matching_form(std::u16string_view name) {
-  return fold_name(nfc(name));
+  return below_composing(name) ? fold_name(name) : fold_name(nfc(name));
 }
 
 }  // namespace tunex::tool
