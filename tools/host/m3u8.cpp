@@ -126,7 +126,7 @@ std::string m3u8_text(int db, ItemId playlist, const std::optional<fs::path>& ab
     std::string path = item_path(db, member.id);
     forward_slashes(path);
     if (absolute_root) path = (*absolute_root / fs::path(path)).string();
-    // Else a line that begins with '#' would be read as a comment.
+    // A relative path that begins with '#' would read as a comment.
     if (path.starts_with('#')) path = "./" + path;
     text += extinf(db, member.id) + path + '\n';
   }
