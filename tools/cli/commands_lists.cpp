@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli.h"
@@ -23,6 +25,9 @@
 
 namespace tunex::tool {
 namespace {
+
+// A FILE of "-" is standard output or standard input.
+constexpr std::string_view kStandardStream = "-";
 
 struct ListArgs {
   std::string db;
@@ -49,30 +54,70 @@ ItemId playlist_id(int db, const std::string& reference) {
   return find_named(db, KIND_PLAYLIST << 24, LIST_ORDER_NAME, reference);
 }
 
-// The live playlist that `reference` (a name or an id) names, if any.
-std::optional<ItemId> existing_playlist(int db, const std::string& reference) {
-  for (const ListedItem& item : list_view(db, KIND_PLAYLIST << 24, LIST_ORDER_NAME)) {
-    if (item.name == reference || parse_id(reference) == item.id) return item.id;
+// The playlist that a command is to fill: the live one that `reference` (a
+// name or an id) names, with the name it is stored under, or else a new one
+// of that name.
+struct Target {
+  std::optional<ItemId> existing;
+  std::string name;
+};
+
+Target target_playlist(int db, const std::string& reference) {
+  std::optional<ItemId> existing;
+  if (const std::optional<ItemId> id = parse_id(reference)) {
+    for (const ListedItem& item : list_view(db, KIND_PLAYLIST << 24, LIST_ORDER_NAME)) {
+      if (item.id == *id) existing = id;
+    }
+    if (!existing) throw std::runtime_error("no playlist " + reference);
+  } else {
+    existing = named_item(db, KIND_PLAYLIST << 24, LIST_ORDER_NAME, reference);
+    if (!existing) return {std::nullopt, reference};
   }
-  return std::nullopt;
+  uint16_t units[kPathUnits] = {};
+  require(TUNEX_get_name(db, *existing, units), "TUNEX_get_name");
+  return {existing, field_utf8(units, kPathUnits)};
 }
 
+// Every id a playlist or list command takes from the command line comes
+// through here.
 std::vector<ItemId> track_ids(int db, const std::vector<std::string>& references) {
   std::vector<ItemId> ids;
   for (const std::string& reference : references) ids.push_back(resolve_item(db, reference));
   return ids;
 }
 
-int run_playlist_add(const ListArgs& args) {
-  const Catalogue catalogue(args.db, false);
-  const std::vector<ItemId> members = track_ids(catalogue.db(), args.tracks);
-  const PlaylistName name(args.name);
+// Gives playlist `name` exactly `members` (a playlist of that name keeps its
+// id, and with it its image link) and writes the catalogue back.
+ItemId store_playlist(const Catalogue& catalogue, const std::string& name,
+                      const std::vector<ItemId>& members) {
+  const PlaylistName stored(name);
   ItemId id = 0;
-  require(TUNEX_add_playlist(catalogue.db(), name.units, static_cast<int>(members.size()),
+  require(TUNEX_add_playlist(catalogue.db(), stored.units, static_cast<int>(members.size()),
                              members.data(), &id),
           "TUNEX_add_playlist");
   catalogue.update();
-  std::printf("%s\n", id_text(id).c_str());
+  return id;
+}
+
+enum class Fill { kAppend, kReplace, kNew };
+
+int run_playlist_fill(const ListArgs& args, Fill fill) {
+  const Catalogue catalogue(args.db, false);
+  const int db = catalogue.db();
+  const Target target = target_playlist(db, args.name);
+  if (target.existing && fill == Fill::kNew) {
+    throw std::runtime_error("a playlist " + target.name + " exists (" + id_text(*target.existing) +
+                             "); playlist add appends to it, playlist set replaces its members");
+  }
+  std::vector<ItemId> members;
+  if (target.existing && fill == Fill::kAppend) {
+    for (const ListedItem& member : list_view(db, *target.existing, LIST_ORDER_NAME)) {
+      members.push_back(member.id);
+    }
+  }
+  const std::vector<ItemId> added = track_ids(db, args.tracks);
+  members.insert(members.end(), added.begin(), added.end());
+  std::printf("%s\n", id_text(store_playlist(catalogue, target.name, members)).c_str());
   return 0;
 }
 
@@ -107,10 +152,10 @@ int run_playlist_edit(const ListArgs& args) {
   std::vector<PlaylistEdit> edits;
   std::vector<std::string> references;
   for (const auto& [list, operation] : {std::pair{&args.tracks, 1}, std::pair{&args.removed, 2}}) {
-    for (const std::string& reference : *list) {
-      edits.push_back({resolve_item(db, reference), 0, static_cast<uint16_t>(operation), 0});
-      references.push_back(reference);
+    for (const ItemId id : track_ids(db, *list)) {
+      edits.push_back({id, 0, static_cast<uint16_t>(operation), 0});
     }
+    references.insert(references.end(), list->begin(), list->end());
   }
   require(TUNEX_update_playlist(db, playlist_id(db, args.playlist),
                                 static_cast<uint32_t>(edits.size()), edits.data()),
@@ -131,7 +176,7 @@ int run_playlist_export(const ListArgs& args) {
   }
   const std::string text =
       m3u8_text(catalogue.db(), playlist_id(catalogue.db(), args.playlist), root);
-  if (args.file.empty()) {
+  if (args.file.empty() || args.file == kStandardStream) {
     write_out(text);
   } else {
     if (!write_new_file(args.file, text, args.force)) {
@@ -144,44 +189,53 @@ int run_playlist_export(const ListArgs& args) {
 // A playlist of that name is given the file's members in place: it keeps
 // its id, and with it its image link.
 int run_playlist_import(const ListArgs& args) {
+  const bool standard_input = args.file == kStandardStream;
+  if (standard_input && args.name.empty()) {
+    throw UsageError("a playlist read from standard input needs a NAME");
+  }
+  // Read before the catalogue is held: the program writing standard input
+  // may be one that holds it, such as a playlist export.
+  std::ifstream file;
+  if (!standard_input) {
+    file.open(args.file, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + args.file);
+  }
+  std::istream& in = standard_input ? std::cin : file;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("cannot read " + args.file);
   const Catalogue catalogue(args.db, false);
   const int db = catalogue.db();
-  std::ifstream in(args.file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + args.file);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const M3u8Import entries = resolve_m3u8(db, text, args.file, music_folder(args.db, args.music));
-  std::string name =
-      args.name.empty() ? std::filesystem::path(args.file).stem().string() : args.name;
-  uint16_t units[kPathUnits] = {};
-  const std::optional<ItemId> existing = existing_playlist(db, name);
-  if (existing) {
-    require(TUNEX_get_name(db, *existing, units), "TUNEX_get_name");
-    name = field_utf8(units, kPathUnits);
-  } else if (parse_id(name)) {
-    throw std::runtime_error("no playlist " + name);
-  }
+  const M3u8Import entries = resolve_m3u8(db, bytes, args.file, music_folder(args.db, args.music));
+  const Target target = target_playlist(
+      db, args.name.empty() ? std::filesystem::path(args.file).stem().string() : args.name);
+  const std::string where = standard_input ? "standard input" : args.file;
   for (const std::string& missing : entries.missing) {
-    std::fprintf(stderr, "tunex: %s:%s: not a track of the catalogue\n", args.file.c_str(),
+    std::fprintf(stderr, "tunex: %s:%s: not a track of the catalogue\n", where.c_str(),
                  missing.c_str());
+  }
+  for (const std::string& commented : entries.commented) {
+    std::fprintf(stderr,
+                 "tunex: %s:%s: a comment, though it names a track (write ./# to take it)\n",
+                 where.c_str(), commented.c_str());
   }
   // A file none of whose entries is found was most likely read against the
   // wrong music folder, and one with no entries at all is most likely cut
   // short or not a playlist: neither empties a playlist.
-  if (entries.members.empty() && (!entries.missing.empty() || existing)) {
+  if (entries.members.empty() && (!entries.missing.empty() || target.existing)) {
     const std::string why = entries.missing.empty()
-                                ? args.file + " has no entry"
-                                : "no entry of " + args.file + " is a track of the catalogue";
-    throw std::runtime_error(why + "; " + name + " is left as it was");
+                                ? where + " has no entry"
+                                : "no entry of " + where + " is a track of the catalogue";
+    throw std::runtime_error(why + "; " + target.name + " is left as it was");
   }
-  const PlaylistName stored(name);
-  ItemId id = 0;
-  require(TUNEX_add_playlist(db, stored.units, static_cast<int>(entries.members.size()),
-                             entries.members.data(), &id),
-          "TUNEX_add_playlist");
-  catalogue.update();
-  write_out(id_text(id) + ' ' + name + ": " + counted(entries.members.size(), "member", "members") +
-            ", " + counted(entries.missing.size(), "entry", "entries") + " not found\n");
-  return entries.missing.empty() ? 0 : kFailureStatus;
+  const ItemId id = store_playlist(catalogue, target.name, entries.members);
+  std::string report = id_text(id) + ' ' + target.name + ": " +
+                       counted(entries.members.size(), "member", "members") + ", " +
+                       counted(entries.missing.size(), "entry", "entries") + " not found";
+  if (!entries.commented.empty()) {
+    report += ", " + counted(entries.commented.size(), "comment", "comments") + " naming a track";
+  }
+  write_out(report + '\n');
+  return entries.missing.empty() && entries.commented.empty() ? 0 : kFailureStatus;
 }
 
 // The bookmark and the recycle list work alike.
@@ -246,13 +300,27 @@ void add_playlist_commands(CLI::App& app, Cli& cli) {
       "playlist", "Make, edit and delete playlists; export and import them as m3u8");
   playlist->require_subcommand(1);
 
-  auto add = std::make_shared<ListArgs>();
-  CLI::App* add_app = add_sub(*playlist, cli, "add",
-                              "Make playlist NAME of the TRACKs, or give an existing one those "
-                              "members; prints its id",
-                              add, run_playlist_add);
-  add_app->add_option("NAME", add->name, "Playlist name (cut to 32 units)")->required();
-  add_app->add_option("TRACK", add->tracks, "Path or id of a member");
+  const struct {
+    const char* name;
+    const char* help;
+    Fill fill;
+  } fills[] = {
+      {"add", "Append the TRACKs to playlist NAME, making it when there is none; prints its id",
+       Fill::kAppend},
+      {"set", "Give playlist NAME exactly the TRACKs, making it when there is none; prints its id",
+       Fill::kReplace},
+      {"new",
+       "Make playlist NAME of the TRACKs, refused when one of that name exists; prints its id",
+       Fill::kNew},
+  };
+  for (const auto& command : fills) {
+    auto args = std::make_shared<ListArgs>();
+    const Fill fill = command.fill;
+    CLI::App* sub = add_sub(*playlist, cli, command.name, command.help, args,
+                            [fill](const ListArgs& a) { return run_playlist_fill(a, fill); });
+    sub->add_option("NAME", args->name, "Playlist name (cut to 32 units) or id")->required();
+    sub->add_option("TRACK", args->tracks, "Path or id of a member");
+  }
 
   auto rm = std::make_shared<ListArgs>();
   add_sub(*playlist, cli, "rm", "Delete a playlist", rm, run_playlist_rm)
@@ -276,10 +344,12 @@ void add_playlist_commands(CLI::App& app, Cli& cli) {
   auto exported = std::make_shared<ListArgs>();
   CLI::App* export_app = add_sub(*playlist, cli, "export",
                                  "Write a playlist as an extended M3U file in UTF-8 (m3u8), to "
-                                 "FILE or stdout; paths relative to the music folder",
+                                 "FILE or stdout; paths relative to the music folder, one that "
+                                 "begins with # as ./#...",
                                  exported, run_playlist_export);
   export_app->add_option("PLAYLIST", exported->playlist, "Name or id")->required();
-  export_app->add_option("FILE", exported->file, "File to write (a new one unless --force)");
+  export_app->add_option("FILE", exported->file,
+                         "File to write (a new one unless --force); - for stdout");
   export_app->add_flag("--absolute", exported->absolute, "Absolute paths below the music folder");
   add_music_option(*export_app, *exported);
   export_app->add_flag("--force", exported->force, "Replace FILE when it exists");
@@ -288,10 +358,13 @@ void add_playlist_commands(CLI::App& app, Cli& cli) {
   CLI::App* import_app = add_sub(
       *playlist, cli, "import",
       "Make playlist NAME (default: the file's name) of the tracks an m3u or m3u8 FILE lists, "
-      "or give an existing one those members in place; reports the entries not found (exit "
-      "status 1)",
+      "or give an existing one those members in place; entries are paths or file:// URLs, "
+      "matched ignoring letter case and how accents are composed; an .m3u file that is not "
+      "UTF-8 is read as Windows-1252; reports the entries not found and the comment lines "
+      "that name a track (exit status 1)",
       imported, run_playlist_import);
-  import_app->add_option("FILE", imported->file, "m3u8 file")->required();
+  import_app->add_option("FILE", imported->file, "m3u or m3u8 file; - for stdin (needs NAME)")
+      ->required();
   import_app->add_option("NAME", imported->name, "Playlist name or id");
   add_music_option(*import_app, *imported);
 }

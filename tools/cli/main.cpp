@@ -28,7 +28,7 @@ constexpr const char* kDescription =
 
 constexpr const char* kExitStatus =
     "Exit status: 0 success; 1 failure, or problems found (check; entries of an\n"
-    "imported playlist not found); 2 usage error.\n"
+    "imported playlist not found or read as comments); 2 usage error.\n"
     "Errors go to stderr, each line beginning with \"tunex: \"; a command that fails\n"
     "prints nothing on stdout.";
 

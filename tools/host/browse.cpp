@@ -5,6 +5,7 @@
 #include "host/results.h"
 #include "inspection/names.h"
 #include "text/ids.h"
+#include "text/normalise.h"
 #include "text/text.h"
 
 namespace tunex::tool {
@@ -74,13 +75,22 @@ std::vector<ListedItem> list_view(int db, ItemId id, int flags) {
   return items;
 }
 
-ItemId find_named(int db, ItemId view, int flags, std::string_view name) {
+std::optional<ItemId> named_item(int db, ItemId view, int flags, std::string_view name) {
   // Values and playlists keep kAttributeNameUnits units of their names, so a
   // full name finds what was cut from it.
   const std::string kept = utf16_to_utf8(cut_text(utf8_to_utf16(name), kAttributeNameUnits));
+  const std::string composed = nfc(kept);
+  std::vector<ItemId> alike;
   for (const ListedItem& item : list_view(db, view, flags)) {
     if (item.name == kept) return item.id;
+    if (nfc(item.name) == composed) alike.push_back(item.id);
   }
+  if (alike.size() != 1) return std::nullopt;
+  return alike[0];
+}
+
+ItemId find_named(int db, ItemId view, int flags, std::string_view name) {
+  if (const std::optional<ItemId> id = named_item(db, view, flags, name)) return *id;
   throw std::runtime_error("nothing named \"" + std::string(name) + "\" in the view of " +
                            id_text(view));
 }

@@ -4,6 +4,7 @@
 #define TUNEX_TOOLS_HOST_BROWSE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,10 @@ struct ListedItem {
 std::vector<ListedItem> list_view(int db, ItemId id, int flags);
 
 // The item of the view whose display name is `name`, cut to the 32 units
-// that values and playlists keep. Throws when none is.
+// that values and playlists keep: the one of exactly that name, else the one
+// whose name is the same once both are in NFC (none when several are).
+std::optional<ItemId> named_item(int db, ItemId view, int flags, std::string_view name);
+// The same; throws when none is.
 ItemId find_named(int db, ItemId view, int flags, std::string_view name);
 
 }  // namespace tunex::tool

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "host/browse.h"
+#include "host/path_lookup.h"
 #include "host/results.h"
 #include "music/music_tree.h"
 #include "text/ids.h"
@@ -52,17 +53,11 @@ ItemId resolve_item(int db, std::string_view reference) {
   for (const std::u16string& component : path_components(catalogue_path(reference))) {
     path += (path.empty() ? u"" : u"\\") + catalogue_name(component);
   }
-  uint16_t units[kPathUnits] = {};
-  if (!put_field(units, kMaxPathUnits, path)) {
+  if (path.size() > kMaxPathUnits) {
     throw std::runtime_error("path too long: " + std::string(reference));
   }
-  ItemId id = 0;
-  const int result = TUNEX_get_id(db, units, &id);
-  if (result == TUNEX_E_NOT_FOUND) {
-    throw std::runtime_error("nothing in the catalogue at " + std::string(reference));
-  }
-  require(result, "TUNEX_get_id");
-  return id;
+  if (const std::optional<ItemId> id = PathLookup(db).item_at(path)) return *id;
+  throw std::runtime_error("nothing in the catalogue at " + std::string(reference));
 }
 
 }  // namespace tunex::tool

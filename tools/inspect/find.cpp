@@ -4,6 +4,7 @@
 
 #include "inspection/names.h"
 #include "text/ids.h"
+#include "text/normalise.h"
 #include "text/text.h"
 
 namespace tunex::tool {
@@ -19,17 +20,15 @@ std::string path_of(const CatalogueFiles& files, uint32_t index) {
 
 }  // namespace
 
-FoldedNeedle::FoldedNeedle(std::string_view utf8) : folded_(fold_name(utf8_to_utf16(utf8))) {}
+Needle::Needle(std::string_view utf8) : form_(matching_form(utf8_to_utf16(utf8))) {}
 
-// Folding keeps every code point's unit count, so the folded needle lies in
-// the folded field exactly where the needle lies in the field.
-bool FoldedNeedle::found_in(const uint16_t* field, size_t units) const {
-  return fold_name(field_text(field, units)).find(folded_) != std::u16string::npos;
+bool Needle::found_in(const uint16_t* field, size_t units) const {
+  return matching_form(field_text(field, units)).find(form_) != std::u16string::npos;
 }
 
 std::vector<ListedItem> find_items(const CatalogueFiles& files, std::string_view needle,
                                    const std::vector<uint32_t>& kinds, bool unused_values) {
-  const FoldedNeedle folded(needle);
+  const Needle sought(needle);
   const auto wanted = [&](uint32_t kind) {
     return kinds.empty() || std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
   };
@@ -39,7 +38,7 @@ std::vector<ListedItem> find_items(const CatalogueFiles& files, std::string_view
     const uint32_t kind = kind_of(r.kind);
     if ((kind != KIND_TRACK && kind != KIND_FOLDER) || !wanted(kind)) continue;
     const bool track = kind == KIND_TRACK;
-    if (folded.found_in(r.name, kNameUnits) || (track && folded.found_in(r.title, kTitleUnits))) {
+    if (sought.found_in(r.name, kNameUnits) || (track && sought.found_in(r.title, kTitleUnits))) {
       // The name browsing shows: a track's title, a folder's name cut to
       // kShortNameUnits units.
       const std::string shown =
@@ -54,7 +53,7 @@ std::vector<ListedItem> find_items(const CatalogueFiles& files, std::string_view
       const AttributeRecord& v = files.values[list][i];
       const bool live = kind == KIND_PLAYLIST ? v.level == 1 && v.ref_count != -1
                                               : v.level != 0 && (unused_values || v.ref_count > 0);
-      if (live && folded.found_in(v.name, kAttributeNameUnits)) {
+      if (live && sought.found_in(v.name, kAttributeNameUnits)) {
         found.push_back({make_id(kind, i), 0, field_utf8(v.name, kAttributeNameUnits)});
       }
     }

@@ -18,16 +18,17 @@ using inspection::CatalogueFiles;
 inline constexpr uint32_t kFindKinds[] = {KIND_TRACK, KIND_FOLDER, KIND_TOP,
                                           KIND_MID,   KIND_LOW,    KIND_PLAYLIST};
 
-// A needle folded once: a text contains it when the text's folded code
-// points do, letter case folded as the library folds it to compare names.
-class FoldedNeedle {
+// A needle put in its matching_form once: a text contains it when the
+// text's matching form does, so letter case (folded as the library folds it
+// to compare names) and the composition of accents do not matter.
+class Needle {
  public:
-  explicit FoldedNeedle(std::string_view utf8);
+  explicit Needle(std::string_view utf8);
   // `field` of at most `units` units, up to its NUL.
   bool found_in(const uint16_t* field, size_t units) const;
 
  private:
-  std::u16string folded_;
+  std::u16string form_;
 };
 
 // Every item of the kinds in `kinds` (all of kFindKinds when empty) whose

@@ -21,6 +21,9 @@ const FindCase kFindCases[] = {
     {"folder and value, equal names by id; an accented letter folded beyond ASCII",
      {"CAFÉ LUM"},
      {"folder Café Lumière", "artist Café Lumière"}},
+    {"accents typed apart find them composed",
+     {"cafe\xCC\x81 lumie\xCC\x80"},
+     {"folder Café Lumière", "artist Café Lumière"}},
     {"a code point past the 16-bit plane",
      {"\xF0\x9F\x8C\x99"},
      {"track Night \xF0\x9F\x8C\x99 Drive"}},
@@ -34,7 +37,7 @@ const FindCase kFindCases[] = {
 
 using FindTest = ToolTest;
 
-TEST_F(FindTest, FindsNamesIgnoringLetterCase) {
+TEST_F(FindTest, FindsNamesIgnoringLetterCaseAndComposition) {
   scan_sample();
   ASSERT_EQ(run({"playlist", "add", db().string(), "Favourites"}).status, 0);
   for (const FindCase& c : kFindCases) {
