@@ -165,6 +165,25 @@ void write_with_album(const fs::path& from, const fs::path& to, const std::strin
 
 const std::string kAlbum40 = "An Album Whose Name Runs On Past 32 Units";
 
+// `from` retagged as another program would, under the name `to`: its tag
+// chunks dropped, one with only an album put after its audio.
+void retag(const fs::path& music, const std::string& from, const std::string& to) {
+  const std::string bytes = read_file(music / from);
+  std::string untagged = bytes.substr(0, 12);
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    const std::string id = bytes.substr(at, 4);
+    if (id != "ID3 " && id != "id3 " && id != "LIST") untagged += bytes.substr(at, 8 + size);
+    at += 8 + size + (size & 1);
+  }
+  const fs::path bare = music.parent_path() / "bare.wav";
+  std::ofstream(bare, std::ios::binary) << untagged;
+  fs::remove(music / from);
+  write_with_album(bare, music / to, "Other Album");
+  fs::remove(bare);
+}
+
 struct TreeChange {
   const char* what;
   std::function<void(const fs::path& music)> change;
@@ -236,6 +255,38 @@ const TreeChange kTreeChanges[] = {
      false,
      0,
      {"tracks    12 (2 new)", "2 files on disk match it"},
+     "",
+     false},
+    {"copy it without its time, delete the original",
+     [](const fs::path& m) {
+       fs::copy(m / kGlass, m / "Jazz/01 Glass Harbor.wav");
+       fs::last_write_time(m / "Jazz/01 Glass Harbor.wav",
+                           fs::last_write_time(m / kGlass) + std::chrono::hours(3));
+       fs::remove(m / kGlass);
+     },
+     {},
+     false,
+     0,
+     {"moved     1", "refreshed 1", "deleted   0"},
+     "Jazz/01 Glass Harbor.wav",
+     false},
+    {"retag and rename it",
+     [](const fs::path& m) { retag(m, kGlass, "Rock/Cobalt Hearts/Northern Lines/Glass.wav"); },
+     {},
+     false,
+     0,
+     {"renamed   1", "refreshed 1", "deleted   0"},
+     "Rock/Cobalt Hearts/Northern Lines/Glass.wav",
+     false},
+    {"retag it where the catalogue keeps no audio hashes",
+     [](const fs::path& m) {
+       fs::remove(m / "QXSYSTEM/MUSIC/TUNEXAUD.BIN");
+       retag(m, kGlass, "Rock/Cobalt Hearts/Northern Lines/Glass.wav");
+     },
+     {},
+     false,
+     0,
+     {"deleted   1", "01 Glass Harbor.wav: gone from disk; deleted with its bookmark"},
      "",
      false},
     {"make its folder unreadable",
