@@ -88,17 +88,13 @@ struct Chunk {
 
 using ChunkReader = std::optional<Chunk> (*)(Reader&, uint64_t at);
 
-std::optional<Chunk> riff_chunk(Reader& file, uint64_t at) {
+// A WAV (little-endian sizes) or AIFF (big-endian) chunk, padded to an
+// even length.
+template <uint64_t (*kNumber)(std::string_view, size_t, int)>
+std::optional<Chunk> padded_chunk(Reader& file, uint64_t at) {
   const std::string head = file.read(at, 8);
   if (head.size() < 8) return std::nullopt;
-  const uint64_t size = le(head, 4, 4);
-  return Chunk{head.substr(0, 4), at + 8, at + 8 + size, at + 8 + size + (size & 1)};
-}
-
-std::optional<Chunk> aiff_chunk(Reader& file, uint64_t at) {
-  const std::string head = file.read(at, 8);
-  if (head.size() < 8) return std::nullopt;
-  const uint64_t size = be(head, 4, 4);
+  const uint64_t size = kNumber(head, 4, 4);
   return Chunk{head.substr(0, 4), at + 8, at + 8 + size, at + 8 + size + (size & 1)};
 }
 
@@ -209,15 +205,19 @@ constexpr std::string_view kAsfHeader{
 constexpr std::string_view kAsfData{
     "\x36\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16};
 
+// Whether `bytes` holds `text` at `at`.
+bool holds(std::string_view bytes, size_t at, std::string_view text) {
+  return bytes.size() >= at + text.size() && bytes.substr(at, text.size()) == text;
+}
+
 std::vector<Range> audio_ranges(Reader& file) {
   const std::string head = file.read(0, 16);
   std::optional<std::vector<Range>> ranges;
-  if (head.starts_with("RIFF") && head.substr(8, 4) == "WAVE") {
-    ranges = chunks_named(file, 12, riff_chunk, "data");
-  } else if (head.starts_with("FORM") &&
-             (head.substr(8, 4) == "AIFF" || head.substr(8, 4) == "AIFC")) {
-    ranges = chunks_named(file, 12, aiff_chunk, "SSND");
-  } else if (head.substr(4, 4) == "ftyp") {
+  if (holds(head, 0, "RIFF") && holds(head, 8, "WAVE")) {
+    ranges = chunks_named(file, 12, padded_chunk<le>, "data");
+  } else if (holds(head, 0, "FORM") && (holds(head, 8, "AIFF") || holds(head, 8, "AIFC"))) {
+    ranges = chunks_named(file, 12, padded_chunk<be>, "SSND");
+  } else if (holds(head, 4, "ftyp")) {
     ranges = chunks_named(file, 0, mp4_box, "mdat");
   } else if (head.starts_with(kAsfHeader)) {
     ranges = chunks_named(file, 0, asf_object, kAsfData);

@@ -289,6 +289,17 @@ const TreeChange kTreeChanges[] = {
      {"deleted   1", "01 Glass Harbor.wav: gone from disk; deleted with its bookmark"},
      "",
      false},
+    {"retag it where the audio hashes cannot be read",
+     [](const fs::path& m) {
+       std::ofstream(m / "QXSYSTEM/MUSIC/TUNEXAUD.BIN", std::ios::trunc) << "damaged";
+       retag(m, kGlass, "Rock/Cobalt Hearts/Northern Lines/Glass.wav");
+     },
+     {},
+     false,
+     0,
+     {"TUNEXAUD.BIN cannot be read", "deleted   1"},
+     "",
+     false},
     {"make its folder unreadable",
      [](const fs::path& m) {
        fs::permissions(m / "Rock/Cobalt Hearts", fs::perms::none);
