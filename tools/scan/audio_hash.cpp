@@ -189,7 +189,14 @@ std::optional<std::vector<Range>> ogg_packets(Reader& file) {
       }
       for (const char lace : lacing) {
         const uint64_t size = static_cast<uint8_t>(lace);
-        if (packet >= *headers && size > 0) ranges.push_back({body, body + size});
+        if (packet >= *headers && size > 0) {
+          // Segments that follow each other are read as one.
+          if (!ranges.empty() && ranges.back().to == body) {
+            ranges.back().to += size;
+          } else {
+            ranges.push_back({body, body + size});
+          }
+        }
         body += size;
         if (size < 255) ++packet;
       }

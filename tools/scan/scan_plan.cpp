@@ -510,11 +510,12 @@ ScanPlan plan_scan(const MusicTree& tree, Inventory& inventory, const AudioHashe
   return Planner(tree, inventory, stored, force).run();
 }
 
-AudioHashes audio_to_keep(const MusicTree& tree, const ScanPlan& plan,
+AudioHashes audio_to_keep(const MusicTree& tree, ScanPlan& plan,
                           const std::vector<std::optional<ItemId>>& ids, const Inventory& inventory,
                           const AudioHashes& stored) {
   AudioHashes kept;
   for (size_t i = 0; i < tree.entries.size(); ++i) {
+    if (plan.entries[i].hash) entry_audio(plan, tree, i);
     const std::optional<AudioHash>& audio = plan.audio[i].hash;
     if (ids[i] && audio) {
       kept.tracks[*ids[i]] = {size_field(tree.entries[i]), tree.entries[i].mtime, *audio};

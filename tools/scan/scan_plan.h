@@ -110,9 +110,10 @@ ScanPlan plan_scan(const MusicTree& tree, Inventory& inventory, const AudioHashe
                    bool force);
 
 // The hashes to keep once the plan is carried out, each tree entry filed
-// under the id `ids` gives it: those of the entries, and those in `stored`
-// of the tracks kept where the disk could not be read.
-AudioHashes audio_to_keep(const MusicTree& tree, const ScanPlan& plan,
+// under the id `ids` gives it: those of the entries (hashing those due that
+// are not hashed yet), and those in `stored` of the tracks kept where the
+// disk could not be read.
+AudioHashes audio_to_keep(const MusicTree& tree, ScanPlan& plan,
                           const std::vector<std::optional<ItemId>>& ids, const Inventory& inventory,
                           const AudioHashes& stored);
 
