@@ -506,25 +506,40 @@ TEST_F(ScanTest, MissingMusicFolderChangesNothing) {
 }
 
 // A side file that cannot be written is reported after the catalogue is
-// written, and the line it held before stays.
-TEST_F(ScanTest, UnrecordedMusicFolderIsReported) {
+// written, and what it held before stays.
+TEST_F(ScanTest, UnrecordedSideFilesAreReported) {
+  const std::pair<std::string, std::string> kSideFiles[] = {
+      {"TUNEXDIR", "the music folder could not be recorded in TUNEXDIR.TXT: -11 ("},
+      {"TUNEXAUD", "the audio hashes could not be recorded in TUNEXAUD.BIN: -11 ("},
+  };
   ASSERT_EQ(run({"sample", music().string()}).status, 0);
-  const fs::path outside = root_ / "catalogue";
-  ASSERT_EQ(run({"scan", music().string(), outside.string()}).status, 0);
-  const fs::path moved = root_ / "moved";
-  fs::rename(music(), moved);
-  fs::copy_file(moved / kGlass, moved / "glass copy.wav");
-  fs::create_directory(outside / "TUNEXDIR.NEW");
-  const ToolRun scan = run({"scan", moved.string(), outside.string()});
-  EXPECT_EQ(scan.status, 1);
-  EXPECT_EQ(scan.out, "");
-  EXPECT_NE(scan.err.find("tunex: catalogue updated, but the music folder could not be recorded "
-                          "in TUNEXDIR.TXT: -11 ("),
-            std::string::npos)
-      << scan.err;
-  EXPECT_EQ(read_file(outside / "TUNEXDIR.TXT"), music().string() + "\n");
-  EXPECT_TRUE(fs::is_directory(outside / "TUNEXDIR.NEW"));
-  EXPECT_EQ(ids_by_path(dump(outside)).count("glass copy.wav"), 1u);
+  const fs::path scanned = root_ / "scanned";
+  fs::rename(music(), scanned);
+  for (const auto& [side, said] : kSideFiles) {
+    SCOPED_TRACE(side);
+    fs::remove_all(music());
+    fs::copy(scanned, music(), fs::copy_options::recursive);
+    const fs::path outside = root_ / "catalogue";
+    fs::remove_all(outside);
+    ASSERT_EQ(run({"scan", music().string(), outside.string()}).status, 0);
+    const std::string hashes = read_file(outside / "TUNEXAUD.BIN");
+    const fs::path moved = root_ / "moved";
+    fs::remove_all(moved);
+    fs::rename(music(), moved);
+    fs::copy_file(moved / kGlass, moved / "glass copy.wav");
+    fs::create_directory(outside / (side + ".NEW"));
+    const ToolRun scan = run({"scan", moved.string(), outside.string()});
+    EXPECT_EQ(scan.status, 1);
+    EXPECT_EQ(scan.out, "");
+    EXPECT_NE(scan.err.find("tunex: catalogue updated, but " + said), std::string::npos)
+        << scan.err;
+    EXPECT_EQ(read_file(outside / "TUNEXDIR.TXT"), music().string() + "\n");
+    if (side == "TUNEXAUD") {
+      EXPECT_EQ(read_file(outside / "TUNEXAUD.BIN"), hashes);
+    }
+    EXPECT_TRUE(fs::is_directory(outside / (side + ".NEW")));
+    EXPECT_EQ(ids_by_path(dump(outside)).count("glass copy.wav"), 1u);
+  }
 }
 
 TEST_F(ScanTest, UnchangedRescanWritesNothing) {
