@@ -4,9 +4,10 @@
 set -euo pipefail
 
 # help2man writes the tool's manual page; python3 runs the Python module's
-# tests; utf8proc normalises the names the tool compares.
+# tests; utf8proc normalises the names the tool compares; the tool hashes
+# audio with libxxhash.
 packages=(cmake g++ make libgtest-dev unicode-data libtag1-dev libcli11-dev
-  nlohmann-json3-dev libsqlite3-dev help2man python3 libutf8proc-dev)
+  nlohmann-json3-dev libsqlite3-dev help2man python3 libutf8proc-dev libxxhash-dev)
 if [[ $# -gt 0 ]]; then packages+=("$@"); fi
 
 missing=()

@@ -124,7 +124,7 @@ TEST_F(JsonTest, StatusAndStatsCountTheCatalogue) {
   EXPECT_EQ(stats["play_count"], 7);
   EXPECT_EQ(stats["files"], status["files"]);
 
-  ASSERT_EQ(run({"rm", catalogue, kGlass}).status, 0);
+  ASSERT_EQ(run({"rm", catalogue, kGlass, "--catalogue-only"}).status, 0);
   const json after = run_json({"stats", catalogue});
   EXPECT_EQ(after["tracks"], 10);
   EXPECT_EQ(after["free_slots"]["details"], 1);
@@ -136,7 +136,8 @@ TEST_F(JsonTest, CheckListsItsProblems) {
   const json clean = run_json({"check", db().string()});
   EXPECT_EQ(clean, (json{{"folder", db().string()}, {"clean", true}, {"problems", json::array()}}));
 
-  ASSERT_EQ(run({"rm", db().string(), "Rock/Cobalt Hearts/Quiet Engines"}).status, 0);
+  ASSERT_EQ(
+      run({"rm", db().string(), "Rock/Cobalt Hearts/Quiet Engines", "--catalogue-only"}).status, 0);
   const ToolRun stale = run({"check", db().string(), "--json"});
   EXPECT_EQ(stale.status, 1);
   const json problems = json::parse(stale.out);

@@ -30,6 +30,10 @@ struct Cli {
   std::function<int()> action;
 };
 
+// Asks `question` on stderr (for a terminal) and reads the answer from
+// stdin: its first letter in lower case, 0 when there is none.
+char answer_to(const std::string& question);
+
 // The arguments of the commands that take a catalogue folder and --json only.
 struct FolderArgs {
   std::string db;

@@ -50,15 +50,6 @@ struct DropArgs {
   bool yes = false;
 };
 
-// On a terminal, asks on stderr and reads the answer from stdin.
-bool confirmed(const std::string& question) {
-  std::fprintf(stderr, "%s [y/N] ", question.c_str());
-  std::fflush(stderr);
-  char answer[16] = {};
-  if (std::fgets(answer, sizeof answer, stdin) == nullptr) return false;
-  return answer[0] == 'y' || answer[0] == 'Y';
-}
-
 int run_drop(const DropArgs& args) {
   if (!std::filesystem::exists(std::filesystem::path(args.db) / kDetailFileName)) {
     throw std::runtime_error("no catalogue in " + args.db);
@@ -67,7 +58,7 @@ int run_drop(const DropArgs& args) {
     if (!isatty(STDIN_FILENO)) {
       throw UsageError("drop deletes the catalogue in " + args.db + "; confirm with --yes");
     }
-    if (!confirmed("tunex: delete the catalogue in " + args.db + "?")) {
+    if (answer_to("tunex: delete the catalogue in " + args.db + "? [y/N]") != 'y') {
       std::fprintf(stderr, "tunex: nothing deleted\n");
       return kFailureStatus;
     }

@@ -49,15 +49,19 @@ void add_scan_commands(CLI::App& app, Cli& cli) {
       "scan",
       "Register every folder, audio file and image of MUSIC_DIR; a rescan adds what is new, "
       "refreshes what changed (by size and modification time), follows files and folders that "
-      "moved or were renamed (keeping their ids), and deletes only what is gone; what cannot "
-      "be read is kept. Writes nothing when nothing changed");
+      "moved or were renamed (keeping their ids), also a track copied without its time or "
+      "retagged (known by its tags, else by the hash of its audio that the scan keeps in "
+      "DB_FOLDER/TUNEXAUD.BIN), and deletes only what is gone; what cannot be read is kept. "
+      "Writes nothing when nothing changed");
   scan_app->add_option("MUSIC_DIR", scan->music, "Music folder")->required();
   scan_app->add_option("DB_FOLDER", scan->db,
                        "Catalogue folder, made when missing (default MUSIC_DIR/QXSYSTEM/MUSIC)");
   scan_app->add_flag("--yes", scan->options.yes,
                      "Go ahead when the music folder is missing or empty, or when more than half "
                      "of the catalogued tracks would be deleted");
-  scan_app->add_flag("--force", scan->options.force, "Read the tags of every file again");
+  scan_app->add_flag("--force", scan->options.force,
+                     "Read the tags of every file again, and hash the audio of every track that "
+                     "has no hash yet (which reads each such file whole)");
   scan_app->add_flag("--no-follow", scan->no_follow, "Leave out links to folders");
   scan_app->add_flag("--dry-run", scan->options.dry_run,
                      "Print what would be added, refreshed, moved, renamed and deleted; change "

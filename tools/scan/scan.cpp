@@ -15,6 +15,7 @@
 #include "music/music_folder.h"
 #include "music/music_tree.h"
 #include "music/tags.h"
+#include "scan/audio_hashes.h"
 #include "scan/covers.h"
 #include "scan/progress.h"
 #include "scan/scan_plan.h"
@@ -116,6 +117,7 @@ class Scan {
         relocate(i);
       }
       if (planned.change != Change::kNone) queue(i);
+      if (planned.hash) entry_audio(plan_, tree_, i);
       if (entry.kind != EntryKind::kFolder) progress_.step();
     }
     flush();
@@ -125,6 +127,15 @@ class Scan {
   }
 
   size_t covers() const { return covers_; }
+  // The id each entry is filed under: as planned until the plan is applied.
+  std::vector<std::optional<ItemId>> ids() const {
+    if (db_ >= 0) return ids_;
+    std::vector<std::optional<ItemId>> planned;
+    for (const EntryPlan& entry : plan_.entries) {
+      planned.push_back(entry.id == 0 ? std::nullopt : std::optional<ItemId>(entry.id));
+    }
+    return planned;
+  }
 
  private:
   std::u16string path_of(ItemId id) const { return inventory_.at(id).path; }
@@ -344,7 +355,10 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
                              : MusicTree{};
   Progress progress(tree.files);
   for (const std::string& warning : tree.warnings) progress.warn(warning);
-  ScanPlan plan = plan_scan(tree, inventory, options.force);
+  std::string unread_hashes;
+  const AudioHashes stored = read_audio_hashes(db_folder, unread_hashes);
+  if (!unread_hashes.empty()) progress.warn(unread_hashes);
+  ScanPlan plan = plan_scan(tree, inventory, stored, options.force);
   const bool refused = !plan.doubt.empty() && !options.yes;
   if (refused && !options.dry_run) {
     throw std::runtime_error("scan refused, nothing changed: " + plan.doubt +
@@ -358,12 +372,20 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
     catalogue->update();
     written = true;
   }
+  const auto require_recorded = [written](int result, const char* what, const char* file) {
+    if (result == 0) return;
+    throw std::runtime_error(std::string(written ? "catalogue updated" : "catalogue unchanged") +
+                             ", but " + what + " could not be recorded in " + file + ": " +
+                             result_text(result));
+  };
+  if (!options.dry_run && catalogue) {
+    require_recorded(
+        record_audio_hashes(db_folder, audio_to_keep(tree, plan, scan.ids(), inventory, stored)),
+        "the audio hashes", kAudioHashFile);
+  }
   if (!options.dry_run && fs::is_directory(db_folder)) {
-    if (const int result = record_music_folder(db_folder, music_dir)) {
-      throw std::runtime_error(std::string(written ? "catalogue updated" : "catalogue unchanged") +
-                               ", but the music folder could not be recorded in " +
-                               kMusicFolderFile + ": " + result_text(result));
-    }
+    require_recorded(record_music_folder(db_folder, music_dir), "the music folder",
+                     kMusicFolderFile);
   }
   progress.finish();
 

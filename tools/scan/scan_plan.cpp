@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "scan/audio_hash.h"
 #include "scan/scan_records.h"
 #include "text/ids.h"
+#include "text/normalise.h"
 #include "text/text.h"
 
 namespace tunex::tool {
@@ -32,12 +34,27 @@ bool is_file(uint32_t kind) {
 
 const std::vector<size_t> kNone;
 
+// How the scan compares names of files on disk with those it catalogued,
+// where it pairs a file that moved and where it tells why it did not: a
+// file copied from another system may spell its accents apart.
+std::u16string pairing_name(std::u16string_view name) {
+  return matching_form(name);
+}
+
+uint32_t size_field(const MusicEntry& file) {
+  return static_cast<uint32_t>(file.size);
+}
+
+// What pairs a vanished file with a new one, tried in this order.
+enum class Evidence { kTimes, kTags, kAudio };
+
 class Planner {
  public:
-  Planner(const MusicTree& tree, Inventory& inventory, bool force)
-      : tree_(tree), inventory_(inventory), force_(force) {
+  Planner(const MusicTree& tree, Inventory& inventory, const AudioHashes& stored, bool force)
+      : tree_(tree), inventory_(inventory), stored_(stored), force_(force) {
     plan_.entries.resize(tree.entries.size());
     plan_.tags.resize(tree.entries.size());
+    plan_.audio.resize(tree.entries.size());
   }
 
   ScanPlan run() {
@@ -48,9 +65,12 @@ class Planner {
         keep_unread(plan_.entries[i].id, tree_.entries[i].complete);
       }
     }
-    pair_files();
+    for (const Evidence evidence : {Evidence::kTimes, Evidence::kTags, Evidence::kAudio}) {
+      pair_files(evidence);
+    }
     pair_folders();
     settle();
+    plan_hashes();
     list_deletions();
     return std::move(plan_);
   }
@@ -133,16 +153,17 @@ class Planner {
 
   bool vanished(const Known& known) const { return known.entry < 0 && !known.kept; }
 
-  // The file's tags and times against what is stored of a vanished track.
-  // The title is left out: the user may have given the track another one in
-  // the catalogue, and size, time, length, artist, album and track number
-  // already tell one file from another; two equal candidates are no pair.
-  bool same_track(const Known& known, size_t entry) {
+  // The file's tags (and times, unless a copy may have lost them) against
+  // what is stored of a vanished track. The title is left out: the user may
+  // have given the track another one in the catalogue, and size, time,
+  // length, artist, album and track number already tell one file from
+  // another; two equal candidates are no pair.
+  bool same_track(const Known& known, size_t entry, bool times) {
     const DetailRecord& r = *known.record;
     const MusicEntry& file = tree_.entries[entry];
-    if (r.extra1 != static_cast<uint32_t>(file.size)) return false;
+    if (r.extra1 != size_field(file)) return false;
     const uint32_t apart = r.extra2 > file.mtime ? r.extra2 - file.mtime : file.mtime - r.extra2;
-    if (apart > kTimeSlack) return false;
+    if (times && apart > kTimeSlack) return false;
     const PropatyRecord fresh = track_record(file, tags(entry));
     return r.extra3 == fresh.extra3 && r.key16 == fresh.key16 &&
            inventory_.value_name(r.mid_id, 1) == field_text(fresh.mid_name, kCategoryUnits) &&
@@ -152,30 +173,69 @@ class Planner {
   bool same_image(const Known& known, size_t entry) const {
     const MusicEntry& file = tree_.entries[entry];
     return known.record->key32 == static_cast<uint32_t>(file.size) &&
-           fold_name(known.name) == fold_name(file.name);
+           pairing_name(known.name) == pairing_name(file.name);
   }
 
-  // A vanished file pairs with a new one when each is the other's only match.
-  void pair_files() {
-    std::map<uint32_t, std::vector<size_t>> vanished_by_size;
+  std::optional<AudioHash> stored_audio(const Known& known) const {
+    return stored_.of(known.id, known.record->extra1, known.record->extra2);
+  }
+
+  // What a vanished file and a new one must share to be compared at all.
+  std::optional<uint64_t> known_key(const Known& known, Evidence evidence) const {
+    if (evidence == Evidence::kTimes) {
+      return known.kind == KIND_TRACK ? known.record->extra1 : known.record->key32;
+    }
+    if (known.kind != KIND_TRACK) return std::nullopt;
+    if (evidence == Evidence::kTags) return known.record->extra1;
+    const std::optional<AudioHash> audio = stored_audio(known);
+    return audio ? std::optional<uint64_t>(audio->hash) : std::nullopt;
+  }
+
+  std::optional<uint64_t> entry_key(size_t entry, Evidence evidence) {
+    if (evidence != Evidence::kAudio) return size_field(tree_.entries[entry]);
+    if (tree_.entries[entry].kind != EntryKind::kTrack) return std::nullopt;
+    const std::optional<AudioHash>& audio = entry_audio(plan_, tree_, entry);
+    return audio ? std::optional<uint64_t>(audio->hash) : std::nullopt;
+  }
+
+  bool same(const Known& known, size_t entry, Evidence evidence) {
+    if (known.kind != kind_of_entry(tree_.entries[entry].kind)) return false;
+    switch (evidence) {
+      case Evidence::kTimes:
+        return known.kind == KIND_TRACK ? same_track(known, entry, true) : same_image(known, entry);
+      case Evidence::kTags:
+        return same_track(known, entry, false);
+      case Evidence::kAudio:
+        return stored_audio(known) == entry_audio(plan_, tree_, entry);
+    }
+    return false;
+  }
+
+  // A vanished file pairs with a new one when each is the other's only
+  // match; one that has two is left out of the later, weaker evidence.
+  // New files are hashed only when a vanished track has a hash to meet.
+  void pair_files(Evidence evidence) {
+    std::map<uint64_t, std::vector<size_t>> vanished_by_key;
     for (size_t k = 0; k < inventory_.items().size(); ++k) {
       const Known& known = inventory_.items()[k];
-      if (is_file(known.kind) && vanished(known)) {
-        vanished_by_size[known.kind == KIND_TRACK ? known.record->extra1 : known.record->key32]
-            .push_back(k);
+      if (!is_file(known.kind) || !vanished(known) || candidates_.contains(k)) continue;
+      if (const std::optional<uint64_t> key = known_key(known, evidence)) {
+        vanished_by_key[*key].push_back(k);
       }
     }
+    if (vanished_by_key.empty()) return;
     std::map<size_t, std::vector<size_t>> entries_of;  // known -> matching new entries
     std::map<size_t, std::vector<size_t>> knowns_of;   // new entry -> matching knowns
     for (size_t i = 0; i < tree_.entries.size(); ++i) {
-      const MusicEntry& entry = tree_.entries[i];
-      if (entry.kind == EntryKind::kFolder || plan_.entries[i].id != 0) continue;
-      const auto sized = vanished_by_size.find(static_cast<uint32_t>(entry.size));
-      if (sized == vanished_by_size.end()) continue;
-      for (const size_t k : sized->second) {
-        const Known& known = inventory_.items()[k];
-        if (known.kind != kind_of_entry(entry.kind)) continue;
-        if (known.kind == KIND_TRACK ? same_track(known, i) : same_image(known, i)) {
+      if (tree_.entries[i].kind == EntryKind::kFolder || plan_.entries[i].id != 0 ||
+          ambiguous_.contains(i)) {
+        continue;
+      }
+      const std::optional<uint64_t> key = entry_key(i, evidence);
+      const auto keyed = key ? vanished_by_key.find(*key) : vanished_by_key.end();
+      if (keyed == vanished_by_key.end()) continue;
+      for (const size_t k : keyed->second) {
+        if (same(inventory_.items()[k], i, evidence)) {
           entries_of[k].push_back(i);
           knowns_of[i].push_back(k);
         }
@@ -189,6 +249,7 @@ class Planner {
         continue;
       }
       candidates_[k] = matches.size();
+      ambiguous_.insert(matches.begin(), matches.end());
     }
   }
 
@@ -296,12 +357,35 @@ class Planner {
     }
   }
 
+  // Which tracks are hashed as they are filed, and whose hash carries over
+  // from the side file because their file is the one it was taken of.
+  void plan_hashes() {
+    for (size_t i = 0; i < tree_.entries.size(); ++i) {
+      const MusicEntry& file = tree_.entries[i];
+      EntryPlan& entry = plan_.entries[i];
+      if (file.kind != EntryKind::kTrack || plan_.audio[i].read) continue;
+      if (entry.id == 0) {
+        entry.hash = true;
+        continue;
+      }
+      if (const std::optional<AudioHash> kept =
+              stored_.of(entry.id, size_field(file), file.mtime)) {
+        plan_.audio[i] = {true, kept};
+        continue;
+      }
+      const DetailRecord& r = *inventory_.at(entry.id).record;
+      entry.hash = force_ || file_changed(file, r.extra1, r.extra2);
+    }
+  }
+
   void warn_deleted(const Known& known, const std::map<std::u16string, size_t>& new_names) {
     std::string why;
     const auto candidates = candidates_.find(inventory_.position(known.id));
     if (candidates != candidates_.end()) {
-      why = std::to_string(candidates->second) + " files on disk match it";
-    } else if (new_names.contains(fold_name(known.name))) {
+      why = candidates->second > 1
+                ? std::to_string(candidates->second) + " files on disk match it"
+                : "the file on disk that matches it matches another gone from disk";
+    } else if (new_names.contains(pairing_name(known.name))) {
       why = "a file of its name is new elsewhere, but differs from it";
     } else if ((known.record->marks & (MARK_BOOKMARKED | 0xFFFFu)) == 0) {
       return;
@@ -317,7 +401,7 @@ class Planner {
   void list_deletions() {
     std::map<std::u16string, size_t> new_names;
     for (size_t i = 0; i < tree_.entries.size(); ++i) {
-      if (plan_.entries[i].id == 0) new_names[fold_name(tree_.entries[i].name)] = i;
+      if (plan_.entries[i].id == 0) new_names[pairing_name(tree_.entries[i].name)] = i;
     }
     std::vector<const Known*> folders;
     for (const uint32_t kind : {KIND_IMAGE, KIND_TRACK, KIND_FOLDER}) {
@@ -348,10 +432,12 @@ class Planner {
 
   const MusicTree& tree_;
   Inventory& inventory_;
+  const AudioHashes& stored_;
   bool force_;
   ScanPlan plan_;
   std::map<size_t, size_t> partner_;     // paired known file -> entry
   std::map<size_t, size_t> candidates_;  // unpaired known file -> number of matches
+  std::set<size_t> ambiguous_;           // new entries that matched more than one
 };
 
 }  // namespace
@@ -415,8 +501,36 @@ const TrackInfo& entry_tags(ScanPlan& plan, const MusicTree& tree, size_t entry)
   return *info;
 }
 
-ScanPlan plan_scan(const MusicTree& tree, Inventory& inventory, bool force) {
-  return Planner(tree, inventory, force).run();
+const std::optional<AudioHash>& entry_audio(ScanPlan& plan, const MusicTree& tree, size_t entry) {
+  EntryAudio& audio = plan.audio[entry];
+  if (!audio.read) audio = {true, hash_audio(tree.entries[entry].file)};
+  return audio.hash;
+}
+
+ScanPlan plan_scan(const MusicTree& tree, Inventory& inventory, const AudioHashes& stored,
+                   bool force) {
+  return Planner(tree, inventory, stored, force).run();
+}
+
+AudioHashes audio_to_keep(const MusicTree& tree, ScanPlan& plan,
+                          const std::vector<std::optional<ItemId>>& ids, const Inventory& inventory,
+                          const AudioHashes& stored) {
+  AudioHashes kept;
+  for (size_t i = 0; i < tree.entries.size(); ++i) {
+    if (plan.entries[i].hash) entry_audio(plan, tree, i);
+    const std::optional<AudioHash>& audio = plan.audio[i].hash;
+    if (ids[i] && audio) {
+      kept.tracks[*ids[i]] = {size_field(tree.entries[i]), tree.entries[i].mtime, *audio};
+    }
+  }
+  for (const Known& known : inventory.items()) {
+    if (!known.kept || known.kind != KIND_TRACK) continue;
+    const DetailRecord& r = *known.record;
+    if (const std::optional<AudioHash> audio = stored.of(known.id, r.extra1, r.extra2)) {
+      kept.tracks[known.id] = {r.extra1, r.extra2, *audio};
+    }
+  }
+  return kept;
 }
 
 }  // namespace tunex::tool

@@ -1,8 +1,8 @@
 // What a scan is to do, worked out from the catalogue's files and the music
 // folder before anything changes: which catalogued item each file on disk
 // stands for (found in place, renamed in letter case, or paired with one that
-// moved or was renamed), what is new, what changed, what is gone and what
-// lies where the disk could not be read.
+// moved, was renamed, copied without its time or retagged), what is new,
+// what changed, what is gone and what lies where the disk could not be read.
 #ifndef TUNEX_TOOLS_SCAN_SCAN_PLAN_H_
 #define TUNEX_TOOLS_SCAN_SCAN_PLAN_H_
 
@@ -18,6 +18,7 @@
 #include "inspection/catalogue_files.h"
 #include "music/music_tree.h"
 #include "music/tags.h"
+#include "scan/audio_hashes.h"
 
 namespace tunex::tool {
 
@@ -68,11 +69,20 @@ struct EntryPlan {
   Change change = Change::kAdd;
   bool move = false;    // into another folder (UPDATE_MOVE)
   bool rename = false;  // to the entry's name (UPDATE_RENAME)
+  bool hash = false;    // a track whose audio the scan hashes as it files it
+};
+
+// A track entry's audio hash: `read` once known or taken over from the
+// side file; `hash` none when the file holds no audio that can be read.
+struct EntryAudio {
+  bool read = false;
+  std::optional<AudioHash> hash;
 };
 
 struct ScanPlan {
   std::vector<EntryPlan> entries;              // one per tree entry
   std::vector<std::optional<TrackInfo>> tags;  // per entry, when read while planning
+  std::vector<EntryAudio> audio;               // per entry
   std::vector<ItemId> deleted_files;           // images, then tracks
   std::vector<ItemId> deleted_folders;         // deepest first
   size_t deleted_tracks = 0;
@@ -86,8 +96,26 @@ struct ScanPlan {
 // The tags of the tree's entry `entry`, read once.
 const TrackInfo& entry_tags(ScanPlan& plan, const MusicTree& tree, size_t entry);
 
-// `force` re-reads the tags of every catalogued track.
-ScanPlan plan_scan(const MusicTree& tree, Inventory& inventory, bool force);
+// The audio hash of the tree's entry `entry`, computed once.
+const std::optional<AudioHash>& entry_audio(ScanPlan& plan, const MusicTree& tree, size_t entry);
+
+// A vanished track pairs with a new file, each the other's only match, on
+// the first of these that finds one: size, modification time (within 2 s),
+// length, artist, album and track number; the same but the time; its audio
+// hash in `stored`. One with two matches at any of them pairs with neither.
+// Tracks are hashed where they are new or their file changed, and with
+// `force` where they have no hash yet; `force` also re-reads the tags of
+// every catalogued track.
+ScanPlan plan_scan(const MusicTree& tree, Inventory& inventory, const AudioHashes& stored,
+                   bool force);
+
+// The hashes to keep once the plan is carried out, each tree entry filed
+// under the id `ids` gives it: those of the entries (hashing those due that
+// are not hashed yet), and those in `stored` of the tracks kept where the
+// disk could not be read.
+AudioHashes audio_to_keep(const MusicTree& tree, ScanPlan& plan,
+                          const std::vector<std::optional<ItemId>>& ids, const Inventory& inventory,
+                          const AudioHashes& stored);
 
 }  // namespace tunex::tool
 

@@ -91,7 +91,8 @@ TEST_F(CheckTest, ReportsDamage) {
 
 TEST_F(CheckTest, ReportsListsLeftStaleByADeletion) {
   scan_sample();
-  ASSERT_EQ(run({"rm", db().string(), "Rock/Cobalt Hearts/Quiet Engines"}).status, 0);
+  ASSERT_EQ(
+      run({"rm", db().string(), "Rock/Cobalt Hearts/Quiet Engines", "--catalogue-only"}).status, 0);
   const ToolRun stale = run({"check", db().string()});
   EXPECT_EQ(stale.status, 1);
   EXPECT_NE(stale.out.find("out of date"), std::string::npos) << stale.out;

@@ -65,7 +65,7 @@ TEST_F(FindTest, ShowsPathsAndForgetsWhatIsDeleted) {
             "Rock\\Cobalt Hearts\\Northern Lines\\01 Glass Harbor.wav\n");
   const json item = json::parse(run({"find", db().string(), "glass", "--json"}).out)["items"][0];
   EXPECT_EQ(item["path"], "Rock\\Cobalt Hearts\\Northern Lines\\01 Glass Harbor.wav");
-  ASSERT_EQ(run({"rm", db().string(), glass}).status, 0);
+  ASSERT_EQ(run({"rm", db().string(), glass, "--catalogue-only"}).status, 0);
   EXPECT_EQ(json::parse(run({"find", db().string(), "glass", "--json"}).out)["count"], 0);
 }
 

@@ -165,6 +165,25 @@ void write_with_album(const fs::path& from, const fs::path& to, const std::strin
 
 const std::string kAlbum40 = "An Album Whose Name Runs On Past 32 Units";
 
+// `from` retagged as another program would, under the name `to`: its tag
+// chunks dropped, one with only an album put after its audio.
+void retag(const fs::path& music, const std::string& from, const std::string& to) {
+  const std::string bytes = read_file(music / from);
+  std::string untagged = bytes.substr(0, 12);
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    const std::string id = bytes.substr(at, 4);
+    if (id != "ID3 " && id != "id3 " && id != "LIST") untagged += bytes.substr(at, 8 + size);
+    at += 8 + size + (size & 1);
+  }
+  const fs::path bare = music.parent_path() / "bare.wav";
+  std::ofstream(bare, std::ios::binary) << untagged;
+  fs::remove(music / from);
+  write_with_album(bare, music / to, "Other Album");
+  fs::remove(bare);
+}
+
 struct TreeChange {
   const char* what;
   std::function<void(const fs::path& music)> change;
@@ -236,6 +255,49 @@ const TreeChange kTreeChanges[] = {
      false,
      0,
      {"tracks    12 (2 new)", "2 files on disk match it"},
+     "",
+     false},
+    {"copy it without its time, delete the original",
+     [](const fs::path& m) {
+       fs::copy(m / kGlass, m / "Jazz/01 Glass Harbor.wav");
+       fs::last_write_time(m / "Jazz/01 Glass Harbor.wav",
+                           fs::last_write_time(m / kGlass) + std::chrono::hours(3));
+       fs::remove(m / kGlass);
+     },
+     {},
+     false,
+     0,
+     {"moved     1", "refreshed 1", "deleted   0"},
+     "Jazz/01 Glass Harbor.wav",
+     false},
+    {"retag and rename it",
+     [](const fs::path& m) { retag(m, kGlass, "Rock/Cobalt Hearts/Northern Lines/Glass.wav"); },
+     {},
+     false,
+     0,
+     {"renamed   1", "refreshed 1", "deleted   0"},
+     "Rock/Cobalt Hearts/Northern Lines/Glass.wav",
+     false},
+    {"retag it where the catalogue keeps no audio hashes",
+     [](const fs::path& m) {
+       fs::remove(m / "QXSYSTEM/MUSIC/TUNEXAUD.BIN");
+       retag(m, kGlass, "Rock/Cobalt Hearts/Northern Lines/Glass.wav");
+     },
+     {},
+     false,
+     0,
+     {"deleted   1", "01 Glass Harbor.wav: gone from disk; deleted with its bookmark"},
+     "",
+     false},
+    {"retag it where the audio hashes cannot be read",
+     [](const fs::path& m) {
+       std::ofstream(m / "QXSYSTEM/MUSIC/TUNEXAUD.BIN", std::ios::trunc) << "damaged";
+       retag(m, kGlass, "Rock/Cobalt Hearts/Northern Lines/Glass.wav");
+     },
+     {},
+     false,
+     0,
+     {"TUNEXAUD.BIN cannot be read", "deleted   1"},
      "",
      false},
     {"make its folder unreadable",
@@ -444,25 +506,40 @@ TEST_F(ScanTest, MissingMusicFolderChangesNothing) {
 }
 
 // A side file that cannot be written is reported after the catalogue is
-// written, and the line it held before stays.
-TEST_F(ScanTest, UnrecordedMusicFolderIsReported) {
+// written, and what it held before stays.
+TEST_F(ScanTest, UnrecordedSideFilesAreReported) {
+  const std::pair<std::string, std::string> kSideFiles[] = {
+      {"TUNEXDIR", "the music folder could not be recorded in TUNEXDIR.TXT: -11 ("},
+      {"TUNEXAUD", "the audio hashes could not be recorded in TUNEXAUD.BIN: -11 ("},
+  };
   ASSERT_EQ(run({"sample", music().string()}).status, 0);
-  const fs::path outside = root_ / "catalogue";
-  ASSERT_EQ(run({"scan", music().string(), outside.string()}).status, 0);
-  const fs::path moved = root_ / "moved";
-  fs::rename(music(), moved);
-  fs::copy_file(moved / kGlass, moved / "glass copy.wav");
-  fs::create_directory(outside / "TUNEXDIR.NEW");
-  const ToolRun scan = run({"scan", moved.string(), outside.string()});
-  EXPECT_EQ(scan.status, 1);
-  EXPECT_EQ(scan.out, "");
-  EXPECT_NE(scan.err.find("tunex: catalogue updated, but the music folder could not be recorded "
-                          "in TUNEXDIR.TXT: -11 ("),
-            std::string::npos)
-      << scan.err;
-  EXPECT_EQ(read_file(outside / "TUNEXDIR.TXT"), music().string() + "\n");
-  EXPECT_TRUE(fs::is_directory(outside / "TUNEXDIR.NEW"));
-  EXPECT_EQ(ids_by_path(dump(outside)).count("glass copy.wav"), 1u);
+  const fs::path scanned = root_ / "scanned";
+  fs::rename(music(), scanned);
+  for (const auto& [side, said] : kSideFiles) {
+    SCOPED_TRACE(side);
+    fs::remove_all(music());
+    fs::copy(scanned, music(), fs::copy_options::recursive);
+    const fs::path outside = root_ / "catalogue";
+    fs::remove_all(outside);
+    ASSERT_EQ(run({"scan", music().string(), outside.string()}).status, 0);
+    const std::string hashes = read_file(outside / "TUNEXAUD.BIN");
+    const fs::path moved = root_ / "moved";
+    fs::remove_all(moved);
+    fs::rename(music(), moved);
+    fs::copy_file(moved / kGlass, moved / "glass copy.wav");
+    fs::create_directory(outside / (side + ".NEW"));
+    const ToolRun scan = run({"scan", moved.string(), outside.string()});
+    EXPECT_EQ(scan.status, 1);
+    EXPECT_EQ(scan.out, "");
+    EXPECT_NE(scan.err.find("tunex: catalogue updated, but " + said), std::string::npos)
+        << scan.err;
+    EXPECT_EQ(read_file(outside / "TUNEXDIR.TXT"), music().string() + "\n");
+    if (side == "TUNEXAUD") {
+      EXPECT_EQ(read_file(outside / "TUNEXAUD.BIN"), hashes);
+    }
+    EXPECT_TRUE(fs::is_directory(outside / (side + ".NEW")));
+    EXPECT_EQ(ids_by_path(dump(outside)).count("glass copy.wav"), 1u);
+  }
 }
 
 TEST_F(ScanTest, UnchangedRescanWritesNothing) {
