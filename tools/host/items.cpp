@@ -82,11 +82,10 @@ uint32_t live_kind(int db, ItemId id) {
   uint16_t path[kPathUnits] = {};
   const int result = TUNEX_get_path(db, id, path);
   if (result == TUNEX_E_NOT_FOUND || result == TUNEX_E_ARGUMENT) return KIND_FREE;
-  if (result != TUNEX_E_PATH_TOO_LONG) {
-    require(result, "TUNEX_get_path");
-    ItemId found = 0;
-    require(TUNEX_get_id(db, path, &found), "TUNEX_get_id");
-    if (index_part(found) == index_part(id)) return kind_of(found);
+  if (result != TUNEX_E_PATH_TOO_LONG) require(result, "TUNEX_get_path");
+  ItemId found = 0;
+  if (result == 0 && TUNEX_get_id(db, path, &found) == 0 && index_part(found) == index_part(id)) {
+    return kind_of(found);
   }
   for (const ListedItem& track : list_view(db, KIND_TRACK << 24, LIST_ORDER_KEY16)) {
     if (index_part(track.id) == index_part(id)) return KIND_TRACK;

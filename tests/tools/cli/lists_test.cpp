@@ -55,5 +55,29 @@ TEST_F(ListsTest, OnlyLiveTracksGoIntoTheLists) {
   EXPECT_EQ(run({"bookmark", "add", catalogue, kGlass}).status, 0);
 }
 
+// A path of 256 units or more cannot be looked up: the list of every track
+// tells a track's index then.
+TEST_F(ListsTest, TracksOfPathsTooLongToLookUpAreToldByTheTrackList) {
+  ASSERT_EQ(run({"sample", music().string()}).status, 0);
+  const std::string folder =
+      std::string(80, 'a') + '/' + std::string(80, 'b') + '/' + std::string(80, 'c') + '/';
+  std::filesystem::create_directories(music() / folder);
+  std::filesystem::copy(music() / "Misc/untagged.wav",
+                        music() / folder / (std::string(80, 'd') + ".wav"));
+  ASSERT_EQ(run({"scan", music().string()}).status, 0);
+  const ToolRun listed = run({"ls", db().string(), folder, "--json"});
+  const std::string track = nlohmann::json::parse(listed.out)["items"][0]["id"];
+  const std::string as_folder = "0x01" + track.substr(4);
+  ASSERT_NE(run({"show", db().string(), track}).out.find("(cut at 255 units)"), std::string::npos);
+  EXPECT_EQ(run({"bookmark", "add", db().string(), track}).status, 0);
+  const ToolRun refused = run({"bookmark", "add", db().string(), as_folder});
+  EXPECT_NE(refused.err.find("is not a track (kind: folder)"), std::string::npos) << refused.err;
+  const ToolRun shown = run({"show", db().string(), as_folder});
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_NE(shown.err.find(as_folder + " names no folder: its index holds the track " + track),
+            std::string::npos)
+      << shown.err;
+}
+
 }  // namespace
 }  // namespace tunex::tool
