@@ -134,7 +134,7 @@ typedef uint32_t ItemId;
 #define UPDATE_RENAME 2
 #define UPDATE_REFRESH 3
 
-/* Bits of a track's marks word; the low 16 bits count playlist entries. */
+/* Bits of a track's marks word; the low 16 bits count playlist entries, 3 per membership. */
 #define MARK_BOOKMARKED 0x00010000u
 #define MARK_RECYCLED 0x01000000u
 

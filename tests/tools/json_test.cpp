@@ -51,8 +51,9 @@ TEST_F(JsonTest, LsListsWithTheIdsOfTheText) {
   const json tracks = run_json({"ls", db().string(), album});
   EXPECT_EQ(tracks["view"]["name"], "Rock\\Cobalt Hearts\\Northern Lines");
   const json& first = tracks["items"][0];
-  EXPECT_EQ(keys_of(first), (std::vector<std::string>{"id", "kind", "name", "bookmarked",
-                                                      "recycled", "playlist_entries"}));
+  EXPECT_EQ(keys_of(first),
+            (std::vector<std::string>{"id", "kind", "name", "bookmarked", "recycled",
+                                      "playlist_entries", "playlists"}));
   const std::string text = run({"ls", db().string(), album}).out;
   for (const json& item : tracks["items"]) {
     EXPECT_TRUE(is_id(item["id"])) << item;
@@ -66,26 +67,62 @@ TEST_F(JsonTest, ShowGivesEveryFieldOfAnItem) {
   scan_sample();
   ASSERT_EQ(run({"bookmark", "add", db().string(), kAube}).status, 0);
   const json track = run_json({"show", db().string(), kAube});
-  EXPECT_EQ(keys_of(track), (std::vector<std::string>{
-                                "id",     "kind",   "name",       "path",     "file",
-                                "title",  "key32",  "genre",      "artist",   "album",
-                                "key16",  "extra1", "extra2",     "extra3",   "extra4",
-                                "extra5", "extra6", "bookmarked", "recycled", "playlist_entries",
-                                "image"}));
+  EXPECT_EQ(keys_of(track),
+            (std::vector<std::string>{"id",        "kind",       "name",        "path",
+                                      "file",      "title",      "key32",       "genre",
+                                      "artist",    "album",      "key16",       "extra1",
+                                      "extra2",    "extra3",     "extra4",      "extra5",
+                                      "extra6",    "year",       "disc",        "track",
+                                      "length",    "bit_rate",   "sample_rate", "size",
+                                      "modified",  "bookmarked", "recycled",    "playlist_entries",
+                                      "playlists", "image"}));
   EXPECT_TRUE(is_id(track["id"]));
   EXPECT_EQ(track["kind"], "track");
   EXPECT_EQ(track["path"], "Jazz\\Café Lumière\\Heures Bleues\\CD2\\01 Aube.wav");
   EXPECT_EQ(track["artist"], "Café Lumière");
   EXPECT_EQ(track["key32"], 20082001);
   EXPECT_EQ(track["bookmarked"], true);
+  // What the numbers mean beside them: the disc from the album order, the time of extra2.
+  EXPECT_EQ(track["disc"], 2);
+  EXPECT_EQ(track["year"], track["extra6"]);
+  EXPECT_EQ(track["size"], track["extra1"]);
+  EXPECT_TRUE(std::regex_match(track["modified"].get<std::string>(),
+                               std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")))
+      << track["modified"];
   EXPECT_EQ(track["image"], "Jazz\\Café Lumière\\Heures Bleues\\front.bmp");
 
+  const json image =
+      run_json({"show", db().string(), "Rock/Cobalt Hearts/Northern Lines/cover.png"});
+  EXPECT_EQ(keys_of(image), (std::vector<std::string>{"id", "kind", "name", "path", "file", "title",
+                                                      "key32", "size"}));
+  EXPECT_EQ(image["size"], image["key32"]);
   const json folder = run_json({"show", db().string(), "Misc"});
   EXPECT_EQ(keys_of(folder),
             (std::vector<std::string>{"id", "kind", "name", "path", "file", "title", "key32"}));
   const json genre = run_json({"show", db().string(), "genre:Rock"});
   EXPECT_EQ(genre,
             (json{{"id", genre["id"]}, {"kind", "genre"}, {"name", "Rock"}, {"image", nullptr}}));
+}
+
+// A track's marks count three entries per playlist that holds it, one per
+// member list; people are shown the playlists.
+TEST_F(JsonTest, MembershipsBesideTheStoredEntries) {
+  scan_sample();
+  const std::string catalogue = db().string();
+  ASSERT_EQ(run({"playlist", "add", catalogue, "A", kGlass}).status, 0);
+  ASSERT_EQ(run({"playlist", "add", catalogue, "B", kAube, kGlass}).status, 0);
+  const json album = run_json({"ls", catalogue, "Rock/Cobalt Hearts/Northern Lines"});
+  const json found = run_json({"find", catalogue, "glass", "--kind", "track"});
+  const json shown = run_json({"show", catalogue, kGlass});
+  for (const json* glass : {&album["items"][0], &found["items"][0], &shown}) {
+    EXPECT_EQ((*glass)["name"], "Glass Harbor");
+    EXPECT_EQ((*glass)["playlist_entries"], 6);
+    EXPECT_EQ((*glass)["playlists"], 2);
+  }
+  const std::string line = "  track        P2     Glass Harbor\n";
+  EXPECT_NE(run({"ls", catalogue, "Rock/Cobalt Hearts/Northern Lines"}).out.find(line),
+            std::string::npos);
+  EXPECT_NE(run({"show", catalogue, kGlass}).out.find("\nmarks     P2\n"), std::string::npos);
 }
 
 TEST_F(JsonTest, StatusAndStatsCountTheCatalogue) {

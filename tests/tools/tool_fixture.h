@@ -14,11 +14,24 @@
 #include <string>
 #include <vector>
 
+#include "storage/file_names.h"
+
 namespace tunex::tool {
 
 inline std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes and modification times of a catalogue's three files: equal
+// before and after a command that wrote nothing.
+inline std::string catalogue_state(const std::filesystem::path& db) {
+  std::string state;
+  for (const char* file : kTableFileNames) {
+    state += read_file(db / file) +
+             std::to_string(std::filesystem::last_write_time(db / file).time_since_epoch().count());
+  }
+  return state;
 }
 
 // An id of the JSON output, "0x0B000003", as a number.

@@ -15,6 +15,7 @@
 #include "inspection/catalogue_files.h"
 #include "text/ids.h"
 #include "text/output.h"
+#include "text/quantities.h"
 #include "text/text.h"
 
 namespace tunex::tool {
@@ -117,7 +118,7 @@ void set_order(Listing& listing, const Order& order) {
 Listing folder_listing(int db, const LsArgs& args) {
   if (args.names.size() > 1) throw UsageError("ls takes one PATH without --by");
   ItemId folder = KIND_FOLDER << 24;
-  if (!args.names.empty()) folder = resolve_item(db, args.names[0]);
+  if (!args.names.empty()) folder = resolve_live(db, args.names[0]);
   if (folder == ROOT_ID) folder = KIND_FOLDER << 24;
   const Order& order = choose_order(kItemOrders, args.order, "a folder");
   Listing listing;
@@ -162,8 +163,9 @@ Listing by_listing(int db, const LsArgs& args) {
 
 int run_ls(const LsArgs& args) {
   const Catalogue catalogue(args.db, false);
-  const Listing listing =
+  Listing listing =
       args.by.empty() ? folder_listing(catalogue.db(), args) : by_listing(catalogue.db(), args);
+  listing.memberships = count_memberships(catalogue.db());
   write_output(args.json, listing_text(listing), listing_json(listing));
   return 0;
 }
@@ -184,7 +186,7 @@ class Fields {
     std::snprintf(line, sizeof line, "%-9s ", label);
     text_ += line + text + '\n';
   }
-  void add_json(const char* label, Json value) { json_[label] = std::move(value); }
+  void add_json(const char* key, Json value) { json_[key] = std::move(value); }
   const std::string& text() const { return text_; }
   const Json& json() const { return json_; }
 
@@ -212,36 +214,100 @@ struct ShowArgs {
   std::string db;
   std::string item;
   bool json = false;
+  bool raw = false;
 };
 
-void add_file_fields(int db, ItemId id, Fields& fields) {
+// show's fields of a record: the JSON has the stored numbers and what they
+// mean side by side; the text what they mean, or with --raw the numbers.
+class RecordFields {
+ public:
+  RecordFields(Fields& fields, bool raw) : fields_(fields), raw_(raw) {}
+  void stored(const char* key, const std::string& text, Json value) {
+    fields_.add_json(key, std::move(value));
+    if (raw_) fields_.add_text(key, text);
+  }
+  void stored(const char* key, uint32_t value) { stored(key, std::to_string(value), value); }
+  void meant(const char* label, const char* key, const std::string& text, Json value) {
+    fields_.add_json(key, std::move(value));
+    if (!raw_) fields_.add_text(label, text);
+  }
+  // A number the scan stores as 0 when the file does not tell it.
+  void meant(const char* label, const char* key, uint32_t value, const std::string& text) {
+    if (value == 0) {
+      meant(label, key, "-", nullptr);
+    } else {
+      meant(label, key, text, value);
+    }
+  }
+  bool raw() const { return raw_; }
+
+ private:
+  Fields& fields_;
+  bool raw_;
+};
+
+void add_track_fields(ItemId id, const PropatyView& view, uint32_t playlists, RecordFields& record,
+                      Fields& fields) {
+  fields.add("genre", field_utf8(view.top_name, kCategoryUnits));
+  fields.add("artist", field_utf8(view.mid_name, kCategoryUnits));
+  fields.add("album", field_utf8(view.low_name, kCategoryUnits));
+  record.stored("key16", view.key16);
+  const std::pair<const char*, uint32_t> extras[] = {
+      {"extra1", view.extra1}, {"extra2", view.extra2}, {"extra3", view.extra3},
+      {"extra4", view.extra4}, {"extra5", view.extra5}, {"extra6", view.extra6}};
+  for (const auto& [key, value] : extras) record.stored(key, value);
+  // What the scan stores: the album order year * 10000 + disc * 1000 + track.
+  const uint32_t disc = view.key32 / 1000 % 10;
+  record.meant("year", "year", view.extra6, std::to_string(view.extra6));
+  record.meant("disc", "disc", disc, std::to_string(disc));
+  record.meant("track", "track", view.key16, std::to_string(view.key16));
+  if (view.extra3 == 0) {
+    record.meant("length", "length", "-", nullptr);
+  } else {
+    record.meant("length", "length", minutes_seconds(view.extra3), minutes_seconds(view.extra3));
+  }
+  record.meant("bit rate", "bit_rate", view.extra4, std::to_string(view.extra4) + " kbit/s");
+  record.meant("sampling", "sample_rate", view.extra5, std::to_string(view.extra5) + " Hz");
+  record.meant("size", "size", std::to_string(view.extra1) + " bytes", view.extra1);
+  record.meant("modified", "modified", iso_time(view.extra2), iso_time(view.extra2));
+  char word[16];
+  std::snprintf(word, sizeof word, "0x%08X", static_cast<unsigned>(view.marks));
+  fields.add_text("marks", record.raw() ? word : marks_text(view.marks, playlists));
+  const Json marks = item_json({id, view.marks, ""}, playlists);
+  for (const char* flag : {"bookmarked", "recycled", "playlist_entries", "playlists"}) {
+    fields.add_json(flag, marks[flag]);
+  }
+}
+
+void add_file_fields(int db, ItemId id, bool raw, Fields& fields) {
   uint16_t path[kPathUnits] = {};
   add_path(fields, "path", TUNEX_get_path(db, id, path), path);
   PropatyView view{};
   require(TUNEX_get_propaty_file(db, id, &view), "TUNEX_get_propaty_file");
   fields.add("file", field_utf8(view.name, kNameUnits));
-  fields.add("title", field_utf8(view.title, kTitleUnits));
-  fields.add("key32", view.key32);
-  if (kind_of(id) != KIND_TRACK) return;
-  fields.add("genre", field_utf8(view.top_name, kCategoryUnits));
-  fields.add("artist", field_utf8(view.mid_name, kCategoryUnits));
-  fields.add("album", field_utf8(view.low_name, kCategoryUnits));
-  fields.add("key16", view.key16);
-  const std::pair<const char*, uint32_t> extras[] = {
-      {"extra1", view.extra1}, {"extra2", view.extra2}, {"extra3", view.extra3},
-      {"extra4", view.extra4}, {"extra5", view.extra5}, {"extra6", view.extra6}};
-  for (const auto& [label, value] : extras) fields.add(label, value);
-  fields.add_text("marks", marks_text(view.marks));
-  const Json marks = item_json({id, view.marks, ""});
-  for (const char* flag : {"bookmarked", "recycled", "playlist_entries"}) {
-    fields.add_json(flag, marks[flag]);
+  RecordFields record(fields, raw);
+  const uint32_t kind = kind_of(id);
+  const std::string title = field_utf8(view.title, kTitleUnits);
+  if (kind == KIND_IMAGE) {
+    record.stored("title", title, title);
+  } else {
+    fields.add("title", title);
+  }
+  record.stored("key32", view.key32);
+  if (kind == KIND_IMAGE) {
+    record.meant("size", "size", std::to_string(view.key32) + " bytes", view.key32);
+  }
+  if (kind == KIND_TRACK) {
+    const Memberships memberships = count_memberships(db);
+    const auto found = memberships.find(id);
+    add_track_fields(id, view, found == memberships.end() ? 0 : found->second, record, fields);
   }
 }
 
 int run_show(const ShowArgs& args) {
   const Catalogue catalogue(args.db, false);
   const int db = catalogue.db();
-  const ItemId id = resolve_item(db, args.item);
+  const ItemId id = resolve_live(db, args.item);
   const uint32_t kind = kind_of(id);
   Fields fields;
   fields.add("id", id_text(id), id_json(id));
@@ -249,7 +315,7 @@ int run_show(const ShowArgs& args) {
   if (kind != KIND_BOOKMARKS && kind != KIND_RECYCLE) {
     fields.add("name", name_of(db, id));
     if (kind == KIND_FOLDER || kind == KIND_TRACK || kind == KIND_IMAGE) {
-      add_file_fields(db, id, fields);
+      add_file_fields(db, id, args.raw, fields);
     }
     if (kind != KIND_FOLDER && kind != KIND_IMAGE) {
       uint16_t path[kPathUnits] = {};
@@ -326,10 +392,17 @@ void add_browse_commands(CLI::App& app, Cli& cli) {
   ls_app->callback([&cli, ls] { cli.action = [ls] { return run_ls(*ls); }; });
 
   auto show = std::make_shared<ShowArgs>();
-  CLI::App* show_app = app.add_subcommand("show", "An item's properties, path and image");
+  CLI::App* show_app = app.add_subcommand(
+      "show",
+      "An item's properties, path and image; of a track also its year, disc, track number, "
+      "length (m:ss), bit rate, sample rate, size and modification time (ISO 8601, UTC)");
   show_app->add_option("DB_FOLDER", show->db, "Catalogue folder")->required();
   show_app->add_option("ITEM", show->item, "Path, id or value")->required();
-  show_app->add_flag("--json", show->json, "As one JSON document");
+  show_app->add_flag("--json", show->json,
+                     "As one JSON document, with the stored numbers beside what they mean");
+  show_app->add_flag("--raw", show->raw,
+                     "The stored numbers (key32, key16, extra1..extra6, the marks word) instead "
+                     "of what they mean");
   show_app->callback([&cli, show] { cli.action = [show] { return run_show(*show); }; });
 
   add_folder_command(app, cli, "status",

@@ -83,14 +83,22 @@ void require_free(int db, ItemId id, const std::u16string& path) {
   throw std::runtime_error(utf16_to_utf8(path) + " is catalogued already as " + id_text(there));
 }
 
+// Moves or renames the item in the catalogue and writes it back with the
+// index lists as a scan leaves them: the library rebuilds only the lists of
+// folders or of names, and a track's place in the others moves with it too.
+void edit_catalogue(const Catalogue& catalogue, int mode, PropatyRecord& record) {
+  require(TUNEX_update_propaty_file(catalogue.db(), mode, &record), "TUNEX_update_propaty_file");
+  require(TUNEX_reset_node(catalogue.db()), "TUNEX_reset_node");
+  catalogue.update();
+}
+
 // Moves the item on disk, then in the catalogue; a failure of the catalogue
 // moves it back on disk.
 void edit_with_disk(const Catalogue& catalogue, const fs::path& from, const fs::path& to, int mode,
                     PropatyRecord& record) {
   move_on_disk(from, to);
   try {
-    require(TUNEX_update_propaty_file(catalogue.db(), mode, &record), "TUNEX_update_propaty_file");
-    catalogue.update();
+    edit_catalogue(catalogue, mode, record);
   } catch (...) {
     move_on_disk(to, from);
     throw;
@@ -104,17 +112,16 @@ std::u16string joined_path(const std::u16string& folder, const std::u16string& n
 int run_mv(const EditArgs& args) {
   const Catalogue catalogue(args.db, false);
   const int db = catalogue.db();
-  const ItemId id = resolve_item(db, args.item);
+  const ItemId id = resolve_live(db, args.item);
   PropatyRecord record = record_of(id);
   if (!put_field(record.path, kMaxPathUnits, catalogue_path(args.target))) {
     throw std::runtime_error("folder path too long: " + args.target);
   }
   if (args.catalogue_only) {
-    require(TUNEX_update_propaty_file(db, UPDATE_MOVE, &record), "TUNEX_update_propaty_file");
-    catalogue.update();
+    edit_catalogue(catalogue, UPDATE_MOVE, record);
     return 0;
   }
-  const ItemId folder = resolve_item(db, args.target);
+  const ItemId folder = resolve_live(db, args.target);
   if (folder != ROOT_ID && kind_of(folder) != KIND_FOLDER) {
     throw UsageError(args.target + " is not a folder");
   }
@@ -128,17 +135,39 @@ int run_mv(const EditArgs& args) {
   return 0;
 }
 
+// A file renamed to another extension keeps its contents, but the player
+// and the next scan go by the extension: say so, and rename as asked.
+void warn_of_new_extension(int db, ItemId id, const std::u16string& name) {
+  if (kind_of(id) == KIND_FOLDER) return;
+  PropatyView view{};
+  require(TUNEX_get_propaty_file(db, id, &view), "TUNEX_get_propaty_file");
+  const auto extension = [](const std::u16string& file) {
+    const size_t dot = file.rfind(u'.');
+    return dot == std::u16string::npos || dot == 0 ? std::u16string()
+                                                   : ascii_lower(file.substr(dot));
+  };
+  const std::u16string before = extension(field_text(view.name, kNameUnits));
+  const std::u16string after = extension(name);
+  if (before == after) return;
+  std::fprintf(stderr,
+               "tunex: warning: %s: the extension changes from \"%s\" to \"%s\"; the file's "
+               "contents stay as they are, but the player and the next scan go by the "
+               "extension\n",
+               utf16_to_utf8(name).c_str(), utf16_to_utf8(before).c_str(),
+               utf16_to_utf8(after).c_str());
+}
+
 int run_rename(const EditArgs& args) {
   const Catalogue catalogue(args.db, false);
   const int db = catalogue.db();
-  const ItemId id = resolve_item(db, args.item);
+  const ItemId id = resolve_live(db, args.item);
   PropatyRecord record = record_of(id);
   const std::u16string name = catalogue_name(utf8_to_utf16(args.target));
   put_field(record.name, kMaxNameUnits, name);
   put_field(record.title, kTitleUnits, utf8_to_utf16(args.title));
   if (args.catalogue_only) {
-    require(TUNEX_update_propaty_file(db, UPDATE_RENAME, &record), "TUNEX_update_propaty_file");
-    catalogue.update();
+    warn_of_new_extension(db, id, name);
+    edit_catalogue(catalogue, UPDATE_RENAME, record);
     return 0;
   }
   if (args.target.empty() || args.target == "." || args.target == ".." ||
@@ -149,6 +178,7 @@ int run_rename(const EditArgs& args) {
     std::fprintf(stderr, "tunex: warning: %s: the catalogue keeps the name cut to %s\n",
                  args.target.c_str(), utf16_to_utf8(name).c_str());
   }
+  warn_of_new_extension(db, id, name);
   const std::u16string path = path_of(db, id);
   const size_t last = path.rfind(u'\\');
   require_free(db, id,
@@ -162,7 +192,7 @@ int run_rename(const EditArgs& args) {
 int run_refresh(const EditArgs& args) {
   const Catalogue catalogue(args.db, false);
   const int db = catalogue.db();
-  const ItemId id = resolve_item(db, args.item);
+  const ItemId id = resolve_live(db, args.item);
   if (kind_of(id) != KIND_TRACK) throw std::runtime_error(args.item + " is not a track");
   uint16_t path[kPathUnits] = {};
   require(TUNEX_get_path(db, id, path), "TUNEX_get_path");
@@ -190,8 +220,8 @@ int run_refresh(const EditArgs& args) {
 
 int run_link(const EditArgs& args, bool link) {
   const Catalogue catalogue(args.db, false);
-  const ItemId image = resolve_item(catalogue.db(), args.item);
-  const ItemId target = resolve_item(catalogue.db(), args.target);
+  const ItemId image = resolve_live(catalogue.db(), args.item);
+  const ItemId target = resolve_live(catalogue.db(), args.target);
   if (link) {
     require(TUNEX_link_image(catalogue.db(), image, target), "TUNEX_link_image");
   } else {
@@ -479,7 +509,7 @@ void add_edit_commands(CLI::App& app, Cli& cli) {
   CLI::App* mv_app =
       add_edit(app, cli, "mv",
                "Move a file or folder into another folder, on disk and in the catalogue "
-               "(UPDATE_MOVE)",
+               "(UPDATE_MOVE), and rebuild the index lists as a scan does",
                run_mv, mv);
   mv_app->add_option("ITEM", mv->item, "Path or id")->required();
   mv_app->add_option("FOLDER", mv->target, "Catalogue path of the new folder; \"\" for the top")
@@ -490,7 +520,9 @@ void add_edit_commands(CLI::App& app, Cli& cli) {
   auto rename = std::make_shared<EditArgs>();
   CLI::App* rename_app = add_edit(app, cli, "rename",
                                   "Give a file or folder a new name on disk and in the "
-                                  "catalogue, a track also a new title (UPDATE_RENAME)",
+                                  "catalogue, a track also a new title (UPDATE_RENAME), and "
+                                  "rebuild the index lists as a scan does; a new extension "
+                                  "is warned of",
                                   run_rename, rename);
   rename_app->add_option("ITEM", rename->item, "Path or id")->required();
   rename_app->add_option("NAME", rename->target, "New name")->required();

@@ -78,11 +78,12 @@ Target target_playlist(int db, const std::string& reference) {
   return {existing, field_utf8(units, kPathUnits)};
 }
 
-// Every id a playlist or list command takes from the command line comes
-// through here.
+// Every track a playlist or list command takes from the command line comes
+// through here, resolved before anything changes, so that one that names no
+// track leaves the catalogue as it was.
 std::vector<ItemId> track_ids(int db, const std::vector<std::string>& references) {
   std::vector<ItemId> ids;
-  for (const std::string& reference : references) ids.push_back(resolve_item(db, reference));
+  for (const std::string& reference : references) ids.push_back(resolve_track(db, reference));
   return ids;
 }
 
@@ -152,7 +153,10 @@ int run_playlist_edit(const ListArgs& args) {
   std::vector<PlaylistEdit> edits;
   std::vector<std::string> references;
   for (const auto& [list, operation] : {std::pair{&args.tracks, 1}, std::pair{&args.removed, 2}}) {
-    for (const ItemId id : track_ids(db, *list)) {
+    // An entry is taken out by the id as written, so that one made before
+    // ids were checked can still go.
+    for (const std::string& reference : *list) {
+      const ItemId id = operation == 1 ? resolve_track(db, reference) : resolve_item(db, reference);
       edits.push_back({id, 0, static_cast<uint16_t>(operation), 0});
     }
     references.insert(references.end(), list->begin(), list->end());
@@ -254,19 +258,24 @@ const MarkList kMarkLists[] = {
      "TUNEX_delete_file_recycle"},
 };
 
+// An id to take out is taken as written, so that an entry which names no
+// track (made before the tool refused such ids) can be taken out.
 int run_mark(const MarkList& list, const ListArgs& args, bool insert) {
   const Catalogue catalogue(args.db, false);
+  const int db = catalogue.db();
   std::string text;
-  for (const ItemId id : track_ids(catalogue.db(), args.tracks)) {
-    if (insert) {
-      const int result = list.insert(catalogue.db(), id);
+  if (insert) {
+    for (const ItemId id : track_ids(db, args.tracks)) {
+      const int result = list.insert(db, id);
       if (result == TUNEX_E_DUPLICATE) {
         text += id_text(id) + ": already in the list\n";
         continue;
       }
       require(result, list.insert_call);
-    } else {
-      require(list.remove(catalogue.db(), id), list.remove_call);
+    }
+  } else {
+    for (const std::string& reference : args.tracks) {
+      require(list.remove(db, resolve_item(db, reference)), list.remove_call);
     }
   }
   catalogue.update();
@@ -375,8 +384,12 @@ void add_mark_commands(CLI::App& app, Cli& cli, const MarkList& list) {
   group->require_subcommand(1);
   for (const bool insert : {true, false}) {
     auto args = std::make_shared<ListArgs>();
-    add_sub(*group, cli, insert ? "add" : "rm", insert ? "Add tracks" : "Remove tracks", args,
-            [&list, insert](const ListArgs& a) { return run_mark(list, a, insert); })
+    add_sub(*group, cli, insert ? "add" : "rm",
+            insert ? "Add tracks; anything else, an id whose index holds no track included, is "
+                     "refused and nothing changed"
+                   : "Remove tracks; an id is taken as written, so that an entry which names no "
+                     "track can go",
+            args, [&list, insert](const ListArgs& a) { return run_mark(list, a, insert); })
         ->add_option("TRACK", args->tracks, "Path or id")
         ->required();
   }

@@ -43,6 +43,7 @@ int run_find(const FindArgs& args, int exec_mode) {
   // Browsing hides the values no track uses unless the exec mode is 0; so does find.
   listing.items = find_items(files, args.text, kinds, exec_mode == 0);
   sort_by_name(listing.items);
+  listing.memberships = count_memberships(catalogue.db());
   write_output(args.json, listing_text(listing), listing_json(listing));
   return 0;
 }

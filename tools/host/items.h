@@ -3,6 +3,7 @@
 #ifndef TUNEX_TOOLS_HOST_ITEMS_H_
 #define TUNEX_TOOLS_HOST_ITEMS_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,28 @@ std::string item_path(int db, ItemId id);
 // artist:NAME, album:NAME or playlist:NAME, or else a catalogue path
 // (TUNEX_get_id). Throws when it names nothing.
 ItemId resolve_item(int db, std::string_view reference);
+
+// The kind of the live record at `id`'s index, whatever kind byte `id` has:
+// KIND_FOLDER, KIND_TRACK or KIND_IMAGE; KIND_FREE when none is there. The
+// library takes ids by their index alone, so only this tells a mistyped id,
+// or one of another catalogue, from the item it seems to name. Told by the
+// record's path, which the library answers with the item's own id; where it
+// cannot (a path of 256 units or more, or a namesake of another kind in the
+// same folder), by the list of every track, and 0 for a live item that is
+// not a track there.
+uint32_t live_kind(int db, ItemId id);
+
+// Resolves `reference` as resolve_item does and refuses (throws) an id of a
+// folder, track or image that names no live item of that kind. The commands
+// that act on an item take it so; those that take an entry out of a list
+// take the id as written, so that an entry naming no track can go.
+ItemId resolve_live(int db, std::string_view reference);
+
+// Resolves `reference` as resolve_item does and requires a live track whose
+// id has the track kind byte; throws, saying that nothing changed,
+// otherwise. What puts tracks into bookmarks, the recycle list and
+// playlists takes them through it.
+ItemId resolve_track(int db, std::string_view reference);
 
 }  // namespace tunex::tool
 

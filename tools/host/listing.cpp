@@ -7,22 +7,41 @@
 #include "text/text.h"
 
 namespace tunex::tool {
+namespace {
 
-std::string marks_text(uint32_t marks) {
+uint32_t playlists_of(const Listing& listing, ItemId id) {
+  const auto found = listing.memberships.find(id);
+  return found == listing.memberships.end() ? 0 : found->second;
+}
+
+}  // namespace
+
+Memberships count_memberships(int db) {
+  Memberships memberships;
+  for (const ListedItem& playlist : list_view(db, KIND_PLAYLIST << 24, LIST_ORDER_NAME)) {
+    for (const ListedItem& member : list_view(db, playlist.id, LIST_ORDER_NAME)) {
+      ++memberships[member.id];
+    }
+  }
+  return memberships;
+}
+
+std::string marks_text(uint32_t marks, uint32_t playlists) {
   std::string text;
   if (marks & MARK_BOOKMARKED) text += "B";
   if (marks & MARK_RECYCLED) text += "R";
-  if (marks & 0xFFFFu) text += "P" + std::to_string(marks & 0xFFFFu);
+  if (playlists > 0) text += "P" + std::to_string(playlists);
   return text.empty() ? "-" : text;
 }
 
-Json item_json(const ListedItem& item) {
+Json item_json(const ListedItem& item, uint32_t playlists) {
   Json out = {{"id", id_json(item.id)}, {"kind", kind_name(kind_of(item.id))}, {"name", item.name}};
   if (!item.path.empty()) out["path"] = item.path;
   if (kind_of(item.id) == KIND_TRACK) {
     out["bookmarked"] = (item.marks & MARK_BOOKMARKED) != 0;
     out["recycled"] = (item.marks & MARK_RECYCLED) != 0;
     out["playlist_entries"] = item.marks & 0xFFFFu;
+    out["playlists"] = playlists;
   }
   return out;
 }
@@ -47,7 +66,9 @@ std::string listing_text(const Listing& listing) {
     char line[64];
     std::snprintf(line, sizeof line, "%s  %-12s %-6s ", id_text(item.id).c_str(),
                   kind_name(kind_of(item.id)).c_str(),
-                  kind_of(item.id) == KIND_TRACK ? marks_text(item.marks).c_str() : "");
+                  kind_of(item.id) == KIND_TRACK
+                      ? marks_text(item.marks, playlists_of(listing, item.id)).c_str()
+                      : "");
     text += line;
     text += item.name.empty() ? "(no name)" : item.name;
     if (listing.paths && !item.path.empty()) text += "  " + item.path;
@@ -61,7 +82,9 @@ Json listing_json(const Listing& listing) {
   out["order"] = listing.order;
   out["count"] = listing.items.size();
   Json items = Json::array();
-  for (const ListedItem& item : listing.items) items.push_back(item_json(item));
+  for (const ListedItem& item : listing.items) {
+    items.push_back(item_json(item, playlists_of(listing, item.id)));
+  }
   out["items"] = std::move(items);
   return out;
 }

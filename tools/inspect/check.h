@@ -19,9 +19,10 @@ using Problems = std::vector<std::string>;
 // Every problem found, one line each; none for a sound catalogue. Index lists
 // that a rebuild would make otherwise are reported as "index list N out of
 // date", which is also what the library leaves after adding, moving or
-// deleting items without a rebuild. A record's child_count is not checked:
-// it counts the items created under it minus those deleted from under it,
-// which moves leave alone, so the files cannot tell what it should be.
+// deleting items without a rebuild; an entry of the bookmarks, the recycle
+// list or a playlist that names no track with the command that takes it out. A record's child_count
+// is not checked: it counts the items created under it minus those deleted from under it, which
+// moves leave alone, so the files cannot tell what it should be.
 Problems check_catalogue(const std::filesystem::path& folder);
 
 // The parts of the check. check_structure tells whether the records can be

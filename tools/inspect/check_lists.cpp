@@ -27,11 +27,25 @@ bool same_entries(const std::vector<IndexEntry>& a, const std::vector<IndexEntry
   return true;
 }
 
-bool names_item(const CatalogueFiles& files, ItemId id) {
+// What is wrong with an entry of a list of tracks that names `id`; empty
+// when it names a live track by its own id.
+std::string not_a_track(const CatalogueFiles& files, ItemId id) {
   const uint32_t index = index_part(id);
-  if (index == 0 || index > files.items.size()) return false;
-  const uint32_t kind = kind_of(files.items[index - 1].kind);
-  return kind == kind_of(id) && kind != KIND_FREE;
+  const uint32_t kind =
+      index == 0 || index > files.items.size() ? KIND_FREE : kind_of(files.items[index - 1].kind);
+  if (kind == KIND_FREE) return "names no item in use";
+  const ItemId there = make_id(kind, index - 1);
+  if (kind != KIND_TRACK) return "names the " + item_label(files, there) + ", not a track";
+  if (id != there) return "names the " + item_label(files, there) + " by another kind byte";
+  return "";
+}
+
+// How the user takes an entry out of the list of `kind` (of `playlist`).
+std::string remedy(uint32_t kind, ItemId playlist, ItemId entry) {
+  const std::string id = id_text(entry);
+  if (kind == KIND_BOOKMARKS) return "tunex bookmark rm DB_FOLDER " + id;
+  if (kind == KIND_RECYCLE) return "tunex recycle rm DB_FOLDER " + id;
+  return "tunex playlist edit DB_FOLDER " + id_text(playlist) + " --remove " + id;
 }
 
 bool names_playlist(const CatalogueFiles& files, ItemId id, bool in_use) {
@@ -66,23 +80,28 @@ void check_playlist_list(const CatalogueFiles& files, size_t list, Problems& pro
 }
 
 // The bookmark or recycle list, and the mark bit of every item against it.
+// An entry that names no track is reported with the command that takes it
+// out; the mark the library set on the item at its index then goes with it.
 void check_mark_list(const CatalogueFiles& files, size_t list, uint32_t bit, Problems& problems) {
-  std::set<ItemId> listed;
+  const uint32_t list_kind = kIndexListDefinitions[list].list_kind;
+  std::set<uint32_t> listed;
   for (const IndexEntry& entry : files.lists[list]) {
-    if (!names_item(files, entry.item_id)) {
-      problems.push_back(list_label(list) + ": entry " + id_text(entry.item_id) +
-                         " names no item in use");
-    } else if (!listed.insert(entry.item_id).second) {
+    const std::string wrong = not_a_track(files, entry.item_id);
+    if (!wrong.empty()) {
+      problems.push_back(list_label(list) + ": entry " + id_text(entry.item_id) + ' ' + wrong +
+                         "; " + remedy(list_kind, 0, entry.item_id) + " takes it out");
+    } else if (listed.contains(index_part(entry.item_id))) {
       problems.push_back(list_label(list) + ": " + item_label(files, entry.item_id) +
                          " stands twice");
     }
+    listed.insert(index_part(entry.item_id));
   }
   for (uint32_t i = 0; i < files.items.size(); ++i) {
     const uint32_t kind = kind_of(files.items[i].kind);
     if (kind == KIND_FREE) continue;
     const ItemId id = make_id(kind, i);
     const bool marked = (files.items[i].marks & bit) != 0;
-    if (marked != listed.contains(id)) {
+    if (marked != listed.contains(i + 1)) {
       problems.push_back(item_label(files, id) +
                          (marked ? ": marked as in " : ": not marked as in ") + list_label(list));
     }
@@ -110,9 +129,11 @@ void check_member_lists(const CatalogueFiles& files, const std::vector<size_t>& 
         problems.push_back(list_label(list) + ": entry " + id_text(entry.item_id) +
                            " belongs to no playlist in use (" + id_text(entry.group_key) + ")");
       }
-      if (!names_item(files, entry.item_id)) {
-        problems.push_back(list_label(list) + ": member " + id_text(entry.item_id) +
-                           " names no item in use");
+      const std::string wrong = not_a_track(files, entry.item_id);
+      if (!wrong.empty()) {
+        problems.push_back(list_label(list) + ": member " + id_text(entry.item_id) + ' ' + wrong +
+                           "; " + remedy(KIND_PLAYLIST, entry.group_key, entry.item_id) +
+                           " takes it out");
       }
       ++entries_of_item[index_part(entry.item_id)];
     }
@@ -182,7 +203,7 @@ void check_derived_lists(const CatalogueFiles& files, const fs::path& folder, Pr
     if (is_derived_list(kIndexListDefinitions[list].list_kind,
                         kIndexListDefinitions[list].list_flags) &&
         !same_entries(files.lists[list], rebuilt[list])) {
-      problems.push_back(list_label(list) + " out of date");
+      problems.push_back(list_label(list) + " out of date; tunex reindex rebuilds it");
     }
   }
 }

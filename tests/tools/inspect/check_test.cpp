@@ -1,11 +1,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "storage/file_names.h"
 #include "tool_fixture.h"
+#include "tunex.h"
 
 namespace tunex::tool {
 namespace {
@@ -99,6 +102,50 @@ TEST_F(CheckTest, ReportsListsLeftStaleByADeletion) {
   ASSERT_EQ(run({"reindex", db().string()}).status, 0);
   const ToolRun check = run({"check", db().string()});
   EXPECT_EQ(check.status, 0) << check.out;
+}
+
+// Entries that name no track, as hosts can make them (the library takes ids
+// by their index): check names each with the command that takes it out.
+TEST_F(CheckTest, NamesTheCommandThatTakesOutAnEntryOfNoTrack) {
+  scan_sample();
+  {
+    ASSERT_EQ(TUNEX_init(0), 0);
+    int db = -1;
+    ASSERT_EQ(TUNEX_open((this->db().string() + '/').c_str(), &db), 0);
+    const ItemId electronic = 0x0B000001;  // the index of the folder Electronic
+    const ItemId misc = 0x01000010;        // a folder by its own id
+    const uint16_t name[] = {u'P', 0};
+    ItemId playlist = 0;
+    EXPECT_EQ(TUNEX_insert_file_bookmark(db, electronic), 0);
+    EXPECT_EQ(TUNEX_insert_file_recycle(db, misc), 0);
+    EXPECT_EQ(TUNEX_add_playlist(db, name, 1, &electronic, &playlist), 0);
+    EXPECT_EQ(TUNEX_update(db), 0);
+    TUNEX_destroy();
+  }
+  const ToolRun check = run({"check", db().string()});
+  EXPECT_EQ(check.status, 1);
+  std::set<std::string> remedies;
+  for (size_t at = 0; (at = check.out.find("; tunex ", at)) != std::string::npos;) {
+    const size_t end = check.out.find(" takes it out", at);
+    remedies.insert(check.out.substr(at + 8, end - at - 8));
+    at = end;
+  }
+  EXPECT_EQ(remedies, (std::set<std::string>{
+                          "bookmark rm DB_FOLDER 0x0B000001",
+                          "recycle rm DB_FOLDER 0x01000010",
+                          "playlist edit DB_FOLDER 0x05000001 --remove 0x0B000001",
+                      }))
+      << check.out;
+  for (const std::string& remedy : remedies) {
+    std::vector<std::string> args;
+    std::istringstream words(remedy);
+    for (std::string word; words >> word;)
+      args.push_back(word == "DB_FOLDER" ? db().string() : word);
+    const ToolRun taken = run(args);
+    EXPECT_EQ(taken.status, 0) << remedy << ": " << taken.err;
+  }
+  const ToolRun clean = run({"check", db().string()});
+  EXPECT_EQ(clean.status, 0) << clean.out;
 }
 
 }  // namespace

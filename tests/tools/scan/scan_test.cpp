@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "storage/file_names.h"
 #include "tool_fixture.h"
 #include "tunex.h"
 
@@ -130,16 +129,6 @@ TEST_F(ScanTest, RescanKeepsIdsPlaylistsAndBookmarks) {
   const ToolRun bookmarks = run({"ls", catalogue, "--by", "bookmarks"});
   EXPECT_NE(bookmarks.out.find("Signal Fire"), std::string::npos) << bookmarks.out;
   EXPECT_EQ(bookmarks.out.find("Low Orbit"), std::string::npos) << bookmarks.out;
-}
-
-// The three catalogue files' bytes and modification times.
-std::string catalogue_state(const fs::path& db) {
-  std::string state;
-  for (const char* file : kTableFileNames) {
-    state += read_file(db / file) +
-             std::to_string(fs::last_write_time(db / file).time_since_epoch().count());
-  }
-  return state;
 }
 
 // A copy of the untagged sample file with an album tag: an ID3v2.3 tag of
@@ -597,8 +586,7 @@ TEST_F(ScanTest, MoveAndRenameActOnDiskAndInTheCatalogue) {
   EXPECT_EQ(ids_by_path(dump(db())).at("Rock/glass.wav"), id);
   EXPECT_NE(run({"show", catalogue, "Rock/glass.wav"}).out.find("title     Glass\n"),
             std::string::npos);
-  // mv and rename leave the index lists as the library does, stale until reindex.
-  ASSERT_EQ(run({"reindex", catalogue}).status, 0);
+  // mv and rename leave the index lists as a scan does.
   const ToolRun check = run({"check", catalogue});
   EXPECT_EQ(check.status, 0) << check.out;
 }
