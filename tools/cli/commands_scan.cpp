@@ -1,9 +1,12 @@
 // scan and sample: filling a catalogue from a music folder.
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "cli/cli.h"
+#include "music/music_folder.h"
 #include "music/sample.h"
 #include "scan/scan.h"
 
@@ -18,11 +21,22 @@ struct ScanArgs {
   bool no_follow = false;
 };
 
+// A folder that holds a catalogue is no music folder, unless it is the
+// catalogue folder of this very scan.
+void refuse_catalogue_folder(const fs::path& music, const fs::path& db) {
+  std::error_code error;
+  if (!holds_catalogue(music) || fs::equivalent(music, db, error)) return;
+  const std::optional<fs::path> meant = music_folder_of(music);
+  throw std::runtime_error(music.string() + " holds a catalogue; did you mean the music folder" +
+                           (meant ? " " + meant->string() : "") + "? Nothing changed");
+}
+
 int run_scan(ScanArgs args) {
   const fs::path music = args.music;
+  const fs::path db = args.db.empty() ? music / "QXSYSTEM" / "MUSIC" : fs::path(args.db);
+  refuse_catalogue_folder(music, db);
   args.options.follow_links = !args.no_follow;
-  scan_music(music, args.db.empty() ? music / "QXSYSTEM" / "MUSIC" : fs::path(args.db),
-             args.options);
+  scan_music(music, db, args.options);
   return 0;
 }
 
@@ -51,7 +65,9 @@ void add_scan_commands(CLI::App& app, Cli& cli) {
       "refreshes what changed (by size and modification time), follows files and folders that "
       "moved or were renamed (keeping their ids), and deletes only what is gone; what cannot "
       "be read is kept. Writes nothing when nothing changed");
-  scan_app->add_option("MUSIC_DIR", scan->music, "Music folder")->required();
+  scan_app
+      ->add_option("MUSIC_DIR", scan->music, "Music folder (one that holds a catalogue is refused)")
+      ->required();
   scan_app->add_option("DB_FOLDER", scan->db,
                        "Catalogue folder, made when missing (default MUSIC_DIR/QXSYSTEM/MUSIC)");
   scan_app->add_flag("--yes", scan->options.yes,

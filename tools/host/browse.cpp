@@ -4,6 +4,7 @@
 
 #include "host/results.h"
 #include "inspection/names.h"
+#include "music/category_value.h"
 #include "text/ids.h"
 #include "text/text.h"
 
@@ -75,11 +76,13 @@ std::vector<ListedItem> list_view(int db, ItemId id, int flags) {
 }
 
 ItemId find_named(int db, ItemId view, int flags, std::string_view name) {
-  // Values and playlists keep kAttributeNameUnits units of their names, so a
-  // full name finds what was cut from it.
-  const std::string kept = utf16_to_utf8(cut_text(utf8_to_utf16(name), kAttributeNameUnits));
+  // Playlists keep kAttributeNameUnits units of their names, category values
+  // what category_value keeps, so a full name finds what was cut from it.
+  const std::u16string full = utf8_to_utf16(name);
+  const std::string kept = utf16_to_utf8(cut_text(full, kAttributeNameUnits));
+  const std::string value = utf16_to_utf8(category_value(full));
   for (const ListedItem& item : list_view(db, view, flags)) {
-    if (item.name == kept) return item.id;
+    if (item.name == kept || item.name == value) return item.id;
   }
   throw std::runtime_error("nothing named \"" + std::string(name) + "\" in the view of " +
                            id_text(view));

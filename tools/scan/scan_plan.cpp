@@ -82,17 +82,23 @@ class Planner {
   }
 
   // A track found in place: filed again when its file changed, when its tags
-  // could not be read last time (no sample rate stored) and can be now, or
-  // with `force` when its tags say something else.
+  // could not be read last time (no sample rate stored) and can be now, when
+  // it was filed before untagged tracks took their folders' names, or with
+  // `force` when its tags say something else.
   Change track_change(const Known& known, size_t entry) {
     const DetailRecord& r = *known.record;
     const MusicEntry& file = tree_.entries[entry];
     if (file_changed(file, r.extra1, r.extra2)) return Change::kRefresh;
     if (force_) return stored_as_fresh(known, entry) ? Change::kNone : Change::kRefresh;
+    if (lacks_folder_names(file, inventory_.value_name(r.mid_id, 1),
+                           inventory_.value_name(r.low_id, 2))) {
+      return Change::kRefresh;
+    }
     if (r.extra5 == 0) {
       if (tags(entry).readable) return Change::kRefresh;
-      plan_.warnings.push_back(escaped(file.file.native()) +
-                               ": tags still cannot be read; kept by its file name");
+      plan_.warnings.push_back(
+          escaped(file.file.native()) +
+          ": tags still cannot be read; kept by its file name until a scan with --yes");
     }
     return Change::kNone;
   }
@@ -143,7 +149,7 @@ class Planner {
     if (r.extra1 != static_cast<uint32_t>(file.size)) return false;
     const uint32_t apart = r.extra2 > file.mtime ? r.extra2 - file.mtime : file.mtime - r.extra2;
     if (apart > kTimeSlack) return false;
-    const PropatyRecord fresh = track_record(file, tags(entry));
+    const PropatyRecord fresh = track_record_at(file, tags(entry), known.path);
     return r.extra3 == fresh.extra3 && r.key16 == fresh.key16 &&
            inventory_.value_name(r.mid_id, 1) == field_text(fresh.mid_name, kCategoryUnits) &&
            inventory_.value_name(r.low_id, 2) == field_text(fresh.low_name, kCategoryUnits);
@@ -411,7 +417,9 @@ std::u16string Inventory::value_name(ItemId id, int list) const {
 
 const TrackInfo& entry_tags(ScanPlan& plan, const MusicTree& tree, size_t entry) {
   std::optional<TrackInfo>& info = plan.tags[entry];
-  if (!info) info = read_track_info(tree.entries[entry].file);
+  if (!info)
+    info = tree.entries[entry].tags ? *tree.entries[entry].tags
+                                    : read_track_info(tree.entries[entry].file);
   return *info;
 }
 

@@ -88,7 +88,9 @@ TEST_F(ScanTest, FirstScanReportsWhatItRegistered) {
                            "covers    4", "warnings  1"}) {
     EXPECT_NE(scan.out.find(line), std::string::npos) << line << "\n" << scan.out;
   }
-  EXPECT_NE(scan.err.find("broken.mp3: tags cannot be read"), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("broken.mp3: left out: neither tags nor audio can be read"),
+            std::string::npos)
+      << scan.err;
 }
 
 TEST_F(ScanTest, RescanKeepsIdsPlaylistsAndBookmarks) {
@@ -355,7 +357,7 @@ const TreeChange kTreeChanges[] = {
      {},
      false,
      0,
-     {"tracks    12 (1 new)", "category value cut to 32 units"},
+     {"tracks    12 (1 new)", "1 category value(s) longer than 32 units cut"},
      kGlass,
      false},
 };
