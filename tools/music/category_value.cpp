@@ -25,8 +25,8 @@ std::u16string short_hash(std::u16string_view name) {
   return text;
 }
 
-// Where the kept tail starts: after the last space that leaves at most
-// kTailUnits units, else kTailUnits units before the end.
+// Where the kept tail starts: the last words that fit in kTailUnits units,
+// after the first space among the last kTailUnits; without one, those units.
 size_t tail_start(std::u16string_view name) {
   size_t start = name.size() - kTailUnits;
   if ((name[start] & 0xFC00) == 0xDC00) ++start;  // the second half of a pair
