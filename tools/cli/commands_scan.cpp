@@ -64,7 +64,12 @@ void add_scan_commands(CLI::App& app, Cli& cli) {
       "Register every folder, audio file and image of MUSIC_DIR; a rescan adds what is new, "
       "refreshes what changed (by size and modification time), follows files and folders that "
       "moved or were renamed (keeping their ids), and deletes only what is gone; what cannot "
-      "be read is kept. Writes nothing when nothing changed");
+      "be read is kept. Leaves out names starting with '.', System Volume Information, "
+      "$RECYCLE.BIN, lost+found, *.part, files whose tags and audio cannot be read at all, "
+      "and what the .tunexignore files name (one glob per line, '#' comments, '!' takes back, "
+      "'\\' makes a character plain): one in a folder for what lies below it, one in the "
+      "catalogue folder with paths relative to MUSIC_DIR. What the catalogue holds and these "
+      "rules now leave out is kept until --yes. Writes nothing when nothing changed");
   scan_app
       ->add_option("MUSIC_DIR", scan->music, "Music folder (one that holds a catalogue is refused)")
       ->required();
@@ -72,7 +77,8 @@ void add_scan_commands(CLI::App& app, Cli& cli) {
                        "Catalogue folder, made when missing (default MUSIC_DIR/QXSYSTEM/MUSIC)");
   scan_app->add_flag("--yes", scan->options.yes,
                      "Go ahead when the music folder is missing or empty, or when more than half "
-                     "of the catalogued tracks would be deleted");
+                     "of the catalogued tracks would be deleted; delete what the catalogue holds "
+                     "but the skip rules and ignore files now leave out");
   scan_app->add_flag("--force", scan->options.force, "Read the tags of every file again");
   scan_app->add_flag("--no-follow", scan->no_follow, "Leave out links to folders");
   scan_app->add_flag("--dry-run", scan->options.dry_run,
