@@ -285,8 +285,19 @@ class Planner {
     }
   }
 
+  // Whether the folders of a paired track's new place give it another artist
+  // or album, as they do an untagged track's.
+  bool folders_refile(const Known& known, size_t entry) {
+    const PropatyRecord fresh = track_record(tree_.entries[entry], tags(entry));
+    return inventory_.value_name(known.record->mid_id, 1) !=
+               field_text(fresh.mid_name, kCategoryUnits) ||
+           inventory_.value_name(known.record->low_id, 2) !=
+               field_text(fresh.low_name, kCategoryUnits);
+  }
+
   // Moves and renames of the items that stand for entries elsewhere, and the
-  // refresh of a paired track whose time moved within the slack.
+  // refresh of a paired track whose time moved within the slack or whose
+  // folders file it anew.
   void settle() {
     for (size_t i = 0; i < tree_.entries.size(); ++i) {
       EntryPlan& entry = plan_.entries[i];
@@ -296,7 +307,8 @@ class Planner {
       entry.move = known.parent != parent;
       entry.rename = known.name != tree_.entries[i].name;
       if (partner_.contains(inventory_.position(entry.id)) && known.kind == KIND_TRACK &&
-          file_changed(tree_.entries[i], known.record->extra1, known.record->extra2)) {
+          (file_changed(tree_.entries[i], known.record->extra1, known.record->extra2) ||
+           folders_refile(known, i))) {
         entry.change = Change::kRefresh;
       }
     }

@@ -741,6 +741,15 @@ TEST_F(ScanTest, FilesUntaggedTracksByTheirFoldersAndKeepsLongAlbumsApart) {
   EXPECT_EQ(ids_by_path(dump(db())).at("A/X/1.wav"), id);
   EXPECT_EQ(run({"ls", catalogue, "--by", "bookmarks"}).out.find("# bookmarks: 1 item"), 0u);
   EXPECT_EQ(run({"check", catalogue}).status, 0);
+
+  // Moved, it keeps its id and takes the names of its new folders.
+  move(music(), "A/X/1.wav", "C/Y/1.wav");
+  const ToolRun moved = run({"scan", music().string()});
+  EXPECT_NE(moved.out.find("moved     1"), std::string::npos) << moved.out;
+  EXPECT_EQ(ids_by_path(dump(db())).at("C/Y/1.wav"), id);
+  const Filed now = filed(run({"show", catalogue, "C/Y/1.wav"}));
+  EXPECT_EQ(now.artist + "/" + now.album, "C/Y");
+  EXPECT_EQ(run({"check", catalogue}).status, 0);
 }
 
 // The catalogue folder is not the music folder, nor the music folder the
