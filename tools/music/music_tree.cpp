@@ -138,8 +138,11 @@ class Walker {
   bool left_out(Listed& listed, const std::u16string& path, const std::string& why, bool quiet) {
     const Held held = catalogued_(listed.kind, joined_path(path, listed.name));
     if (held == Held::kNo) {
-      if (quiet) ++tree_.ignored;
-      if (!quiet) warn(listed.file, "left out: " + why);
+      if (quiet) {
+        ++tree_.ignored;
+      } else {
+        warn(listed.file, "left out: " + why);
+      }
       return true;
     }
     if (options_.drop_left_out) {

@@ -349,7 +349,8 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
   }
   const auto held = [&](EntryKind kind, const std::u16string& path) {
     if (!inventory.holds(kind, path)) return Held::kNo;
-    return by_file_name.contains(path) ? Held::kByFileName : Held::kYes;
+    const bool by_name = kind == EntryKind::kTrack && by_file_name.contains(path);
+    return by_name ? Held::kByFileName : Held::kYes;
   };
   const MusicTree tree =
       fs::is_directory(music_dir) ? walk_music_tree(music_dir, db_folder, walk, held) : MusicTree{};

@@ -96,9 +96,10 @@ class Planner {
     }
     if (r.extra5 == 0) {
       if (tags(entry).readable) return Change::kRefresh;
-      plan_.warnings.push_back(
-          escaped(file.file.native()) +
-          ": tags still cannot be read; kept by its file name until a scan with --yes");
+      // What holds no music at all goes with --yes (music_tree.h).
+      plan_.warnings.push_back(escaped(file.file.native()) +
+                               ": tags still cannot be read; kept by its file name" +
+                               (tags(entry).recognised ? "" : " until a scan with --yes"));
     }
     return Change::kNone;
   }

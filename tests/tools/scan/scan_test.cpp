@@ -555,6 +555,37 @@ TEST_F(ScanTest, EditsOnDiskRefuseANameThatStandsForTwoFiles) {
   EXPECT_EQ(catalogue_state(db()), state);
 }
 
+// Files the track `name` of the catalogue folder `folder` as a scan did
+// before untagged tracks took their folders' names and junk was left out:
+// one that the catalogue holds keeps its stored fields but artist and album,
+// a new one is registered by its file name alone.
+void file_as_older_scans_did(const fs::path& db, const std::string& folder,
+                             const std::string& name) {
+  TUNEX_init(0);
+  int slot = -1;
+  ASSERT_EQ(TUNEX_open((db.string() + "/").c_str(), &slot), 0);
+  PropatyRecord record{};
+  record.kind = KIND_TRACK << 24;
+  put_field(record.path, 255, utf8_to_utf16(folder));
+  put_field(record.name, 85, utf8_to_utf16(name));
+  std::u16string path = utf8_to_utf16(folder + "\\" + name);
+  path.push_back(0);
+  ItemId id = 0;
+  if (TUNEX_get_id(slot, reinterpret_cast<const uint16_t*>(path.c_str()), &id) == 0) {
+    PropatyView view{};
+    ASSERT_EQ(TUNEX_get_propaty_file(slot, id, &view), 0);
+    std::memcpy(record.name, view.name, offsetof(PropatyView, marks));
+    std::fill(std::begin(record.mid_name), std::end(record.mid_name), 0);
+    std::fill(std::begin(record.low_name), std::end(record.low_name), 0);
+  }
+  EXPECT_EQ(TUNEX_add_propaty_file(slot, 1, &record), 0);
+  EXPECT_TRUE(id == 0 || record.id == id);
+  EXPECT_EQ(TUNEX_reset_node(slot), 0);
+  EXPECT_EQ(TUNEX_update(slot), 0);
+  TUNEX_close(slot);
+  TUNEX_destroy();
+}
+
 // Files that are no music, or that their user keeps out, against the tree
 // they lie in: the built-in rules, an ignore file of a folder (which applies
 // below it only, takes back a built-in rule and escapes a glob character) and
@@ -614,18 +645,23 @@ TEST_F(ScanTest, LeavesOutJunkAndWhatIgnoreFilesName) {
   const std::string catalogue = db().string();
   ASSERT_EQ(run({"bookmark", "add", catalogue, "Other/Top.wav"}).status, 0);
   std::ofstream(db() / ".tunexignore", std::ios::app) << "Other/\n";
+  file_as_older_scans_did(db(), "Misc", "empty.flac");
   const ToolRun kept = run({"scan", music().string()});
   ASSERT_EQ(kept.status, 0) << kept.err;
   EXPECT_NE(kept.err.find("Other: catalogued, but left out by now: matches \"Other/\""),
             std::string::npos)
       << kept.err;
   EXPECT_NE(kept.out.find("deleted   0"), std::string::npos) << kept.out;
-  EXPECT_EQ(ids_by_path(dump(db())).at("Other/Top.wav"), ids.at("Other/Top.wav"));
+  ids = ids_by_path(dump(db()));
+  EXPECT_TRUE(ids.contains("Misc/empty.flac"));
+  EXPECT_TRUE(ids.contains("Other/Top.wav"));
   EXPECT_EQ(run({"check", catalogue}).status, 0);
   const ToolRun confirmed = run({"scan", music().string(), "--yes"});
   EXPECT_NE(confirmed.err.find("gone from the catalogue (--yes)"), std::string::npos)
       << confirmed.err;
-  EXPECT_FALSE(ids_by_path(dump(db())).contains("Other/Top.wav"));
+  ids = ids_by_path(dump(db()));
+  EXPECT_FALSE(ids.contains("Misc/empty.flac"));
+  EXPECT_FALSE(ids.contains("Other/Top.wav"));
   EXPECT_EQ(run({"check", catalogue}).status, 0);
 }
 
@@ -645,33 +681,6 @@ Filed filed(const ToolRun& show) {
     fields[line.substr(0, space)] = value == std::string::npos ? "" : line.substr(value);
   }
   return {fields["artist"], fields["album"], fields["image"]};
-}
-
-// Files the catalogue's track `path` anew with no artist and no album, as a
-// scan did before untagged tracks took their folders' names.
-void file_without_folder_names(const fs::path& db, const std::string& folder,
-                               const std::string& name) {
-  TUNEX_init(0);
-  int slot = -1;
-  ASSERT_EQ(TUNEX_open((db.string() + "/").c_str(), &slot), 0);
-  std::u16string path = utf8_to_utf16(folder + "\\" + name);
-  path.push_back(0);
-  ItemId id = 0;
-  ASSERT_EQ(TUNEX_get_id(slot, reinterpret_cast<const uint16_t*>(path.c_str()), &id), 0);
-  PropatyView view{};
-  ASSERT_EQ(TUNEX_get_propaty_file(slot, id, &view), 0);
-  PropatyRecord record{};
-  record.kind = KIND_TRACK << 24;
-  put_field(record.path, 255, utf8_to_utf16(folder));
-  std::memcpy(record.name, view.name, offsetof(PropatyView, marks));
-  std::fill(std::begin(record.mid_name), std::end(record.mid_name), 0);
-  std::fill(std::begin(record.low_name), std::end(record.low_name), 0);
-  EXPECT_EQ(TUNEX_add_propaty_file(slot, 1, &record), 0);
-  EXPECT_EQ(record.id, id);
-  EXPECT_EQ(TUNEX_reset_node(slot), 0);
-  EXPECT_EQ(TUNEX_update(slot), 0);
-  TUNEX_close(slot);
-  TUNEX_destroy();
 }
 
 const std::string kVolume1 = "Greatest Hits of the Century Volume 1";
@@ -733,7 +742,7 @@ TEST_F(ScanTest, FilesUntaggedTracksByTheirFoldersAndKeepsLongAlbumsApart) {
   // A catalogue filed before the rule is filed anew by the next scan, in place.
   ASSERT_EQ(run({"bookmark", "add", catalogue, "A/X/1.wav"}).status, 0);
   const uint32_t id = ids_by_path(dump(db())).at("A/X/1.wav");
-  file_without_folder_names(db(), "A\\X", "1.wav");
+  file_as_older_scans_did(db(), "A\\X", "1.wav");
   ASSERT_EQ(filed(run({"show", catalogue, "A/X/1.wav"})).album, "");
   const ToolRun rescan = run({"scan", music().string()});
   EXPECT_NE(rescan.out.find("refreshed 1"), std::string::npos) << rescan.out;
