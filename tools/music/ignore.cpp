@@ -82,8 +82,7 @@ bool glob_matches(std::u16string_view pattern, std::u16string_view name) {
 }
 
 bool name_matches(std::u16string_view pattern, const PathName& name) {
-  return glob_matches(pattern, fold_name(name.disk)) ||
-         glob_matches(pattern, fold_name(name.catalogue));
+  return glob_matches(pattern, name.disk) || glob_matches(pattern, name.catalogue);
 }
 
 // The pattern's components from `c` on against the path's from `n` on.

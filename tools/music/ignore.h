@@ -26,7 +26,8 @@ namespace tunex::tool {
 inline constexpr const char* kIgnoreFileName = ".tunexignore";
 
 // A component of a path below the music folder: the name on disk and the
-// name the catalogue keeps of it, either of which a pattern may match.
+// name the catalogue keeps of it, either of which a pattern may match, both
+// folded (fold_name).
 struct PathName {
   std::u16string disk;
   std::u16string catalogue;

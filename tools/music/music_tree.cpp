@@ -160,7 +160,7 @@ class Walker {
   }
 
   bool left_out_by_rules(Listed& listed, const std::u16string& path) {
-    names_.push_back({listed.full, listed.name});
+    names_.push_back({fold_name(listed.full), fold_name(listed.name)});
     const std::optional<std::string> why = rules_.reason(names_, listed.kind == EntryKind::kFolder);
     names_.pop_back();
     return why && left_out(listed, path, *why, true);
@@ -306,7 +306,7 @@ class Walker {
         tree_.entries[index].complete = false;
         continue;
       }
-      names_.push_back({listed->full, listed->name});
+      names_.push_back({fold_name(listed->full), fold_name(listed->name)});
       tree_.entries[index].complete = visit(listed->file, inner, index);
       names_.pop_back();
     }
