@@ -123,6 +123,8 @@ IgnoreRules::IgnoreRules() {
 
 void IgnoreRules::add(std::string_view text, const std::string& source, size_t depth,
                       bool paths_only) {
+  // Editors on other systems may begin the file with a byte order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   size_t number = 0;
   for (size_t start = 0; start < text.size();) {
     const size_t end = std::min(text.find('\n', start), text.size());

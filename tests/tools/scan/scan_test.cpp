@@ -628,7 +628,9 @@ TEST_F(ScanTest, LeavesOutJunkAndWhatIgnoreFilesName) {
       std::ofstream(file, std::ios::binary) << c.bytes;
     }
   }
-  std::ofstream(music() / "Live/.tunexignore") << "# kept out of the car\nskip*.wav\n!.hidden/\n";
+  // As an editor of another system may write it.
+  std::ofstream(music() / "Live/.tunexignore")
+      << "\xEF\xBB\xBFskip*.wav\r\n# kept out of the car\r\n!.hidden/\r\n";
   fs::create_directories(db());
   std::ofstream(db() / ".tunexignore")
       << "Other/\\[live\\] \\*star\\*.wav\n\\#Hits/g.wav\nTop.wav\n";
