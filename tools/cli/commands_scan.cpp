@@ -27,6 +27,10 @@ void refuse_catalogue_folder(const fs::path& music, const fs::path& db) {
   std::error_code error;
   if (!holds_catalogue(music) || fs::equivalent(music, db, error)) return;
   const std::optional<fs::path> meant = music_folder_of(music);
+  if (meant && fs::equivalent(*meant, music, error)) {
+    throw std::runtime_error(music.string() +
+                             " holds its own catalogue: name it as DB_FOLDER too. Nothing changed");
+  }
   throw std::runtime_error(music.string() + " holds a catalogue; did you mean the music folder" +
                            (meant ? " " + meant->string() : "") + "? Nothing changed");
 }

@@ -791,6 +791,9 @@ TEST_F(ScanTest, NamesTheRightFolderForTheWrongOne) {
     EXPECT_EQ(catalogue_state(db()), state);
   }
   EXPECT_FALSE(fs::exists(db() / "QXSYSTEM"));
+  // A music folder that holds its own catalogue is named as its catalogue folder too.
+  ASSERT_EQ(run({"scan", music_folder, music_folder}).status, 0);
+  EXPECT_NE(run({"scan", music_folder}).err.find("holds its own catalogue"), std::string::npos);
 }
 
 }  // namespace
