@@ -156,8 +156,8 @@ TEST_F(JsonTest, StatusAndStatsCountTheCatalogue) {
   EXPECT_EQ(stats["bookmarks"], 1);
   EXPECT_EQ(stats["recycle"], 0);
   EXPECT_EQ(stats["free_slots"], (json{{"details", 0}, {"values", 0}}));
-  // Nine tagged tones of 250 ms and the untagged one; the false audio file has none.
-  EXPECT_EQ(stats["length_ms"], 10 * 250);
+  // Nine tagged tones of 250 ms and the two untagged ones; the false audio file is left out.
+  EXPECT_EQ(stats["length_ms"], 11 * 250);
   EXPECT_EQ(stats["play_count"], 7);
   EXPECT_EQ(stats["files"], status["files"]);
 

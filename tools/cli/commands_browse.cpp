@@ -13,6 +13,7 @@
 #include "host/results.h"
 #include "host/session.h"
 #include "inspection/catalogue_files.h"
+#include "music/music_folder.h"
 #include "text/ids.h"
 #include "text/output.h"
 #include "text/quantities.h"
@@ -162,6 +163,12 @@ Listing by_listing(int db, const LsArgs& args) {
 }
 
 int run_ls(const LsArgs& args) {
+  if (!holds_catalogue(args.db)) {
+    if (const std::optional<std::filesystem::path> meant = catalogue_near(args.db)) {
+      throw std::runtime_error("no catalogue in " + args.db + "; did you mean " + meant->string() +
+                               "?");
+    }
+  }
   const Catalogue catalogue(args.db, false);
   Listing listing =
       args.by.empty() ? folder_listing(catalogue.db(), args) : by_listing(catalogue.db(), args);

@@ -22,9 +22,14 @@ constexpr const char* kDescription =
     "the album order year*10000 + disc*1000 + track; extra1 the file size and\n"
     "extra2 its modification time (seconds since 1970), by which a rescan sees a\n"
     "change; extra3 the length in ms, extra4 the bit rate in kbit/s, extra5 the\n"
-    "sample rate in Hz, extra6 the year. Texts longer than their fields are cut.\n"
+    "sample rate in Hz, extra6 the year. Without an album tag the album is the\n"
+    "track's folder's name, without an artist tag the artist is the folder above\n"
+    "(a disc folder, CD1 or Disc 2, stands for its album folder). Titles longer\n"
+    "than their fields are cut; genres, artists and albums past 32 units keep\n"
+    "their head and last words around \"…\" and a short hash, so they stay apart.\n"
     "A folder's cover (cover.*, folder.* or front.*, else its only image; disc\n"
-    "folders without images share their parent's) is linked to its tracks' album.";
+    "folders without images share their parent's) is linked to its tracks' album,\n"
+    "and to a track itself where the album's cover is another folder's.";
 
 constexpr const char* kExitStatus =
     "Exit status: 0 success; 1 failure, or problems found (check; entries of an\n"

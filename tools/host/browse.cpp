@@ -4,6 +4,7 @@
 
 #include "host/results.h"
 #include "inspection/names.h"
+#include "music/category_value.h"
 #include "text/ids.h"
 #include "text/normalise.h"
 #include "text/text.h"
@@ -76,14 +77,18 @@ std::vector<ListedItem> list_view(int db, ItemId id, int flags) {
 }
 
 std::optional<ItemId> named_item(int db, ItemId view, int flags, std::string_view name) {
-  // Values and playlists keep kAttributeNameUnits units of their names, so a
-  // full name finds what was cut from it.
-  const std::string kept = utf16_to_utf8(cut_text(utf8_to_utf16(name), kAttributeNameUnits));
-  const std::string composed = nfc(kept);
+  // Playlists keep kAttributeNameUnits units of their names, category values
+  // what category_value keeps, so a full name finds what was cut from it.
+  const std::u16string full = utf8_to_utf16(name);
+  const std::string kept = utf16_to_utf8(cut_text(full, kAttributeNameUnits));
+  const std::string value = utf16_to_utf8(category_value(full));
+  const std::string composed_kept = nfc(kept);
+  const std::string composed_value = nfc(value);
   std::vector<ItemId> alike;
   for (const ListedItem& item : list_view(db, view, flags)) {
-    if (item.name == kept) return item.id;
-    if (nfc(item.name) == composed) alike.push_back(item.id);
+    if (item.name == kept || item.name == value) return item.id;
+    const std::string composed = nfc(item.name);
+    if (composed == composed_kept || composed == composed_value) alike.push_back(item.id);
   }
   if (alike.size() != 1) return std::nullopt;
   return alike[0];

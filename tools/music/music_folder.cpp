@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
 
+#include "inspection/catalogue_files.h"
 #include "inspection/side_file.h"
 #include "music/music_tree.h"
 #include "text/text.h"
@@ -38,6 +41,25 @@ std::optional<std::string> side_file_line(const fs::path& db_folder) {
   return line;
 }
 
+// The entry of `folder` named `name` ignoring ASCII letter case.
+std::optional<fs::path> child_named(const fs::path& folder, std::u16string_view name) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (ascii_lower(it->path().filename().u16string()) == name) return it->path();
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> catalogue_below(const fs::path& folder,
+                                        std::initializer_list<std::u16string_view> names) {
+  std::optional<fs::path> at = folder;
+  for (const std::u16string_view name : names) {
+    if (at) at = child_named(*at, name);
+  }
+  if (at && holds_catalogue(*at)) return at;
+  return std::nullopt;
+}
+
 bool is_default_place(const fs::path& db_folder) {
   const fs::path folder = fs::weakly_canonical(db_folder);
   return ascii_lower(folder.filename().u16string()) == u"music" &&
@@ -59,6 +81,25 @@ std::optional<fs::path> music_folder_of(const fs::path& db_folder) {
   }
   if (is_default_place(db_folder))
     return fs::weakly_canonical(db_folder).parent_path().parent_path();
+  return std::nullopt;
+}
+
+bool holds_catalogue(const fs::path& folder) {
+  std::error_code error;
+  return std::any_of(std::begin(kTableFileNames), std::end(kTableFileNames),
+                     [&](const char* name) { return fs::exists(folder / name, error); });
+}
+
+std::optional<fs::path> catalogue_near(const fs::path& folder) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(folder, error);
+  if (ascii_lower(absolute.filename().u16string()) == u"qxsystem") {
+    if (auto below = catalogue_below(absolute, {u"music"})) return below;
+  }
+  for (fs::path at = absolute; !at.empty(); at = at.parent_path()) {
+    if (auto below = catalogue_below(at, {u"qxsystem", u"music"})) return below;
+    if (at == at.parent_path()) break;
+  }
   return std::nullopt;
 }
 

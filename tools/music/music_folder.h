@@ -27,6 +27,15 @@ int record_music_folder(const std::filesystem::path& db_folder, const std::files
 // side file nor the catalogue folder's place tells it.
 std::optional<std::filesystem::path> music_folder_of(const std::filesystem::path& db_folder);
 
+// Whether `folder` holds a catalogue: any of its three table files.
+bool holds_catalogue(const std::filesystem::path& folder);
+
+// The catalogue that one who named `folder` most likely meant: the one in
+// QXSYSTEM/MUSIC below it or below a folder above it (a music folder, or a
+// folder inside one), or in MUSIC below it (a QXSYSTEM folder); letter case
+// ignored, as on the player's storage. None when there is no such catalogue.
+std::optional<std::filesystem::path> catalogue_near(const std::filesystem::path& folder);
+
 // The file or folder on disk that the catalogue path names below `music`:
 // each component is the name on disk as written, else the one whose
 // catalogue name (cut, compared ignoring case as the library does) it is.

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "inspection/names.h"
+#include "music/tags.h"
 
 namespace tunex::tool {
 
@@ -30,25 +32,35 @@ struct MusicEntry {
   int parent;             // index of the containing folder's entry; -1 at the top
   uint64_t size;
   uint32_t mtime;  // seconds since 1970
-  // Folders: false when something in the folder could not be read, so that
-  // what the catalogue holds there and the walk did not see is kept.
+  // Folders: false when something in the folder could not be read, or the
+  // folder is kept aside (left out by now, but catalogued), so that what the
+  // catalogue holds there and the walk did not see is kept.
   bool complete = true;
+  // Tracks that the catalogue did not hold as they are: their tags, read
+  // while walking to tell music from what only looks like it.
+  std::optional<TrackInfo> tags = std::nullopt;
 };
 
 struct MusicTree {
   std::vector<MusicEntry> entries;
   std::vector<std::string> warnings;
   size_t files = 0;           // tracks and images
+  size_t ignored = 0;         // names left out by their rules, of nothing catalogued
   bool root_complete = true;  // as MusicEntry::complete, for the music folder itself
 };
 
 struct WalkOptions {
   bool follow_links = true;  // false: folder links are left out with a warning
+  // What the catalogue holds but the walk now leaves out goes (--yes);
+  // false: it is kept, and named in a warning.
+  bool drop_left_out = false;
 };
 
-// Whether the catalogue holds an item of the kind at the catalogue path
-// (folder path and name joined by '\'), exactly as written.
-using CataloguedTest = std::function<bool(EntryKind, const std::u16string&)>;
+// How the catalogue holds an item of the kind at the catalogue path (folder
+// path and name joined by '\'), exactly as written: kByFileName for a track
+// whose tags could not be read.
+enum class Held { kNo, kYes, kByFileName };
+using CataloguedTest = std::function<Held(EntryKind, const std::u16string&)>;
 
 bool is_audio_file(const std::filesystem::path& file);
 bool is_image_file(const std::filesystem::path& file);
@@ -57,18 +69,28 @@ bool is_image_file(const std::filesystem::path& file);
 // cut to kMaxNameUnits units, keeping its extension.
 std::u16string catalogue_name(std::u16string_view name);
 
+// The catalogue path of the item `name` in the folder of catalogue path `folder`.
+std::u16string joined_path(const std::u16string& folder, const std::u16string& name);
+
 // The components of a catalogue path, split at '\\'; empty ones are skipped.
 std::vector<std::u16string> path_components(std::u16string_view path);
 
 // Walks `root`, skipping the catalogue folder `skip` and the player's system
 // folder QXSYSTEM at the top, in code-unit order of the names. Folder links
 // are followed, each folder taken once (by device and inode, so a loop ends).
-// Left out with a warning: names that are not UTF-8 or hold a '\', folder
+// Left out without a word: what the rules of ignore.h leave out, with the
+// ignore file of each folder for what lies below it and that of `skip` for
+// the whole tree, its patterns paths relative to `root`. Left out with a
+// warning: tracks of which TagLib recognises nothing (TrackInfo::recognised);
+// names that are not UTF-8 or hold a '\', folder
 // paths longer than kMaxPathUnits, and items whose names the library's folding
 // calls equal to another's of the same kind in their folder (as written or
 // once cut), of which the one the catalogue holds stays, else the first.
 // Names that had to be cut are named in a warning. What cannot be read is
-// named in a warning and makes its folder incomplete.
+// named in a warning and makes its folder incomplete, as does an ignore file
+// that cannot be read. These rules are for what the catalogue does not hold:
+// an item that it holds and that they now leave out is kept, with a warning,
+// a folder kept aside unwalked, unless `options` drop it.
 MusicTree walk_music_tree(const std::filesystem::path& root, const std::filesystem::path& skip,
                           const WalkOptions& options, const CataloguedTest& catalogued);
 

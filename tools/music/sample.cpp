@@ -111,6 +111,7 @@ SampleCounts write_sample_tree(const fs::path& dir, bool force) {
     write_file(dir / image.file, image.png ? png_image(image.colour) : bmp_image(image.colour));
     note_folders(image.file);
   }
+  write_file(dir / "Misc/birdsong.wav", wav_tone(880, 250));
   write_file(dir / "Misc/untagged.wav", wav_tone(440, 250));
   const std::string junk = "this only looks like audio\n";
   write_file(dir / "Misc/broken.mp3", std::vector<uint8_t>(junk.begin(), junk.end()));
@@ -118,7 +119,7 @@ SampleCounts write_sample_tree(const fs::path& dir, bool force) {
   write_file(dir / "Misc/notes.txt", std::vector<uint8_t>(notes.begin(), notes.end()));
   note_folders("Misc/notes.txt");
   counts.folders = folders.size();
-  counts.tracks = std::size(kTracks) + 2;
+  counts.tracks = std::size(kTracks) + 2;  // the file that only looks like audio is left out
   counts.images = std::size(kImages);
   return counts;
 }

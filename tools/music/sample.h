@@ -19,8 +19,8 @@ struct SampleCounts {
 // album folders, one album in two disc folders, a cover per album (PNG or
 // BMP, named cover, Folder, front or otherwise), tracks as WAV files tagged
 // through TagLib (some names and titles beyond the ASCII range, one past the
-// plane of 16-bit units, one title longer than its field), and in Misc an
-// untagged WAV, a file that only looks like audio and a text file. Returns
+// plane of 16-bit units, one title longer than its field), and in Misc two
+// untagged WAVs, a file that only looks like audio and a text file. Returns
 // what a scan registers of it. A folder that holds anything is refused
 // unless `force` is set; even then a file that is there already is kept as
 // it is, never replaced, and listed in `kept`.

@@ -28,8 +28,11 @@ TrackInfo read_track_info(const std::filesystem::path& file) {
   TrackInfo info;
   const TagLib::FileRef ref(file.c_str());
   // TagLib opens some files that hold no audio at all; those have no rate.
-  const TagLib::AudioProperties* audio = ref.isNull() ? nullptr : ref.audioProperties();
-  if (ref.tag() == nullptr || audio == nullptr || audio->sampleRate() <= 0) return info;
+  if (ref.isNull()) return info;
+  const TagLib::AudioProperties* audio = ref.audioProperties();
+  const bool has_audio = audio != nullptr && audio->sampleRate() > 0;
+  info.recognised = has_audio || (ref.tag() != nullptr && !ref.tag()->isEmpty());
+  if (ref.tag() == nullptr || !has_audio) return info;
   info.readable = true;
   const TagLib::Tag& tag = *ref.tag();
   info.title = text_of(tag.title());

@@ -9,6 +9,9 @@ namespace tunex::tool {
 
 struct TrackInfo {
   bool readable = false;  // false: TagLib found no tags or no audio in the file
+  // false: neither a tag with any text nor an audio header: an empty or
+  // damaged file, or one that only looks like audio.
+  bool recognised = false;
   std::u16string title;
   std::u16string genre;
   std::u16string artist;

@@ -12,6 +12,7 @@
 #include "host/results.h"
 #include "host/session.h"
 #include "inspection/catalogue_files.h"
+#include "music/category_value.h"
 #include "music/music_folder.h"
 #include "music/music_tree.h"
 #include "music/tags.h"
@@ -38,12 +39,9 @@ struct Counts {
   size_t renamed = 0;
   size_t deleted = 0;
   size_t unread = 0;
+  size_t ignored = 0;  // names left out by the skip rules and ignore files
   size_t covers = 0;
 };
-
-std::u16string joined(const std::u16string& folder, const std::u16string& name) {
-  return folder.empty() ? name : folder + u'\\' + name;
-}
 
 // One change as the dry run lists it.
 struct PlannedChange {
@@ -70,6 +68,7 @@ class Scan {
     }
     counts.deleted = plan_.deleted_files.size() + plan_.deleted_folders.size() + replaced_;
     counts.unread = plan_.kept;
+    counts.ignored = tree_.ignored;
     return counts;
   }
 
@@ -84,7 +83,7 @@ class Scan {
     for (size_t i = 0; i < tree_.entries.size(); ++i) {
       const MusicEntry& entry = tree_.entries[i];
       const EntryPlan& planned = plan_.entries[i];
-      const std::u16string path = joined(entry.folder, entry.name);
+      const std::u16string path = joined_path(entry.folder, entry.name);
       if (planned.id == 0) {
         changes.push_back({"add", path, {}});
         continue;
@@ -107,6 +106,9 @@ class Scan {
   void apply(int db) {
     db_ = db;
     ids_.assign(tree_.entries.size(), std::nullopt);
+    std::vector<ItemId> catalogued;
+    for (const EntryPlan& planned : plan_.entries) catalogued.push_back(planned.id);
+    const HeldLinks held = held_links(inventory_.files(), tree_, catalogued);
     for (const ItemId id : plan_.deleted_files) remove(id);
     for (size_t i = 0; i < tree_.entries.size(); ++i) {
       const MusicEntry& entry = tree_.entries[i];
@@ -121,9 +123,10 @@ class Scan {
       if (entry.kind != EntryKind::kFolder) progress_.step();
     }
     flush();
+    warn_cut_values();
     for (const ItemId id : plan_.deleted_folders) remove(id);
     require(TUNEX_reset_node(db_), "TUNEX_reset_node");
-    covers_ = link_covers(db_, tree_, ids_);
+    covers_ = link_covers(db_, tree_, ids_, held);
   }
 
   size_t covers() const { return covers_; }
@@ -146,11 +149,13 @@ class Scan {
 
   const TrackInfo& tags(size_t i) { return entry_tags(plan_, tree_, i); }
 
-  void warn_cut_value(const std::u16string& value) {
-    if (value.size() <= kCategoryUnits || !cut_values_.insert(value).second) return;
-    progress_.warn("category value cut to " + std::to_string(kCategoryUnits) + " units: \"" +
-                   utf16_to_utf8(cut_text(value, kCategoryUnits)) + "\" (from \"" +
-                   utf16_to_utf8(value) + "\")");
+  // One line for all the values cut, naming the first.
+  void warn_cut_values() {
+    if (cut_values_.empty()) return;
+    const std::u16string& first = *cut_values_.begin();
+    progress_.warn(std::to_string(cut_values_.size()) + " category value(s) longer than " +
+                   std::to_string(kCategoryUnits) + " units cut, such as \"" +
+                   utf16_to_utf8(first) + "\" to \"" + utf16_to_utf8(category_value(first)) + "\"");
   }
 
   PropatyRecord record_for(size_t i) {
@@ -168,8 +173,9 @@ class Scan {
       progress_.warn(escaped(entry.file.native()) +
                      ": tags cannot be read; registered by its file name");
     }
-    for (const std::u16string* value : {&info.genre, &info.artist, &info.album}) {
-      warn_cut_value(*value);
+    const CategoryNames names = category_names(info, entry.folder);
+    for (const std::u16string* value : {&names.genre, &names.artist, &names.album}) {
+      if (value->size() > kCategoryUnits) cut_values_.insert(*value);
     }
     return track_record(entry, info);
   }
@@ -192,7 +198,7 @@ class Scan {
   // The item that stands at the entry's place in the catalogue, if any.
   std::optional<ItemId> item_at(const MusicEntry& entry) const {
     uint16_t path[kPathUnits] = {};
-    put_field(path, kMaxPathUnits, joined(entry.folder, entry.name));
+    put_field(path, kMaxPathUnits, joined_path(entry.folder, entry.name));
     ItemId id = 0;
     const int result = TUNEX_get_id(db_, path, &id);
     if (result == TUNEX_E_NOT_FOUND) return std::nullopt;
@@ -208,7 +214,7 @@ class Scan {
     EntryPlan& planned = plan_.entries[i];
     const std::optional<ItemId> there = item_at(entry);
     if (there && *there != planned.id && kind_of(*there) == kind_of(planned.id)) {
-      const std::string where = utf16_to_utf8(joined(entry.folder, entry.name));
+      const std::string where = utf16_to_utf8(joined_path(entry.folder, entry.name));
       if (entry.kind == EntryKind::kFolder) {
         throw std::runtime_error("scan stopped, nothing written: " + where +
                                  " is catalogued already as " + id_text(*there) +
@@ -269,9 +275,9 @@ std::string summary_text(const Summary& summary) {
     text += line;
   }
   const std::pair<const char*, size_t> lines[] = {
-      {"refreshed", counts.refreshed}, {"moved", counts.moved},   {"renamed", counts.renamed},
-      {"deleted", counts.deleted},     {"unread", counts.unread}, {"covers", counts.covers},
-      {"warnings", summary.warnings}};
+      {"refreshed", counts.refreshed}, {"moved", counts.moved},       {"renamed", counts.renamed},
+      {"deleted", counts.deleted},     {"unread", counts.unread},     {"ignored", counts.ignored},
+      {"covers", counts.covers},       {"warnings", summary.warnings}};
   for (const auto& [label, value] : lines) {
     std::snprintf(line, sizeof line, "%-9s %zu\n", label, value);
     text += line;
@@ -293,6 +299,7 @@ Json summary_json(const Summary& summary) {
   json["renamed"] = counts.renamed;
   json["deleted"] = counts.deleted;
   json["unread"] = counts.unread;
+  json["ignored"] = counts.ignored;
   json["covers"] = counts.covers;
   json["warnings"] = summary.warnings;
   json["seconds"] = summary.seconds;
@@ -346,13 +353,18 @@ void scan_music(const fs::path& music_dir, const fs::path& db_folder, const Scan
   const CatalogueFiles files =
       catalogue ? inspection::read_catalogue_files(db_folder) : CatalogueFiles{};
   Inventory inventory(files);
-  const WalkOptions walk{options.follow_links};
-  const MusicTree tree = fs::is_directory(music_dir)
-                             ? walk_music_tree(music_dir, db_folder, walk,
-                                               [&](EntryKind kind, const std::u16string& path) {
-                                                 return inventory.holds(kind, path);
-                                               })
-                             : MusicTree{};
+  const WalkOptions walk{options.follow_links, options.yes};
+  std::set<std::u16string> by_file_name;  // tracks whose tags could not be read
+  for (const Known& known : inventory.items()) {
+    if (known.kind == KIND_TRACK && known.record->extra5 == 0) by_file_name.insert(known.path);
+  }
+  const auto held = [&](EntryKind kind, const std::u16string& path) {
+    if (!inventory.holds(kind, path)) return Held::kNo;
+    const bool by_name = kind == EntryKind::kTrack && by_file_name.contains(path);
+    return by_name ? Held::kByFileName : Held::kYes;
+  };
+  const MusicTree tree =
+      fs::is_directory(music_dir) ? walk_music_tree(music_dir, db_folder, walk, held) : MusicTree{};
   Progress progress(tree.files);
   for (const std::string& warning : tree.warnings) progress.warn(warning);
   std::string unread_hashes;

@@ -102,17 +102,24 @@ class Planner {
   }
 
   // A track found in place: filed again when its file changed, when its tags
-  // could not be read last time (no sample rate stored) and can be now, or
-  // with `force` when its tags say something else.
+  // could not be read last time (no sample rate stored) and can be now, when
+  // it was filed before untagged tracks took their folders' names, or with
+  // `force` when its tags say something else.
   Change track_change(const Known& known, size_t entry) {
     const DetailRecord& r = *known.record;
     const MusicEntry& file = tree_.entries[entry];
     if (file_changed(file, r.extra1, r.extra2)) return Change::kRefresh;
     if (force_) return stored_as_fresh(known, entry) ? Change::kNone : Change::kRefresh;
+    if (lacks_folder_names(file, inventory_.value_name(r.mid_id, 1),
+                           inventory_.value_name(r.low_id, 2))) {
+      return Change::kRefresh;
+    }
     if (r.extra5 == 0) {
       if (tags(entry).readable) return Change::kRefresh;
+      // What holds no music at all goes with --yes (music_tree.h).
       plan_.warnings.push_back(escaped(file.file.native()) +
-                               ": tags still cannot be read; kept by its file name");
+                               ": tags still cannot be read; kept by its file name" +
+                               (tags(entry).recognised ? "" : " until a scan with --yes"));
     }
     return Change::kNone;
   }
@@ -164,7 +171,7 @@ class Planner {
     if (r.extra1 != size_field(file)) return false;
     const uint32_t apart = r.extra2 > file.mtime ? r.extra2 - file.mtime : file.mtime - r.extra2;
     if (times && apart > kTimeSlack) return false;
-    const PropatyRecord fresh = track_record(file, tags(entry));
+    const PropatyRecord fresh = track_record_at(file, tags(entry), known.path);
     return r.extra3 == fresh.extra3 && r.key16 == fresh.key16 &&
            inventory_.value_name(r.mid_id, 1) == field_text(fresh.mid_name, kCategoryUnits) &&
            inventory_.value_name(r.low_id, 2) == field_text(fresh.low_name, kCategoryUnits);
@@ -340,8 +347,19 @@ class Planner {
     }
   }
 
+  // Whether the folders of a paired track's new place give it another artist
+  // or album, as they do an untagged track's.
+  bool folders_refile(const Known& known, size_t entry) {
+    const PropatyRecord fresh = track_record(tree_.entries[entry], tags(entry));
+    return inventory_.value_name(known.record->mid_id, 1) !=
+               field_text(fresh.mid_name, kCategoryUnits) ||
+           inventory_.value_name(known.record->low_id, 2) !=
+               field_text(fresh.low_name, kCategoryUnits);
+  }
+
   // Moves and renames of the items that stand for entries elsewhere, and the
-  // refresh of a paired track whose time moved within the slack.
+  // refresh of a paired track whose time moved within the slack or whose
+  // folders file it anew.
   void settle() {
     for (size_t i = 0; i < tree_.entries.size(); ++i) {
       EntryPlan& entry = plan_.entries[i];
@@ -351,7 +369,8 @@ class Planner {
       entry.move = known.parent != parent;
       entry.rename = known.name != tree_.entries[i].name;
       if (partner_.contains(inventory_.position(entry.id)) && known.kind == KIND_TRACK &&
-          file_changed(tree_.entries[i], known.record->extra1, known.record->extra2)) {
+          (file_changed(tree_.entries[i], known.record->extra1, known.record->extra2) ||
+           folders_refile(known, i))) {
         entry.change = Change::kRefresh;
       }
     }
@@ -497,7 +516,9 @@ std::u16string Inventory::value_name(ItemId id, int list) const {
 
 const TrackInfo& entry_tags(ScanPlan& plan, const MusicTree& tree, size_t entry) {
   std::optional<TrackInfo>& info = plan.tags[entry];
-  if (!info) info = read_track_info(tree.entries[entry].file);
+  if (!info)
+    info = tree.entries[entry].tags ? *tree.entries[entry].tags
+                                    : read_track_info(tree.entries[entry].file);
   return *info;
 }
 

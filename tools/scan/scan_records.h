@@ -5,8 +5,13 @@
 // Folder: `title` its name (cut to 64 units), `key32` 0.
 // Image: `key32` its size in bytes (low 32 bits).
 // Track: `title` the title tag, else the file name without its extension;
-// `top_name` the genre, `mid_name` the artist, `low_name` the album; texts are
-// cut at their fields (64 and 32 units) without splitting a surrogate pair.
+// `top_name` the genre, `mid_name` the artist, `low_name` the album. Without
+// an album tag the album is the name of the track's folder, without an
+// artist tag the artist is the name of the folder above that (a disc folder,
+// CD1 or Disc 2, stands for the album folder that holds it), so that untagged
+// tracks of different folders are not one album. The title is cut at its
+// field (64 units) without splitting a surrogate pair, category values as
+// category_value cuts them.
 // `key16` the track number; `key32` the album order year * 10000 + disc *
 // 1000 + track (year up to 9999, disc up to 9, track up to 999); `extra1` the
 // file's size in bytes (low 32 bits) and `extra2` its modification time in
@@ -26,9 +31,27 @@
 
 namespace tunex::tool {
 
+// The genre, artist and album that a track in the catalogue folder `folder`
+// is filed under, whole: its tags, else its folders' names.
+struct CategoryNames {
+  std::u16string genre;
+  std::u16string artist;
+  std::u16string album;
+};
+CategoryNames category_names(const TrackInfo& info, std::u16string_view folder);
+
 PropatyRecord folder_record(const MusicEntry& entry);
 PropatyRecord image_record(const MusicEntry& entry);
 PropatyRecord track_record(const MusicEntry& entry, const TrackInfo& info);
+// The same, as if the file lay at the catalogue path `item_path`: what it was
+// filed under there, for a file that moved.
+PropatyRecord track_record_at(const MusicEntry& entry, const TrackInfo& info,
+                              std::u16string_view item_path);
+
+// Whether a track in its place, stored under `artist` and `album`, was filed
+// before untagged tracks took their folders' names.
+bool lacks_folder_names(const MusicEntry& entry, std::u16string_view artist,
+                        std::u16string_view album);
 
 uint32_t album_order(unsigned year, unsigned disc, unsigned track);
 

@@ -1,12 +1,18 @@
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "music/category_value.h"
+#include "storage/file_names.h"
+#include "text/text.h"
 #include "tool_fixture.h"
 #include "tunex.h"
 
@@ -87,7 +93,9 @@ TEST_F(ScanTest, FirstScanReportsWhatItRegistered) {
                            "covers    4", "warnings  1"}) {
     EXPECT_NE(scan.out.find(line), std::string::npos) << line << "\n" << scan.out;
   }
-  EXPECT_NE(scan.err.find("broken.mp3: tags cannot be read"), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("broken.mp3: left out: neither tags nor audio can be read"),
+            std::string::npos)
+      << scan.err;
 }
 
 TEST_F(ScanTest, RescanKeepsIdsPlaylistsAndBookmarks) {
@@ -406,7 +414,7 @@ const TreeChange kTreeChanges[] = {
      {},
      false,
      0,
-     {"tracks    12 (1 new)", "category value cut to 32 units"},
+     {"tracks    12 (1 new)", "1 category value(s) longer than 32 units cut"},
      kGlass,
      false},
 };
@@ -611,6 +619,247 @@ TEST_F(ScanTest, EditsOnDiskRefuseANameThatStandsForTwoFiles) {
   EXPECT_TRUE(fs::exists(music() / (stem + "2.wav")));
   EXPECT_FALSE(fs::exists(music() / "Misc/short.wav"));
   EXPECT_EQ(catalogue_state(db()), state);
+}
+
+// Files the track `name` of the catalogue folder `folder` as a scan did
+// before untagged tracks took their folders' names and junk was left out:
+// one that the catalogue holds keeps its stored fields but artist and album,
+// a new one is registered by its file name alone.
+void file_as_older_scans_did(const fs::path& db, const std::string& folder,
+                             const std::string& name) {
+  TUNEX_init(0);
+  int slot = -1;
+  ASSERT_EQ(TUNEX_open((db.string() + "/").c_str(), &slot), 0);
+  PropatyRecord record{};
+  record.kind = KIND_TRACK << 24;
+  put_field(record.path, 255, utf8_to_utf16(folder));
+  put_field(record.name, 85, utf8_to_utf16(name));
+  std::u16string path = utf8_to_utf16(folder + "\\" + name);
+  path.push_back(0);
+  ItemId id = 0;
+  if (TUNEX_get_id(slot, reinterpret_cast<const uint16_t*>(path.c_str()), &id) == 0) {
+    PropatyView view{};
+    ASSERT_EQ(TUNEX_get_propaty_file(slot, id, &view), 0);
+    std::memcpy(record.name, view.name, offsetof(PropatyView, marks));
+    std::fill(std::begin(record.mid_name), std::end(record.mid_name), 0);
+    std::fill(std::begin(record.low_name), std::end(record.low_name), 0);
+  }
+  EXPECT_EQ(TUNEX_add_propaty_file(slot, 1, &record), 0);
+  EXPECT_TRUE(id == 0 || record.id == id);
+  EXPECT_EQ(TUNEX_reset_node(slot), 0);
+  EXPECT_EQ(TUNEX_update(slot), 0);
+  TUNEX_close(slot);
+  TUNEX_destroy();
+}
+
+// Files that are no music, or that their user keeps out, against the tree
+// they lie in: the built-in rules, an ignore file of a folder (which applies
+// below it only, takes back a built-in rule and escapes a glob character) and
+// that of the catalogue folder, whose lines are paths relative to the music
+// folder, as `rm --catalogue-only` writes them.
+struct JunkCase {
+  const char* path;
+  const char* bytes;  // nullptr: a copy of an untagged track
+  bool taken;
+};
+
+const JunkCase kJunkCases[] = {
+    {"Misc/._untagged.wav", nullptr, false},
+    {".Trash-1000/files/a.wav", nullptr, false},
+    {"System Volume Information/b.wav", nullptr, false},
+    {"$RECYCLE.BIN/c.wav", nullptr, false},
+    {"lost+found/d.wav", nullptr, false},
+    {"Partial.part/e.wav", nullptr, false},
+    {"Misc/empty.flac", "", false},
+    {"Misc/garbage.ogg", "\x13\x37 not audio at all \xFF\xFE", false},
+    {"Live/.hidden/f.wav", nullptr, true},
+    {"Live/skip me.wav", nullptr, false},
+    {"Live/Deep/skip this.wav", nullptr, false},
+    {"Other/skip me.wav", nullptr, true},
+    {"Other/[live] *star*.wav", nullptr, false},
+    {"Other/[live] a star.wav", nullptr, true},
+    {"#Hits/g.wav", nullptr, false},
+    {"Top.wav", nullptr, false},
+    {"Other/Top.wav", nullptr, true},
+};
+
+TEST_F(ScanTest, LeavesOutJunkAndWhatIgnoreFilesName) {
+  ASSERT_EQ(run({"sample", music().string()}).status, 0);
+  for (const JunkCase& c : kJunkCases) {
+    const fs::path file = music() / c.path;
+    fs::create_directories(file.parent_path());
+    if (c.bytes == nullptr) {
+      fs::copy_file(music() / "Misc/untagged.wav", file);
+    } else {
+      std::ofstream(file, std::ios::binary) << c.bytes;
+    }
+  }
+  // As an editor of another system may write it.
+  std::ofstream(music() / "Live/.tunexignore")
+      << "\xEF\xBB\xBFskip*.wav\r\n# kept out of the car\r\n!.hidden/\r\n";
+  fs::create_directories(db());
+  std::ofstream(db() / ".tunexignore")
+      << "Other/\\[live\\] \\*star\\*.wav\n\\#Hits/g.wav\nTop.wav\n";
+  const ToolRun scan = run({"scan", music().string()});
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  EXPECT_NE(scan.err.find("empty.flac: left out: neither tags nor audio can be read"),
+            std::string::npos)
+      << scan.err;
+  std::map<std::string, uint32_t> ids = ids_by_path(dump(db()));
+  for (const JunkCase& c : kJunkCases) EXPECT_EQ(ids.contains(c.path), c.taken) << c.path;
+
+  // What the catalogue holds stays, with what the user made of it, until the
+  // user confirms.
+  const std::string catalogue = db().string();
+  ASSERT_EQ(run({"bookmark", "add", catalogue, "Other/Top.wav"}).status, 0);
+  std::ofstream(db() / ".tunexignore", std::ios::app) << "Other/\n";
+  file_as_older_scans_did(db(), "Misc", "empty.flac");
+  const ToolRun kept = run({"scan", music().string()});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_NE(kept.err.find("Other: catalogued, but left out by now: matches \"Other/\""),
+            std::string::npos)
+      << kept.err;
+  EXPECT_NE(kept.out.find("deleted   0"), std::string::npos) << kept.out;
+  ids = ids_by_path(dump(db()));
+  EXPECT_TRUE(ids.contains("Misc/empty.flac"));
+  EXPECT_TRUE(ids.contains("Other/Top.wav"));
+  EXPECT_EQ(run({"check", catalogue}).status, 0);
+  const ToolRun confirmed = run({"scan", music().string(), "--yes"});
+  EXPECT_NE(confirmed.err.find("gone from the catalogue (--yes)"), std::string::npos)
+      << confirmed.err;
+  ids = ids_by_path(dump(db()));
+  EXPECT_FALSE(ids.contains("Misc/empty.flac"));
+  EXPECT_FALSE(ids.contains("Other/Top.wav"));
+  EXPECT_EQ(run({"check", catalogue}).status, 0);
+}
+
+// The album and artist a track is filed under, and the image it shows.
+struct Filed {
+  std::string artist;
+  std::string album;
+  std::string image;
+};
+
+Filed filed(const ToolRun& show) {
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(show.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t space = line.find(' ');
+    const size_t value = line.find_first_not_of(' ', space);
+    fields[line.substr(0, space)] = value == std::string::npos ? "" : line.substr(value);
+  }
+  return {fields["artist"], fields["album"], fields["image"]};
+}
+
+const std::string kVolume1 = "Greatest Hits of the Century Volume 1";
+const std::string kVolume2 = "Greatest Hits of the Century Volume 2";
+
+struct FiledCase {
+  const char* path;
+  const char* artist;
+  std::string album;
+  const char* image;
+};
+
+// Untagged tracks of different folders are different albums, each track
+// shows its own folder's cover, and albums past 32 units stay apart.
+TEST_F(ScanTest, FilesUntaggedTracksByTheirFoldersAndKeepsLongAlbumsApart) {
+  const fs::path sample = root_ / "sample";
+  ASSERT_EQ(run({"sample", sample.string()}).status, 0);
+  const fs::path untagged = sample / "Misc/untagged.wav";
+  const auto place = [&](const fs::path& from, const std::string& to) {
+    fs::create_directories((music() / to).parent_path());
+    fs::copy_file(from, music() / to);
+  };
+  place(untagged, "A/X/1.wav");
+  place(untagged, "A/X/2.wav");
+  place(sample / "Rock/Cobalt Hearts/Northern Lines/cover.png", "A/X/folder.png");
+  place(untagged, "B/X/CD1/3.wav");
+  place(sample / "Electronic/Vela/Neon Tides/art.png", "B/X/artwork.png");
+  place(untagged, "Loose.wav");
+  for (const auto& [volume, album] : {std::pair{"1", kVolume1}, {"2", kVolume2}}) {
+    fs::create_directories(music() / "Hits" / volume);
+    write_with_album(untagged, music() / "Hits" / volume / "v.wav", album);
+  }
+  place(sample / "Rock/Cobalt Hearts/Quiet Engines/Folder.PNG", "Hits/1/cover.png");
+  place(sample / "Jazz/Café Lumière/Heures Bleues/front.bmp", "Hits/2/cover.bmp");
+  ASSERT_EQ(run({"scan", music().string()}).status, 0);
+
+  const std::string cut1 = utf16_to_utf8(category_value(utf8_to_utf16(kVolume1)));
+  const std::string cut2 = utf16_to_utf8(category_value(utf8_to_utf16(kVolume2)));
+  ASSERT_NE(cut1, cut2);
+  const FiledCase cases[] = {
+      {"A/X/1.wav", "A", "X", "A\\X\\folder.png"},
+      {"B/X/CD1/3.wav", "B", "X", "B\\X\\artwork.png"},
+      {"Loose.wav", "", "", "(none)"},
+      {"Hits/1/v.wav", "Hits", cut1, "Hits\\1\\cover.png"},
+      {"Hits/2/v.wav", "Hits", cut2, "Hits\\2\\cover.bmp"},
+  };
+  const std::string catalogue = db().string();
+  const auto expect_filed = [&](const char* when) {
+    for (const FiledCase& c : cases) {
+      const Filed got = filed(run({"show", catalogue, c.path}));
+      EXPECT_EQ(got.artist, c.artist) << when << ": " << c.path;
+      EXPECT_EQ(got.album, c.album) << when << ": " << c.path;
+      EXPECT_EQ(got.image, c.image) << when << ": " << c.path;
+    }
+  };
+  expect_filed("first scan");
+  EXPECT_EQ(run({"ls", catalogue, "--by", "album", kVolume2}).status, 0);
+
+  // A catalogue filed before the rule is filed anew by the next scan, in place.
+  ASSERT_EQ(run({"bookmark", "add", catalogue, "A/X/1.wav"}).status, 0);
+  const uint32_t id = ids_by_path(dump(db())).at("A/X/1.wav");
+  file_as_older_scans_did(db(), "A\\X", "1.wav");
+  ASSERT_EQ(filed(run({"show", catalogue, "A/X/1.wav"})).album, "");
+  const ToolRun rescan = run({"scan", music().string()});
+  EXPECT_NE(rescan.out.find("refreshed 1"), std::string::npos) << rescan.out;
+  expect_filed("rescan");
+  EXPECT_EQ(ids_by_path(dump(db())).at("A/X/1.wav"), id);
+  EXPECT_EQ(run({"ls", catalogue, "--by", "bookmarks"}).out.find("# bookmarks: 1 item"), 0u);
+  EXPECT_EQ(run({"check", catalogue}).status, 0);
+
+  // Moved, it keeps its id and takes the names of its new folders.
+  move(music(), "A/X/1.wav", "C/Y/1.wav");
+  const ToolRun moved = run({"scan", music().string()});
+  EXPECT_NE(moved.out.find("moved     1"), std::string::npos) << moved.out;
+  EXPECT_EQ(ids_by_path(dump(db())).at("C/Y/1.wav"), id);
+  const Filed now = filed(run({"show", catalogue, "C/Y/1.wav"}));
+  EXPECT_EQ(now.artist + "/" + now.album, "C/Y");
+  EXPECT_EQ(run({"check", catalogue}).status, 0);
+}
+
+// The catalogue folder is not the music folder, nor the music folder the
+// catalogue folder; a command given one where the other belongs says so,
+// and changes nothing.
+TEST_F(ScanTest, NamesTheRightFolderForTheWrongOne) {
+  scan_sample();
+  const std::string music_folder = music().string();
+  const std::string catalogue = db().string();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string said;
+  } cases[] = {
+      {{"scan", catalogue},
+       1,
+       catalogue + " holds a catalogue; did you mean the music folder " + music_folder + "?"},
+      {{"ls", music_folder}, 1, "no catalogue in " + music_folder + "; did you mean " + catalogue},
+      {{"ls", music_folder + "/Rock"}, 1, "did you mean " + catalogue},
+      {{"ls", music_folder + "/QXSYSTEM"}, 1, "did you mean " + catalogue},
+      {{"scan", music_folder, catalogue}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string state = catalogue_state(db());
+    const ToolRun result = run(c.args);
+    EXPECT_EQ(result.status, c.status) << c.args[1] << result.err;
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    EXPECT_EQ(catalogue_state(db()), state);
+  }
+  EXPECT_FALSE(fs::exists(db() / "QXSYSTEM"));
+  // A music folder that holds its own catalogue is named as its catalogue folder too.
+  ASSERT_EQ(run({"scan", music_folder, music_folder}).status, 0);
+  EXPECT_NE(run({"scan", music_folder}).err.find("holds its own catalogue"), std::string::npos);
 }
 
 }  // namespace
