@@ -38,7 +38,8 @@ constexpr platform::Speedup kEverySwitch[] = {kDeferredRemovals,
                                               platform::kProvidedPages,
                                               kFreedList,
                                               kPendingMarks,
-                                              kOneKeyPerNewRecord};
+                                              kOneKeyPerNewRecord,
+                                              kChunkReserve};
 
 constexpr bool one_bit_each() {
   platform::Speedup taken = 0;
