@@ -289,11 +289,11 @@ class BatchMemo {
     const ItemId parent = known_folder(next->path);
     if (parent == 0) return;
     ahead_[1] = {next, parent, item_name_key(parent, *next)};
-    prefetch_detail_key(slot, ahead_[1].key);
+    prefetch_detail_key(slot, ahead_[1].name.key);
   }
-  uint64_t name_key(const PropatyRecord& record, ItemId parent) const {
+  NameKey name_key(const PropatyRecord& record, ItemId parent) const {
     const Ahead& ahead = ahead_[0];
-    return ahead.record == &record && ahead.parent == parent ? ahead.key
+    return ahead.record == &record && ahead.parent == parent ? ahead.name
                                                              : item_name_key(parent, record);
   }
 
@@ -336,7 +336,7 @@ class BatchMemo {
   struct Ahead {
     const PropatyRecord* record = nullptr;
     ItemId parent = 0;
-    uint64_t key = 0;
+    NameKey name = {};
   };
   Ahead ahead_[2];
   ItemId parent_id_ = 0;

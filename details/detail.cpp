@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "details/name_index.h"
+#include "details/speedups.h"
 #include "platform/utf16.h"
 #include "storage/item_id.h"
 #include "storage/name_lookup.h"
@@ -53,7 +54,8 @@ struct NameQuery {
 
 NameQuery query_of(int32_t depth, ItemId parent, uint32_t kind, const uint16_t* name,
                    size_t name_length) {
-  return {depth, parent, kind, name, name_length, detail_name_key(kind, parent, name, name_length)};
+  return {depth, parent,      kind,
+          name,  name_length, detail_name_key(kind, parent, name, name_length).key};
 }
 
 ItemId find_by_query(DbSlot& slot, const NameQuery& query, DetailRecord** found) {
@@ -71,9 +73,8 @@ ItemId find_detail_by_name(DbSlot& slot, int32_t depth, ItemId parent, uint32_t 
   return find_by_query(slot, query_of(depth, parent, kind, name, name_length), found);
 }
 
-uint64_t item_name_key(ItemId parent, const PropatyRecord& record) {
-  return detail_name_key(record.kind, parent, record.name,
-                         platform::u16_length(record.name, kNameUnits));
+NameKey item_name_key(ItemId parent, const PropatyRecord& record) {
+  return detail_name_key(record.kind, parent, record.name, kNameUnits);
 }
 
 DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record) {
@@ -81,11 +82,10 @@ DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record
 }
 
 DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record,
-                              uint64_t name_key) {
+                              const NameKey& name) {
   record->id = 0;
   DetailRecord* existing = nullptr;
-  const size_t name_length = platform::u16_length(record->name, kNameUnits);
-  const NameQuery query{-1, parent, record->kind, record->name, name_length, name_key};
+  const NameQuery query{-1, parent, record->kind, record->name, name.length, name.key};
   const ItemId id = find_by_query(slot, query, &existing);
   if (id != 0) {
     record->id = id;
@@ -98,9 +98,12 @@ DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record
   record->id = make_id(kind_of(record->kind), fresh.index);
   note_parent_change(slot);
   // The slot is zeroed now, and the caller gives it the kind, parent and
-  // name it was asked for.
+  // name it was asked for before anything looks it up: no lookup asks for
+  // the zeroed kind word, so the slot needs no entry under its zeroed key.
   auto* taken = reinterpret_cast<DetailRecord*>(fresh.record);
-  note_detail_key(slot, fresh.index, detail_name_key(*taken));
+  if (!platform::speedup_on(kOneKeyPerNewRecord)) {
+    note_detail_key(slot, fresh.index, detail_name_key(*taken));
+  }
   note_detail_key(slot, fresh.index, query.key());
   return taken;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "details/detail_record.h"
+#include "details/name_index.h"
 #include "slots/slots.h"
 
 namespace tunex {
@@ -40,11 +41,11 @@ ItemId find_detail_by_name(DbSlot& slot, int32_t depth, ItemId parent, uint32_t 
 // free slot, else a new slot; the id goes into record->id. Null when memory
 // runs out or the list is full (record->id is then 0).
 DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record);
-// The same with the key of the record's name under `parent`, worked out
-// ahead by item_name_key.
+// The same with the key and length of the record's name under `parent`,
+// worked out ahead by item_name_key.
 DetailRecord* allocate_detail(DbSlot& slot, ItemId parent, PropatyRecord* record,
-                              uint64_t name_key);
-uint64_t item_name_key(ItemId parent, const PropatyRecord& record);
+                              const NameKey& name);
+NameKey item_name_key(ItemId parent, const PropatyRecord& record);
 
 // Puts the record at `index` on the free list. The caller marked the record.
 void free_detail(DbSlot& slot, DetailRecord* record, int32_t index);

@@ -5,13 +5,13 @@
 
 namespace tunex {
 
-uint64_t detail_name_key(uint32_t kind, ItemId parent, const uint16_t* name, size_t name_length) {
-  return key_mix(key_mix(kind, parent), platform::name_fold_hash(name, name_length));
+NameKey detail_name_key(uint32_t kind, ItemId parent, const uint16_t* name, size_t max_units) {
+  const platform::FoldedName folded = platform::name_fold_hash(name, max_units);
+  return {key_mix(key_mix(kind, parent), folded.hash), folded.length};
 }
 
 uint64_t detail_name_key(const DetailRecord& record) {
-  return detail_name_key(record.kind, record.parent, record.name,
-                         platform::u16_length(record.name, kNameUnits));
+  return detail_name_key(record.kind, record.parent, record.name, kNameUnits).key;
 }
 
 KeyIndex* detail_names(DbSlot& slot) {

@@ -12,7 +12,13 @@
 
 namespace tunex {
 
-uint64_t detail_name_key(uint32_t kind, ItemId parent, const uint16_t* name, size_t name_length);
+// The lookup key of a kind word, parent and name (of at most `max_units`
+// units, ending at a NUL), and the name's length, from one pass over it.
+struct NameKey {
+  uint64_t key;
+  size_t length;
+};
+NameKey detail_name_key(uint32_t kind, ItemId parent, const uint16_t* name, size_t max_units);
 uint64_t detail_name_key(const DetailRecord& record);
 
 // The detail records as a family of the name lookup (storage/name_lookup.h).

@@ -111,6 +111,74 @@ uint32_t next_gap(uint32_t gap) {
   return next;
 }
 
+namespace {
+
+// The steps from `p` on of a pass with `gap`, as many at once as a vector of
+// `V` holds, while the vector's steps touch distinct entries; returns where
+// they ended, and sets the lanes of *exchanged that exchanged.
+template <typename V>
+[[gnu::always_inline]] inline uint32_t vector_steps(uint32_t* keys, uint32_t* positions, uint32_t p,
+                                                    uint32_t end, uint32_t gap, bool* exchanged) {
+  typedef int32_t Signed __attribute__((vector_size(sizeof(V))));
+  constexpr uint32_t kWidth = sizeof(V) / sizeof(uint32_t);
+  V any = {};
+  for (; gap >= kWidth && p + kWidth <= end; p += kWidth) {
+    V lower, higher, from, to;
+    std::memcpy(&lower, keys + p, sizeof(lower));
+    std::memcpy(&higher, keys + p + gap, sizeof(higher));
+    std::memcpy(&from, positions + p, sizeof(from));
+    std::memcpy(&to, positions + p + gap, sizeof(to));
+    const auto exchange = reinterpret_cast<V>(reinterpret_cast<Signed>(lower - higher) > 0);
+    V flip = (lower ^ higher) & exchange;
+    lower ^= flip;
+    higher ^= flip;
+    flip = (from ^ to) & exchange;
+    from ^= flip;
+    to ^= flip;
+    any |= exchange;
+    std::memcpy(keys + p, &lower, sizeof(lower));
+    std::memcpy(keys + p + gap, &higher, sizeof(higher));
+    std::memcpy(positions + p, &from, sizeof(from));
+    std::memcpy(positions + p + gap, &to, sizeof(to));
+  }
+  for (uint32_t i = 0; i < kWidth; ++i) *exchanged |= any[i] != 0;
+  return p;
+}
+
+// Eight words a vector, then four; where the target has no vector unit the
+// compiler makes the steps one by one. Built twice on x86-64 Linux, the
+// wider vector used where the processor has it.
+#if defined(__x86_64__) && defined(__linux__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+void word_passes(uint32_t* keys, uint32_t* positions, uint32_t n) {
+  typedef uint32_t Wide __attribute__((vector_size(32)));
+  typedef uint32_t Narrow __attribute__((vector_size(16)));
+  comb_sort_gaps(
+      n, [&](uint32_t gap) __attribute__((always_inline)) {
+        if (gap >= n) return false;
+        const uint32_t end = n - gap;
+        bool any = false;
+        uint32_t p = vector_steps<Wide>(keys, positions, 0, end, gap, &any);
+        p = vector_steps<Narrow>(keys, positions, p, end, gap, &any);
+        for (; p < end; ++p) {
+          const uint32_t q = p + gap;
+          const bool exchange = static_cast<int32_t>(keys[p] - keys[q]) > 0;
+          const uint32_t mask = uint32_t{0} - exchange;
+          const uint32_t key_flip = (keys[p] ^ keys[q]) & mask;
+          const uint32_t position_flip = (positions[p] ^ positions[q]) & mask;
+          keys[p] ^= key_flip;
+          keys[q] ^= key_flip;
+          positions[p] ^= position_flip;
+          positions[q] ^= position_flip;
+          any |= exchange;
+        }
+        return any;
+      });
+}
+
+}  // namespace
+
 void comb_sort_words(uint32_t* keys, uint32_t* positions, uint32_t n) {
   if (!platform::speedup_on(kWordPasses)) {
     comb_sort_passes(n, [&](uint32_t p, uint32_t q) {
@@ -121,51 +189,7 @@ void comb_sort_words(uint32_t* keys, uint32_t* positions, uint32_t n) {
     });
     return;
   }
-  // Four words a vector; where the target has no vector unit the compiler
-  // makes the four steps one by one.
-  typedef uint32_t Words __attribute__((vector_size(16)));
-  typedef int32_t Signed __attribute__((vector_size(16)));
-  constexpr uint32_t kWidth = sizeof(Words) / sizeof(uint32_t);
-  comb_sort_gaps(n, [&](uint32_t gap) {
-    if (gap >= n) return false;
-    const uint32_t end = n - gap;
-    uint32_t p = 0;
-    Words exchanged = {};
-    for (; gap >= kWidth && p + kWidth <= end; p += kWidth) {
-      Words lower, higher, from, to;
-      std::memcpy(&lower, keys + p, sizeof(lower));
-      std::memcpy(&higher, keys + p + gap, sizeof(higher));
-      std::memcpy(&from, positions + p, sizeof(from));
-      std::memcpy(&to, positions + p + gap, sizeof(to));
-      const auto exchange = reinterpret_cast<Words>(reinterpret_cast<Signed>(lower - higher) > 0);
-      Words flip = (lower ^ higher) & exchange;
-      lower ^= flip;
-      higher ^= flip;
-      flip = (from ^ to) & exchange;
-      from ^= flip;
-      to ^= flip;
-      exchanged |= exchange;
-      std::memcpy(keys + p, &lower, sizeof(lower));
-      std::memcpy(keys + p + gap, &higher, sizeof(higher));
-      std::memcpy(positions + p, &from, sizeof(from));
-      std::memcpy(positions + p + gap, &to, sizeof(to));
-    }
-    bool any = false;
-    for (uint32_t i = 0; i < kWidth; ++i) any |= exchanged[i] != 0;
-    for (; p < end; ++p) {
-      const uint32_t q = p + gap;
-      const bool exchange = static_cast<int32_t>(keys[p] - keys[q]) > 0;
-      const uint32_t mask = uint32_t{0} - exchange;
-      const uint32_t key_flip = (keys[p] ^ keys[q]) & mask;
-      const uint32_t position_flip = (positions[p] ^ positions[q]) & mask;
-      keys[p] ^= key_flip;
-      keys[q] ^= key_flip;
-      positions[p] ^= position_flip;
-      positions[q] ^= position_flip;
-      any |= exchange;
-    }
-    return any;
-  });
+  word_passes(keys, positions, n);
 }
 
 void comb_sort_attributes(IndexEntry* entries, uint32_t n, const RecordMap& map, uint16_t key) {

@@ -53,7 +53,7 @@ uint32_t next_gap(uint32_t gap);
 // The gaps of the passes over n positions, in order: pass(gap) makes the
 // pass and says whether it exchanged anything.
 template <typename Pass>
-void comb_sort_gaps(uint32_t n, Pass pass) {
+[[gnu::always_inline]] inline void comb_sort_gaps(uint32_t n, Pass pass) {
   uint32_t gap = n;
   bool sorted = false;
   while (gap > 1 || !sorted) {

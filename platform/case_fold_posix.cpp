@@ -68,16 +68,24 @@ uint32_t fold_case(uint32_t code_point) {
   return fold(code_point);
 }
 
-uint64_t name_fold_hash(const uint16_t* text, size_t length) {
-  // FNV-1a over the folded code points, stepping as the comparison steps.
-  uint64_t hash = 0xCBF29CE484222325ull ^ length;
+FoldedName name_fold_hash(const uint16_t* text, size_t max_units) {
+  // FNV-1a over the folded code points, stepping as the comparison steps;
+  // the length, known only at the end, goes in last.
+  uint64_t hash = 0xCBF29CE484222325ull;
   size_t i = 0;
-  while (i < length) {
-    const uint32_t c = code_point_at(text, length, i);
-    hash = (hash ^ (c < 0x80 ? fold_ascii(c) : fold(c))) * 0x100000001B3ull;
+  while (i < max_units && text[i] != 0) {
+    const uint32_t u = text[i];
+    if (u < 0x80) {
+      hash = (hash ^ fold_ascii(u)) * 0x100000001B3ull;
+      ++i;
+      continue;
+    }
+    // A NUL after a high surrogate is no low one: the surrogate stands alone.
+    const uint32_t c = code_point_at(text, max_units, i);
+    hash = (hash ^ fold(c)) * 0x100000001B3ull;
     i += c < 0x10000 ? 1 : 2;
   }
-  return hash;
+  return {i, (hash ^ i) * 0x100000001B3ull};
 }
 
 }  // namespace tunex::platform

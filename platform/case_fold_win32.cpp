@@ -39,8 +39,8 @@ bool names_equal_ignore_case(const uint16_t* a, size_t a_length, const uint16_t*
                         -1) == CSTR_EQUAL;
 }
 
-uint64_t name_fold_hash(const uint16_t*, size_t) {
-  return 0;
+FoldedName name_fold_hash(const uint16_t* text, size_t max_units) {
+  return {u16_length(text, max_units), 0};
 }
 
 }  // namespace tunex::platform

@@ -124,6 +124,10 @@ void provide_pages(void* block, size_t bytes) {
 #endif
 }
 
+void* allocate_spare_unfilled(size_t bytes) {
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
 void* allocate_zeroed(size_t bytes) {
   if (fault_allocation_fails()) return nullptr;
   return allocate_spare(bytes);

@@ -61,6 +61,10 @@ void end_shared_block(SharedBlock* block);
 // not seen by the fault seam, which counts the allocations that matter.
 void* allocate_spare(size_t bytes);
 
+// Spare memory as above, but not zero-filled: for a block that its user
+// fills whole before anything reads it.
+void* allocate_spare_unfilled(size_t bytes);
+
 template <typename T>
 T* allocate_spare_array(size_t count) {
   if (count > SIZE_MAX / sizeof(T)) return nullptr;

@@ -28,13 +28,19 @@ bool u16_next_component(const uint16_t* text, size_t length, size_t* cursor, siz
 bool names_equal_ignore_case(const uint16_t* a, size_t a_length, const uint16_t* b,
                              size_t b_length);
 
-// A hash of a name that is the same for any two names that
-// names_equal_ignore_case finds equal, for lookup indexes: the code points
-// folded as that comparison folds them. On Windows a constant: the system's
-// comparison may equate names whose letters differ in more than case
-// (ignorable characters, expansions such as "ss" for the sharp s), so no hash of
-// the letters is safe there, and an index narrows by its other parts only.
-uint64_t name_fold_hash(const uint16_t* text, size_t length);
+// A name's length (as u16_length gives it) and a hash that is the same for
+// any two names that names_equal_ignore_case finds equal, for lookup
+// indexes: the code points folded as that comparison folds them. Both come
+// from one pass over the name. On Windows the hash is a constant: the
+// system's comparison may equate names whose letters differ in more than
+// case (ignorable characters, expansions such as "ss" for the sharp s), so no
+// hash of the letters is safe there, and an index narrows by its other parts
+// only.
+struct FoldedName {
+  size_t length;
+  uint64_t hash;
+};
+FoldedName name_fold_hash(const uint16_t* text, size_t max_units);
 
 }  // namespace tunex::platform
 

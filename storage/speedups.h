@@ -33,6 +33,10 @@ constexpr platform::Speedup kPresizedKeyIndex = 1u << 27;
 // bytes change, instead of writing a new index whole.
 constexpr platform::Speedup kIndexInPlace = 1u << 28;
 
+// While a list fills a new chunk of records, a second thread makes the
+// block of its next chunk ready, taking the page faults of setting it up.
+constexpr platform::Speedup kChunkReserve = 1u << 31;
+
 }  // namespace tunex
 
 #endif  // TUNEX_STORAGE_SPEEDUPS_H_

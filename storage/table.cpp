@@ -6,6 +6,7 @@
 
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "storage/chunk_reserve.h"
 #include "storage/record_marks.h"
 #include "storage/speedups.h"
 
@@ -115,18 +116,23 @@ int32_t list_total(TableFile& table, int list) {
 namespace {
 
 // A chunk made while the image lives: full capacity, zeroed, dirty.
-Chunk* make_chunk(const TableFile& table) {
+Chunk* make_chunk(TableFile& table) {
   auto* chunk = platform::allocate_array<Chunk>(1);
   if (chunk == nullptr) return nullptr;
   const size_t bytes = static_cast<size_t>(table.record_size()) * table.layout->chunk_records;
-  chunk->records = platform::allocate_array<uint8_t>(bytes);
+  chunk->records = take_reserved_chunk(table, bytes);
   if (chunk->records == nullptr) {
-    platform::release(chunk);
-    return nullptr;
+    chunk->records = platform::allocate_array<uint8_t>(bytes);
+    if (chunk->records == nullptr) {
+      platform::release(chunk);
+      return nullptr;
+    }
+    // Records are appended until the chunk is full, and a list gets a new
+    // chunk only when its last is.
+    platform::provide_pages(chunk->records, bytes);
   }
-  // Records are appended until the chunk is full, and a list gets a new
-  // chunk only when its last is.
-  platform::provide_pages(chunk->records, bytes);
+  // The next chunk is as large, and needed once this one is full.
+  reserve_next_chunk(table, bytes);
   chunk->dirty = true;
   return chunk;
 }
@@ -285,6 +291,7 @@ void forget_file_descriptors(TableFile& table) {
 
 void release_image(TableFile& table) {
   forget_file_descriptors(table);
+  release_chunk_reserve(table);
   if (table.directories != nullptr) {
     for (int list = 0; list < table.list_count(); ++list) forget_chunks(table.directories[list]);
     platform::release(table.directories);

@@ -47,6 +47,7 @@ struct Chunk {
 };
 
 struct ChunkDirectory;
+struct ChunkReserve;
 
 struct TableFile {
   int fd = -1;
@@ -59,6 +60,8 @@ struct TableFile {
   // Every list's chunks in chain order, made on first use so that a record
   // is found by its index without a walk; spare memory, none without it.
   ChunkDirectory* directories = nullptr;
+  // The block made ready for the next chunk (storage/chunk_reserve.h).
+  ChunkReserve* reserve = nullptr;
   bool read_only = false;   // opened for reading only: its medium cannot be written
   bool lists_read = false;  // every list's records are in memory (see Chunk::read)
   // The descriptor table as the file holds it, so that an update finds

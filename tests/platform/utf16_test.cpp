@@ -42,6 +42,7 @@ TEST(Utf16Field, LengthAndCopyStopAtNulOrFieldEnd) {
     SCOPED_TRACE(testing::Message() << "field of " << c.field_units << " units");
     const std::vector<uint16_t> src = units(c.buffer);
     EXPECT_EQ(u16_length(src.data(), c.field_units), c.length);
+    EXPECT_EQ(name_fold_hash(src.data(), c.field_units).length, c.length);
 
     std::vector<uint16_t> dst(c.field_units + 2, 0xFFFF);
     EXPECT_EQ(u16_copy(dst.data(), src.data(), c.field_units), c.length);
@@ -167,6 +168,13 @@ TEST(NameFolding, ComparesFoldedCodePoints) {
   for (const Case& c : cases) {
     EXPECT_EQ(equal(c.a, c.b), c.equal) << c.what;
     EXPECT_EQ(equal(c.b, c.a), c.equal) << c.what << " (swapped)";
+    // Lookup indexes file equal names under one hash.
+    const std::vector<uint16_t> a = units(c.a);
+    const std::vector<uint16_t> b = units(c.b);
+    if (c.equal) {
+      EXPECT_EQ(name_fold_hash(a.data(), a.size()).hash, name_fold_hash(b.data(), b.size()).hash)
+          << c.what;
+    }
   }
 }
 
