@@ -23,10 +23,12 @@ void prefetch_detail_key(DbSlot& slot, uint64_t key) {
 }
 
 void note_detail_key(DbSlot& slot, int32_t index, uint64_t key) {
+  ++slot.name_changes;
   key_index_note(slot.detail_names, slot.details, kDetailList, index, key);
 }
 
 void note_detail_name(DbSlot& slot, int32_t index) {
+  ++slot.name_changes;
   note_name<DetailNames>(slot.detail_names, slot.details, kDetailList, index);
 }
 

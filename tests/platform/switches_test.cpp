@@ -3,6 +3,7 @@
 // joins the list below.
 #include "browse/speedups.h"
 #include "catalogue/speedups.h"
+#include "details/speedups.h"
 #include "index/speedups.h"
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -36,7 +37,8 @@ constexpr platform::Speedup kEverySwitch[] = {kDeferredRemovals,
                                               platform::kWritePieces,
                                               platform::kProvidedPages,
                                               kFreedList,
-                                              kPendingMarks};
+                                              kPendingMarks,
+                                              kNameFile};
 
 constexpr bool one_bit_each() {
   platform::Speedup taken = 0;
