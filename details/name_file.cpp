@@ -19,8 +19,8 @@ namespace {
 
 // Slots read with one call: a key's run of taken slots mostly ends in them.
 constexpr uint32_t kSlotsPerRead = 32;
-// Records under one key worth confirming; more are a foreign file's.
-constexpr uint32_t kMostCandidates = 16;
+// Records under one key worth reading; past them the full way is quicker.
+constexpr uint32_t kMostCandidates = 64;
 constexpr uint32_t kMostSlotBits = 30;
 
 uint64_t header_checksum(const NameFileHeader& header) {
@@ -28,6 +28,12 @@ uint64_t header_checksum(const NameFileHeader& header) {
 }
 
 }  // namespace
+
+bool names_keyed() {
+  static constexpr uint16_t kOne[] = {'a'}, kOther[] = {'b'};
+  return detail_name_key(kFolderWord, ROOT_ID, kOne, 1) !=
+         detail_name_key(kFolderWord, ROOT_ID, kOther, 1);
+}
 
 bool current_name_header(DbSlot& slot, NameFileHeader* header) {
   static constexpr uint16_t kProbeName[] = {'t', 'u', 'n', 'e', 'x'};
@@ -62,7 +68,7 @@ bool read_matching_header(int fd, const NameFileHeader& current, NameFileHeader*
 }
 
 NameFileReader::NameFileReader(DbSlot& slot) : slot_(slot) {
-  if (!slot.details.loaded() || slot.details.chunks[kDetailList].read) return;
+  if (!slot.details.loaded() || slot.details.chunks[kDetailList].read || !names_keyed()) return;
   char path[sizeof(slot.journal_path)];
   name_file_path(slot.journal_path, path);
   const int fd = platform::file_open_read_only(path, platform::Sharing::kRenamable);
@@ -118,16 +124,21 @@ ItemId NameFileReader::find(int32_t depth, ItemId parent, uint32_t kind, const u
     seen += wanted;
     at = (at + wanted) & mask;
   }
-  if (count == 0) return 0;
-  const int32_t first = *std::min_element(candidates, candidates + count);
+  // In index order, the first record that passes; the others share the
+  // key only.
+  std::sort(candidates, candidates + count);
   DetailRecord record;
-  if (read_stored_record(slot_.details, kDetailList, first, &record) != TUNEX_OK ||
-      record.kind != kind || record.parent != parent || record.depth != depth ||
-      !detail_named(record, name, size)) {
-    give_up();
-    return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (read_stored_record(slot_.details, kDetailList, candidates[i], &record) != TUNEX_OK) {
+      give_up();
+      return 0;
+    }
+    if (record.kind == kind && record.parent == parent && record.depth == depth &&
+        detail_named(record, name, size)) {
+      return make_id(kind_of(kind), candidates[i]);
+    }
   }
-  return make_id(kind_of(kind), first);
+  return 0;
 }
 
 }  // namespace tunex

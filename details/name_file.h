@@ -70,6 +70,11 @@ struct NameFileEntry {
 static_assert(sizeof(NameFileEntry) == 8);
 static_assert(offsetof(NameFileEntry, index) == 4);
 
+// False where the name's part of the lookup key is the same for every name
+// (on Windows, whose comparison of names no hash follows): there the keys
+// of one folder's items would all be equal, and no index is kept.
+bool names_keyed();
+
 // The header the file must have to be used with the folder as it stands
 // now, counts and checksum left zero; false when the stamp cannot be taken.
 bool current_name_header(DbSlot& slot, NameFileHeader* header);
@@ -94,8 +99,9 @@ class NameFileReader {
 
   bool usable() const { return fd_ >= 0; }
   // The id of the first record, in index order, that the full lookup would
-  // take for these (see ItemFinder in catalogue/add.h); 0 when the file
-  // lists none. A record it lists that fails the test, or a failed read,
+  // take for these (see ItemFinder in catalogue/add.h), of those the file
+  // lists under their key; 0 when none passes the full lookup's test. A
+  // failed read, or more records under one key than are worth reading,
   // makes the reader unusable (and gives 0).
   ItemId find(int32_t depth, ItemId parent, uint32_t kind, const uint16_t* name, size_t size);
 
@@ -108,8 +114,10 @@ class NameFileReader {
 
 // The update's side of the file, around update_database. Before it: whether
 // the file on disk matches the folder and the records in memory have kept
-// every name, kind, parent and live state since the files were last
-// written, so that only its stamp needs to follow the update.
+// every name, kind and parent and taken no record into use since the files
+// were last written, so that only its stamp needs to follow the update (a
+// freed record keeps its entry, which a lookup then finds free and leaves
+// to the full way).
 struct NameFilePlan {
   bool stamp_only = false;
   // The folder's stamp before the update, with the file's counts.

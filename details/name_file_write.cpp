@@ -98,7 +98,7 @@ bool write_stamp(const char* path, NameFileHeader header, const NameFileHeader& 
 
 NameFilePlan plan_name_file(DbSlot& slot) {
   NameFilePlan plan;
-  if (slot.read_only || !platform::speedup_on(kNameFile) ||
+  if (slot.read_only || !platform::speedup_on(kNameFile) || !names_keyed() ||
       !current_name_header(slot, &plan.before)) {
     return plan;
   }
@@ -113,9 +113,9 @@ NameFilePlan plan_name_file(DbSlot& slot) {
 }
 
 void keep_name_file(DbSlot& slot, const NameFilePlan& plan) {
-  // Switched off, the update leaves the file to its stamp, which the
-  // update's own writes make stale.
-  if (slot.read_only || !platform::speedup_on(kNameFile)) return;
+  // Switched off, or where names have no key, the update leaves the file to
+  // its stamp, which the update's own writes make stale.
+  if (slot.read_only || !platform::speedup_on(kNameFile) || !names_keyed()) return;
   const bool names_kept = slot.name_changes == slot.name_changes_stored;
   slot.name_changes_stored = slot.name_changes;
   char path[sizeof(slot.journal_path)];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "details/detail_record.h"
+#include "details/name_file.h"
 #include "details/speedups.h"
 #include "platform/switches.h"
 #include "slots/slots.h"
@@ -236,7 +237,7 @@ TEST_F(NameFileTest, AnswersAsTheFullLookupWhateverHappenedSince) {
     int found = 0;
     for (const Answer& a : fast) found += a.first == 0;
     if (c.indexed != kSome) {
-      EXPECT_EQ(from_index, c.indexed == kEvery ? found : 0);
+      EXPECT_EQ(from_index, c.indexed == kEvery && names_keyed() ? found : 0);
     }
   }
 }
@@ -269,6 +270,7 @@ TEST_F(NameFileTest, ADuplicateAForeignWriteHidIsTheOneWayAnAnswerDiffers) {
 // The index goes with the catalogue, and a catalogue made anew where its
 // files are gone does not meet the old one's.
 TEST_F(NameFileTest, GoesWithTheCatalogue) {
+  if (!names_keyed()) GTEST_SKIP() << "no name index where names have no key";
   make();
   ASSERT_TRUE(scratch_.exists(kNameFileName));
   ASSERT_EQ(TUNEX_delete_db(scratch_.folder().c_str()), 0);
