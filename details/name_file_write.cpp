@@ -87,6 +87,8 @@ bool write_stamp(const char* path, NameFileHeader header, const NameFileHeader& 
   header.slot_bits = before.slot_bits;
   header.entries = before.entries;
   seal_name_header(header);
+  // Never written through a link.
+  if (platform::path_kind(path) != platform::PathKind::kFile) return false;
   const int fd = platform::file_open(path, platform::Sharing::kRenamable);
   if (fd < 0) return false;
   const bool done = write_at(fd, 0, &header, sizeof(header)) == TUNEX_OK;
