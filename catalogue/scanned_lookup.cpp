@@ -1,6 +1,8 @@
 #include "catalogue/scanned_lookup.h"
 
 #include "details/detail.h"
+#include "details/name_file.h"
+#include "details/speedups.h"
 #include "platform/memory.h"
 #include "platform/utf16.h"
 #include "storage/item_id.h"
@@ -57,6 +59,32 @@ class CandidateFinder final : public ItemFinder {
   const Candidates& candidates_;
 };
 
+// The walk's lookups answered from the name index on disk; once the index
+// failed, every further answer is 0 and the walk's result is dropped.
+class NameFileFinder final : public ItemFinder {
+ public:
+  explicit NameFileFinder(NameFileReader& reader) : reader_(reader) {}
+  ItemId find(int32_t depth, ItemId parent, uint32_t kind, const uint16_t* name,
+              size_t size) const override {
+    return reader_.find(depth, parent, kind, name, size);
+  }
+
+ private:
+  NameFileReader& reader_;
+};
+
+// A path the index names whole, every record confirmed. A path it does not
+// name goes the full way, so that an index missing a record costs time and
+// never the answer.
+std::optional<ResolvedPath> resolve_by_name_file(DbSlot& slot, const uint16_t* path) {
+  if (!platform::speedup_on(kNameFile)) return std::nullopt;
+  NameFileReader reader(slot);
+  if (!reader.usable()) return std::nullopt;
+  const ResolvedPath place = resolve_path(path, NameFileFinder(reader));
+  if (!reader.usable() || !place.found()) return std::nullopt;
+  return place;
+}
+
 bool scan_wanted(DbSlot& slot) {
   return platform::speedup_on(kReadsBeforeLoad) && slot.details.loaded() &&
          !slot.details.chunks[kDetailList].read && slot.scanned_lookups < kScannedLookupLimit;
@@ -65,6 +93,7 @@ bool scan_wanted(DbSlot& slot) {
 }  // namespace
 
 std::optional<ResolvedPath> resolve_by_scan(DbSlot& slot, const uint16_t* path) {
+  if (std::optional<ResolvedPath> place = resolve_by_name_file(slot, path)) return place;
   if (!scan_wanted(slot)) return std::nullopt;
   // The full lookup reads the attribute records too; they must be there.
   if (!slot.attributes.lists_read && check_unread_lists(slot.attributes) != TUNEX_OK) {

@@ -1,6 +1,8 @@
 #include "details/name_index.h"
 
+#include "details/detail.h"
 #include "platform/utf16.h"
+#include "storage/item_id.h"
 #include "storage/name_lookup.h"
 
 namespace tunex {
@@ -23,10 +25,15 @@ void prefetch_detail_key(DbSlot& slot, uint64_t key) {
 }
 
 void note_detail_key(DbSlot& slot, int32_t index, uint64_t key) {
+  ++slot.name_changes;
   key_index_note(slot.detail_names, slot.details, kDetailList, index, key);
 }
 
 void note_detail_name(DbSlot& slot, int32_t index) {
+  // A record freed may keep its entry in the name index on disk: a lookup
+  // finds the record free and goes the full way.
+  const DetailRecord* record = detail_at(slot, index, false);
+  if (record == nullptr || record->kind != kFreeWord) ++slot.name_changes;
   note_name<DetailNames>(slot.detail_names, slot.details, kDetailList, index);
 }
 

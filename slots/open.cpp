@@ -156,6 +156,14 @@ int move_aside(DbSlot& slot, const Survey& found) {
   return TUNEX_E_NO_LIST;
 }
 
+// The name index of records that are gone or about to be made anew; it
+// is only a hint, so a failure to remove it changes no result.
+void remove_name_file(const DbSlot& slot) {
+  char path[sizeof(slot.journal_path)];
+  name_file_path(slot.journal_path, path);
+  platform::file_remove(path);
+}
+
 // Which files to load, make or refuse, after recovery.
 int settle_files(DbSlot& slot) {
   Survey found;
@@ -174,6 +182,7 @@ int settle_files(DbSlot& slot) {
   // rebuilt from the records.
   if (!all_empty && (!found.exists[1] || !found.exists[2])) return TUNEX_E_MISSING_FILE;
   if (slot.read_only) return slot.read_only;
+  remove_name_file(slot);
   for (int i = 0; i < 3; ++i) {
     if (!found.torn[i]) continue;
     before_moving(slot, i);
@@ -260,6 +269,7 @@ int delete_database(const char* folder) {
     if (platform::file_remove(path) != 0) result = errno;
   }
   if (result == TUNEX_OK) result = recover(candidate);
+  if (result == TUNEX_OK) remove_name_file(candidate);
   if (result == TUNEX_OK && !any) result = ENOENT;
   close_database(candidate);
   return result;

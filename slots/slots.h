@@ -56,6 +56,12 @@ struct DbSlot {
   // Changes to this image that may give a detail record a parent it did
   // not have: a slot handed out, an item moved.
   uint64_t parent_changes = 0;
+  // Changes to this image of a detail record's kind word, parent or name,
+  // a record taken into use included (a record freed is not counted), and
+  // their count when the files last took the image's records
+  // (details/name_file.h).
+  uint64_t name_changes = 0;
+  uint64_t name_changes_stored = 0;
   // Path lookups answered by a pass over the detail file since the open
   // (catalogue/scanned_lookup.h).
   uint32_t scanned_lookups = 0;

@@ -10,6 +10,10 @@ void sibling_path(const char* path, const char* extension, char* out) {
   if (n >= 3) std::memcpy(out + n - 3, extension, 3);
 }
 
+void name_file_path(const char* journal_path, char* out) {
+  sibling_path(journal_path, "NIX", out);
+}
+
 void temporary_path(const char* path, char* out) {
   sibling_path(path, "NEW", out);
 }

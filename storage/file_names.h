@@ -15,6 +15,13 @@ inline constexpr const char* kDetailFileName = "DATADTL.DAT";
 inline constexpr const char* kJournalFileName = "TUNEX.JNL";
 inline constexpr const char* kLockFileName = "TUNEX.LCK";
 
+// The name index of the detail records (details/name_file.h), a hint that
+// any step may remove; it lies beside the journal, and its temporary name is
+// "TUNEX.NEW".
+inline constexpr const char* kNameFileName = "TUNEX.NIX";
+// Its path, from the journal's.
+void name_file_path(const char* journal_path, char* out);
+
 // In the order a database is loaded.
 inline constexpr const char* kTableFileNames[3] = {kIndexFileName, kAttributeFileName,
                                                    kDetailFileName};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/scanned_lookup.h"
+#include "details/speedups.h"
 #include "platform/fault.h"
 #include "platform/switches.h"
 #include "slots/slots.h"
@@ -41,8 +42,9 @@ class ScannedLookupTest : public LibraryTest {
   // The answers to `paths`, each the first lookup of a fresh open; with
   // `scanned`, each is checked to have been answered by the pass.
   std::vector<Answer> first_answers(const std::vector<std::string>& paths, bool scanned) {
-    platform::set_speedups(scanned ? platform::kAllSpeedups
-                                   : platform::kAllSpeedups & ~kReadsBeforeLoad);
+    // The name index is left out: the pass is what these tests are about.
+    platform::set_speedups(platform::kAllSpeedups & ~kNameFile &
+                           (scanned ? platform::kAllSpeedups : ~kReadsBeforeLoad));
     std::vector<Answer> answers;
     for (const std::string& path : paths) {
       int db = -1;
@@ -169,6 +171,7 @@ TEST_F(ScannedLookupTest, FirstLookupsAfterAnOpenAnswerAsTheFullLookup) {
 // the way stays the full lookup's.
 TEST_F(ScannedLookupTest, LookupsPastTheLimitLoadTheRecords) {
   make(tree);
+  platform::set_speedups(platform::kAllSpeedups & ~kNameFile);
   int db = -1;
   ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
   const DbSlot& slot = *open_slot(db);
@@ -185,6 +188,7 @@ TEST_F(ScannedLookupTest, LookupsPastTheLimitLoadTheRecords) {
 // and answers or fails as that load does.
 TEST_F(ScannedLookupTest, AFailedPassLeavesTheLookupToTheLoad) {
   make(tree);
+  platform::set_speedups(platform::kAllSpeedups & ~kNameFile);
   struct Case {
     const char* what;
     uint64_t failing_read;  // counted from the first read after the open

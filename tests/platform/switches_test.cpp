@@ -39,7 +39,8 @@ constexpr platform::Speedup kEverySwitch[] = {kDeferredRemovals,
                                               kFreedList,
                                               kPendingMarks,
                                               kOneKeyPerNewRecord,
-                                              kChunkReserve};
+                                              kChunkReserve,
+                                              kNameFile};
 
 constexpr bool one_bit_each() {
   platform::Speedup taken = 0;

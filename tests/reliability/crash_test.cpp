@@ -12,8 +12,10 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "details/speedups.h"
 #include "platform/fault.h"
 #include "storage/checksum.h"
 #include "storage/file_names.h"
@@ -44,10 +46,19 @@ Tables read_tables(const test::ScratchFolder& folder) {
           folder.bytes(kDetailFileName)};
 }
 
-// What a host sees: every track with its name and marks in name order, the
-// folder tree's top level, the playlists, bookmarks and recycle list.
+// What a host sees: the ids of a few paths, looked up first, as after an
+// open (from the name index where it matches); every track with its name
+// and marks in name order, the folder tree's top level, the playlists,
+// bookmarks and recycle list.
 std::vector<std::u16string> views(int db) {
   std::vector<std::u16string> seen;
+  for (const char16_t* path : {u"Music\\t1.mp3", u"Music\\t4.mp3", u"Music\\Old\\t11.mp3",
+                               u"Music\\t21.mp3", u"music\\T1100.MP3", u"Music\\Old", u"Music"}) {
+    ItemId id = 0;
+    const int result = TUNEX_get_id(db, reinterpret_cast<const uint16_t*>(path), &id);
+    seen.push_back(std::u16string(path) + u'=' + char16_t(result & 0xFFFF) + char16_t(id >> 16) +
+                   char16_t(id & 0xFFFF));
+  }
   for (const ItemId list :
        {0x0B000000u, 0x01000000u, 0x05000000u, 0x09000000u, 0x0A000000u, 0x02000000u}) {
     uint32_t count = 0;
@@ -222,7 +233,9 @@ class CommitFinder final : public platform::FileObserver {
     uint32_t magic = 0;
     if (event.op == FileOp::kWrite && event.size >= 4) std::memcpy(&magic, event.data, 4);
     if (magic == 0x31435854) commit_at_ = seen_;
-    if (event.op == FileOp::kRename) rename_at_ = seen_;
+    if (event.op == FileOp::kRename && std::string_view(event.target).ends_with(kIndexFileName)) {
+      rename_at_ = seen_;
+    }
   }
   uint64_t commit_at() const { return commit_at_; }
   // The rename of the temporary index; 0 when the index does not change.
@@ -408,6 +421,16 @@ TEST_P(CrashTest, IoErrorAtEveryOperation) {
   const uint32_t ops = platform::kAllFileOps & ~uint32_t(FileOp::kClose) &
                        ~uint32_t(FileOp::kLock) & ~uint32_t(FileOp::kStartWriteback) &
                        ~uint32_t(FileOp::kDropCache);
+  // The operations of the update without the name index, which it reads
+  // before and writes after the update's own.
+  platform::set_speedups(platform::kAllSpeedups & ~kNameFile);
+  int db = open_changed();
+  platform::fault_install(FaultPlan{.ops = ops});
+  TUNEX_update(db);
+  const uint64_t update_ops = platform::fault_ops_seen();
+  platform::fault_clear();
+  TUNEX_close(db);
+  platform::set_speedups(platform::kAllSpeedups);
   CommitFinder finder(ops);
   const int counted = open_changed();
   platform::fault_observe(&finder);
@@ -419,15 +442,26 @@ TEST_P(CrashTest, IoErrorAtEveryOperation) {
   TUNEX_close(counted);
   const uint64_t commit_at = finder.commit_at();
   int points = 0;
+  uint64_t name_file_points = 0;
   for (uint64_t k = 1; k <= count; k += sweep_stride()) {
     for (const int error : {ENOSPC, EIO}) {
       SCOPED_TRACE("operation " + std::to_string(k) + " fails with " + std::to_string(error));
       ++points;
       // Reported, and completed by the next update as a clean one would.
-      int db = open_changed();
+      db = open_changed();
       platform::fault_install(FaultPlan{.ops = ops, .trigger_at = k, .error = error});
-      EXPECT_EQ(TUNEX_update(db), error);
+      const int result = TUNEX_update(db);
       platform::fault_clear();
+      // A step of the name index failed: the update stands, and every
+      // answer is still exact.
+      if (result == TUNEX_OK) {
+        ++name_file_points;
+        TUNEX_close(db);
+        EXPECT_TRUE(read_tables(scratch_) == after_);
+        EXPECT_TRUE(expect_before_or_after());
+        continue;
+      }
+      EXPECT_EQ(result, error);
       EXPECT_EQ(TUNEX_update(db), 0);
       TUNEX_close(db);
       EXPECT_TRUE(read_tables(scratch_) == after_) << "the retried update left other bytes";
@@ -446,6 +480,10 @@ TEST_P(CrashTest, IoErrorAtEveryOperation) {
         EXPECT_EQ(after, committed);
       }
     }
+  }
+  // No failure of the update's own steps passes unreported.
+  if (sweep_stride() == 1) {
+    EXPECT_EQ(name_file_points, 2 * (count - update_ops));
   }
   std::printf("%s: %d I/O fault points\n", GetParam().name, points);
 }
@@ -551,7 +589,12 @@ TEST_P(CrashTest, WhatAFailedFlushLeftIsNotTrusted) {
         {
           test::PageCache cache(scratch_.folder());
           platform::fault_install(FaultPlan{.ops = flushes, .trigger_at = k, .error = EIO});
-          EXPECT_EQ(TUNEX_update(db), EIO);
+          // The flushes of the name index come after the update's own, and
+          // theirs is no failure of the update.
+          const int result = TUNEX_update(db);
+          if (result != TUNEX_OK) {
+            EXPECT_EQ(result, EIO);
+          }
           platform::fault_clear();
           TUNEX_close(db);
           if (other_process) platform::fault_forget_flush_failures();

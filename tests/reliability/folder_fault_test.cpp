@@ -91,6 +91,34 @@ TEST_F(FolderFaultTest, ALinkNamedLikeTheTemporaryIndexIsNotFollowed) {
   EXPECT_FALSE(elsewhere.exists("target"));
 }
 
+// The name file's names taken by a folder or a link stop nothing: the
+// update stands, nothing is made where a link points, and the lookups
+// after it answer.
+TEST_F(FolderFaultTest, NamesOfTheNameFileTakenStopNothing) {
+  for (const std::string name : {"TUNEX.NEW", kNameFileName}) {
+    for (const bool folder : {false, true}) {
+      SCOPED_TRACE(name + (folder ? " folder" : " link"));
+      test::ScratchFolder elsewhere;
+      fs::remove_all(scratch_.file(name));
+      if (folder) {
+        fs::create_directory(scratch_.file(name));
+      } else {
+        fs::create_symlink(elsewhere.file("target"), scratch_.file(name));
+      }
+      int db = open_changed();
+      EXPECT_EQ(TUNEX_update(db), 0);
+      TUNEX_close(db);
+      EXPECT_FALSE(elsewhere.exists("target"));
+      ASSERT_EQ(TUNEX_open(scratch_.folder().c_str(), &db), 0);
+      ItemId id = 0;
+      EXPECT_EQ(TUNEX_get_id(db, reinterpret_cast<const uint16_t*>(u"Music\\t9.mp3"), &id), 0);
+      EXPECT_NE(id, 0u);
+      TUNEX_close(db);
+      fs::remove_all(scratch_.file(name));
+    }
+  }
+}
+
 // A table name that is a link (dangling or not) or a folder is refused at
 // the open, and nothing is made in its place or where it points.
 TEST_F(FolderFaultTest, ATableNameThatIsNoPlainFileIsRefused) {

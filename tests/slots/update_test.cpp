@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "details/speedups.h"
 #include "platform/fault.h"
 #include "platform/switches.h"
 #include "storage/file_names.h"
@@ -79,7 +80,8 @@ class IndexInPlaceTest : public test::LibraryTest {
     test::restore(scratch_.folder(), before_);
     const int db = open_scratch();
     c.edit(db, playlist_);
-    platform::set_speedups(speedups);
+    // The name index, renamed into place after its own changes, is no index.
+    platform::set_speedups(speedups & ~kNameFile);
     platform::fault_install(FaultPlan{.ops = uint32_t(FileOp::kRename)});
     EXPECT_EQ(TUNEX_update(db), 0);
     *renamed = platform::fault_ops_seen() > 0;

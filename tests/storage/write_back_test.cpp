@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "details/speedups.h"
 #include "index/lists.h"
 #include "platform/fault.h"
 #include "platform/memory.h"
@@ -227,6 +228,8 @@ TEST_F(WriteBackTest, AfterAFailedUpdateMarkedRecordsAreComparedWithTheFile) {
   test::write_table(scratch_, kDetailFileName,
                     test::table_file(kDetailLayout, {{test::zero_records(kDetailLayout, 3000)}}));
   DbSlot& slot = open_database();
+  // The name index, written after the journal, would take the last write.
+  platform::set_speedups(platform::kAllSpeedups & ~kNameFile);
   record_at(slot.details, 0, 7, true)[24] = 'a';
   const uint64_t writes = writes_of_update();
   ASSERT_GT(writes, 0u);
@@ -238,6 +241,7 @@ TEST_F(WriteBackTest, AfterAFailedUpdateMarkedRecordsAreComparedWithTheFile) {
   record_at(slot.details, 0, 7, true)[24] = 'a';
   ASSERT_EQ(TUNEX_update(db_), 0);
   EXPECT_EQ(scratch_.bytes(kDetailFileName)[44 + 7 * 384 + 24], 'a');
+  platform::set_speedups(platform::kAllSpeedups);
 }
 
 // What an update costs: a few times the bytes that changed.
