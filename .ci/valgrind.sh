@@ -28,29 +28,40 @@ memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kin
 logs="$build/memcheck"
 mkdir -p "$logs"
 
+# The tool's tests start the tool hundreds of times, each a minute-long
+# valgrind run of its own: they go in shards so that they take no longer
+# than the slowest of the other programs.
+declare -A shard_counts=([tools_tests]=4)
+
 mapfile -t programs < <(find "$build/tests" "$build/tools" -maxdepth 1 -name '*_tests' -type f -perm -u+x | sort)
 declare -A pids
+runs=()
 for program in "${programs[@]}"; do
   name=$(basename "$program")
   filter=${filters[$name]:-*}
-  (cd "$(dirname "$program")" && "${memcheck[@]}" "./$name" --gtest_filter="$filter") \
-    >"$logs/$name.log" 2>&1 &
-  pids[$name]=$!
+  shards=${shard_counts[$name]:-1}
+  for ((shard = 0; shard < shards; shard++)); do
+    run=$name
+    if [[ $shards -gt 1 ]]; then run="$name.$shard"; fi
+    (cd "$(dirname "$program")" && GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
+      "${memcheck[@]}" "./$name" --gtest_filter="$filter") >"$logs/$run.log" 2>&1 &
+    pids[$run]=$!
+    runs+=("$run")
+  done
 done
 
 passed=0
 failed=0
-for program in "${programs[@]}"; do
-  name=$(basename "$program")
-  if wait "${pids[$name]}"; then
+for run in "${runs[@]}"; do
+  if wait "${pids[$run]}"; then
     passed=$((passed + 1))
-    passed_tests=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests*\./\1 passed/p' "$logs/$name.log")
-    skipped_tests=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests*, listed below:/, \1 skipped/p' "$logs/$name.log")
-    echo "$name: clean, $passed_tests$skipped_tests"
+    passed_tests=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests*\./\1 passed/p' "$logs/$run.log")
+    skipped_tests=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests*, listed below:/, \1 skipped/p' "$logs/$run.log")
+    echo "$run: clean, $passed_tests$skipped_tests"
   else
     failed=$((failed + 1))
-    tail -80 "$logs/$name.log"
-    echo "$name: FAILED under memcheck, the log is in $logs/$name.log"
+    tail -80 "$logs/$run.log"
+    echo "$run: FAILED under memcheck, the log is in $logs/$run.log"
   fi
 done
 echo "memcheck: $passed passed, $failed failed"
