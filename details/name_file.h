@@ -125,10 +125,10 @@ struct NameFilePlan {
 };
 NameFilePlan plan_name_file(DbSlot& slot);
 // After an update that succeeded: rewrites the stamp in place, or the file
-// whole from the records in memory (under its temporary name, flushed,
-// renamed over), or removes it where the records are not in memory. A
-// failure here is no failure of the update: the file is then removed, or
-// left with a stamp that no longer matches. Nothing on a read-only slot.
+// whole from the records in memory (under its temporary name, renamed over,
+// neither flushed: what a power loss leaves of it still answers exactly), or removes it where the
+// records are not in memory. A failure here is no failure of the update: the file is then removed,
+// or left with a stamp that no longer matches. Nothing on a read-only slot.
 void keep_name_file(DbSlot& slot, const NameFilePlan& plan);
 
 }  // namespace tunex

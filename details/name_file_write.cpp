@@ -66,8 +66,10 @@ bool write_whole(DbSlot& slot, const char* path, const NameFileHeader& header) {
   table.header = header;
   if (!build_table(slot, table)) return false;
   seal_name_header(table.header);
-  if (write_temporary(path, write_table, &table) != TUNEX_OK) return false;
-  if (replace_with_temporary(path) == TUNEX_OK) return true;
+  // Unflushed: every hit is checked against its record and every miss goes
+  // the full way, so whatever a power loss leaves of it answers exactly.
+  if (write_temporary(path, write_table, &table, Durability::kHint) != TUNEX_OK) return false;
+  if (replace_with_temporary(path, Durability::kHint) == TUNEX_OK) return true;
   remove_temporary(path);
   return false;
 }

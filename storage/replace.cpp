@@ -21,23 +21,26 @@ int clear_name(const char* temporary) {
 
 }  // namespace
 
-int write_temporary(const char* path, WriteContent write, void* context) {
+int write_temporary(const char* path, WriteContent write, void* context, Durability durability) {
   char temporary[sizeof(TableFile::path)];
   temporary_path(path, temporary);
   if (int result = clear_name(temporary)) return result;
   const int fd = platform::file_create_new(temporary, platform::Sharing::kRenamable);
   if (fd < 0) return errno;
   int result = write(fd, context);
-  if (result == TUNEX_OK && platform::file_flush(fd) != 0) result = errno;
+  if (result == TUNEX_OK && durability == Durability::kFlushed && platform::file_flush(fd) != 0) {
+    result = errno;
+  }
   if (platform::file_close(fd) != 0 && result == TUNEX_OK) result = errno;
   if (result != TUNEX_OK) platform::file_remove(temporary);
   return result;
 }
 
-int replace_with_temporary(const char* path) {
+int replace_with_temporary(const char* path, Durability durability) {
   char temporary[sizeof(TableFile::path)];
   temporary_path(path, temporary);
   if (platform::file_rename(temporary, path) != 0) return errno;
+  if (durability == Durability::kHint) return TUNEX_OK;
   return platform::file_flush_folder(path) == 0 ? TUNEX_OK : errno;
 }
 
