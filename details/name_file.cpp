@@ -21,6 +21,11 @@ namespace {
 constexpr uint32_t kSlotsPerRead = 32;
 // Records under one key worth reading; past them the full way is quicker.
 constexpr uint32_t kMostCandidates = 64;
+// Slots probed for one key. At three quarters full a run this long does not
+// occur; a file whose entries were never written (zeros after a power loss,
+// which read as taken slots) or were made up would otherwise be read whole
+// at every lookup.
+constexpr uint32_t kLongestProbe = 4096;
 constexpr uint32_t kMostSlotBits = 30;
 
 uint64_t header_checksum(const NameFileHeader& header) {
@@ -123,6 +128,10 @@ ItemId NameFileReader::find(int32_t depth, ItemId parent, uint32_t kind, const u
     }
     seen += wanted;
     at = (at + wanted) & mask;
+    if (!ended && seen >= kLongestProbe) {
+      give_up();
+      return 0;
+    }
   }
   // In index order, the first record that passes; the others share the
   // key only.
